@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+// A straight stroke painted by its container: lines take no clicks and lie
+// below every control of the container.
+struct DesignLine {
+    QString name;
+    QPoint from;
+    QPoint to;
+    QColor color;
+    int width = 1;
+};
+
+// The surface of a window or a frame: a coloured container that clips its
+// children, paints its lines, and reports a click on its own surface.
+class DesignSurface : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QColor backColor READ backColor WRITE setBackColor)
+
+public:
+    explicit DesignSurface(QWidget *parent = nullptr);
+
+    QColor backColor() const { return back_; }
+    void setBackColor(const QColor &color);
+
+    // A frame draws an etched edge, with its caption (if any) set into the top edge.
+    void setFramed(bool framed, const QString &caption = {}, const QFont &captionFont = {});
+    QString caption() const { return caption_; }
+
+    void addLine(DesignLine line);
+    const std::vector<DesignLine> &lines() const { return lines_; }
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QColor back_;
+    bool framed_ = false;
+    bool pressed_ = false;
+    QString caption_;
+    QFont captionFont_;
+    std::vector<DesignLine> lines_;
+};
+
+// A label that takes its own clicks (and does nothing with them), so that a
+// click on it never reaches the panel below.
+class DesignLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+};
+
+// A picture from the program's resources, stretched to the control or at its own size.
+class DesignPicture : public DesignLabel
+{
+    Q_OBJECT
+public:
+    DesignPicture(const QString &resource, bool stretch, QWidget *parent = nullptr);
+    QString resource() const { return resource_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void render();
+    QString resource_;
+    bool stretch_;
+};
+
+// A command button that shows its back colour and wraps its caption.
+class ColorButton : public QPushButton
+{
+    Q_OBJECT
+    Q_PROPERTY(QColor backColor READ backColor WRITE setBackColor)
+
+public:
+    explicit ColorButton(const QString &caption, QWidget *parent = nullptr);
+    QColor backColor() const { return back_; }
+    void setBackColor(const QColor &color);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor back_;
+};
+
+// An opaque rectangle or a filled circle whose back colour changes at run time.
+class ShapeWidget : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QColor backColor READ backColor WRITE setBackColor)
+
+public:
+    enum class Form { Rectangle, Circle };
+    ShapeWidget(Form form, std::optional<QColor> color, QWidget *parent = nullptr);
+
+    Form form() const { return form_; }
+    // Without a colour of its own a shape takes the system's window background.
+    QColor backColor() const;
+    void setBackColor(const QColor &color);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Form form_;
+    std::optional<QColor> color_;
+};

@@ -1,0 +1,43 @@
+#include "program.h"
+
+#include "designfonts.h"
+#include "evaluation/frmentrada.h"
+#include "frmsplash.h"
+#include "info/infowindows.h"
+#include "shell.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace {
+QIcon programIcon()
+{
+    QSvgRenderer svg(QStringLiteral(":/pictures/icon.svg"));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        svg.render(&p);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+} // namespace
+
+void setUpProgramLook()
+{
+    DesignFont::install();
+    QApplication::setWindowIcon(programIcon());
+}
+
+void registerWindows(Shell &shell)
+{
+    shell.setFactory(WindowId::Splash, [](Shell &s) { return new frmSplash(s); });
+    shell.setFactory(WindowId::Metodologia, [](Shell &s) { return makeFrmmetodologia(s); });
+    shell.setFactory(WindowId::Formato, [](Shell &s) { return makeFrmformato(s); });
+    shell.setFactory(WindowId::Entrada, [](Shell &s) { return new frmentrada(s); });
+}

@@ -1,0 +1,28 @@
+#include "shellwindow.h"
+
+#include "formbuilder.h"
+
+#include <QCloseEvent>
+
+ShellWindow::ShellWindow(Shell &shell, WindowId id) : DesignSurface(nullptr), shell_(shell), id_(id)
+{
+}
+
+void ShellWindow::setClientSize(int widthTwips, int heightTwips, bool fixed)
+{
+    const QSize size(FormBuilder::toPixels(widthTwips), FormBuilder::toPixels(heightTwips));
+    if (fixed)
+        setFixedSize(size);
+    else
+        resize(size);
+}
+
+void ShellWindow::closeEvent(QCloseEvent *event)
+{
+    if (!shell_.hasEnded() && !canClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    shell_.windowClosed(this);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "designwidgets.h"
+#include "shell.h"
+
+// A top-level window of the program, its client area a design surface.
+class ShellWindow : public DesignSurface
+{
+    Q_OBJECT
+
+public:
+    ShellWindow(Shell &shell, WindowId id);
+
+    WindowId windowId() const { return id_; }
+
+    // The opening sequence, run once when the window is created; false when
+    // the window cannot be used and must not be shown.
+    virtual bool load() { return true; }
+
+    // Design size of the client area in twips.
+    void setClientSize(int widthTwips, int heightTwips, bool fixed);
+
+protected:
+    Shell &shell() { return shell_; }
+    void closeEvent(QCloseEvent *event) override;
+    // Asked when the user closes the window by its close box; false keeps it open.
+    virtual bool canClose() { return true; }
+
+private:
+    Shell &shell_;
+    WindowId id_;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// One evaluation: 43 fixed-width text fields, kept exactly as the 233 bytes
+// that stand for it in the data file (Windows-1252, one byte a character).
+class Registro
+{
+public:
+    static constexpr int kLength = 233;
+    static constexpr int kFieldCount = 43;
+    static constexpr int kItemCount = 34;
+
+    enum Field : int {
+        Nombre,
+        Edad,
+        Sexo,
+        Talla,
+        Peso,
+        Fecha,
+        Institucion,
+        Tipo,
+        Observaciones,
+        Punto1, // Punto1 to Punto34 follow in order
+    };
+
+    struct FieldSpec {
+        const char *name;
+        int width;
+        int offset;
+    };
+
+    static constexpr int punto(int item) { return Punto1 + item - 1; }
+    static const FieldSpec &spec(int field);
+
+    // A never-filled record: NUL in every position.
+    Registro() { bytes_.fill('\0'); }
+
+    // The field over its full width, NULs included.
+    QString text(int field) const;
+    // Left-aligned, padded with blanks or cut to the field's width.
+    void setText(int field, const QString &text);
+
+    const char *data() const { return bytes_.data(); }
+    char *data() { return bytes_.data(); }
+    bool operator==(const Registro &) const = default;
+
+private:
+    std::array<char, kLength> bytes_;
+};
