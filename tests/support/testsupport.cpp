@@ -1,0 +1,73 @@
+#include "testsupport.h"
+
+#include "app/formbuilder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+
+QWidget *findControl(const QWidget *window, const QString &name, int index)
+{
+    QWidget *w = findDesignChild(window, name, index);
+    if (!w)
+        qFatal("no control named %s(%d) in %s", qPrintable(name), index, qPrintable(window->objectName()));
+    return w;
+}
+
+TempWorkingDir::TempWorkingDir() : previous_(QDir::currentPath())
+{
+    if (!dir_.isValid() || !QDir::setCurrent(dir_.path()))
+        qFatal("cannot create a temporary working folder");
+}
+
+TempWorkingDir::~TempWorkingDir()
+{
+    QDir::setCurrent(previous_);
+}
+
+MessageBoxAnswerer::MessageBoxAnswerer(QString buttonText) : button_(std::move(buttonText))
+{
+    QTimer::singleShot(0, &context_, [this] { poll(); });
+}
+
+MessageBoxAnswerer::~MessageBoxAnswerer() = default;
+
+void MessageBoxAnswerer::poll()
+{
+    if (seen_)
+        return;
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box) {
+        QTimer::singleShot(10, &context_, [this] { poll(); });
+        return;
+    }
+    seen_ = true;
+    text_ = box->text();
+    QAbstractButton *target = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
+    if (!button_.isEmpty()) {
+        for (QAbstractButton *b : box->buttons())
+            if (b->text().remove(QLatin1Char('&')) == button_)
+                target = b;
+    }
+    if (target)
+        target->click();
+    else
+        box->close();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDir>
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+
+class QMessageBox;
+
+// Finds a control of a window by its design name (and index in a group),
+// failing the test with a clear message when it is missing.
+template <typename T = QWidget>
+T *control(const QWidget *window, const QString &name, int index = -1);
+
+QWidget *findControl(const QWidget *window, const QString &name, int index);
+
+// Runs the test from a fresh temporary working folder, back to the old one on exit.
+class TempWorkingDir
+{
+public:
+    TempWorkingDir();
+    ~TempWorkingDir();
+    QString path() const { return dir_.path(); }
+    QString file(const QString &name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+// Answers the next message box that opens: records its text and clicks the
+// button with the given caption (or the default button when empty).
+class MessageBoxAnswerer
+{
+public:
+    explicit MessageBoxAnswerer(QString buttonText = {});
+    ~MessageBoxAnswerer();
+    bool seen() const { return seen_; }
+    QString text() const { return text_; }
+
+private:
+    void poll();
+    QObject context_; // cancels pending polls when the answerer goes
+    QString button_;
+    QString text_;
+    bool seen_ = false;
+};
+
+QByteArray readFile(const QString &path);
+void writeFile(const QString &path, const QByteArray &bytes);
+
+template <typename T>
+T *control(const QWidget *window, const QString &name, int index)
+{
+    QWidget *w = findControl(window, name, index);
+    T *typed = qobject_cast<T *>(w);
+    if (!typed)
+        qFatal("control %s(%d) missing or of another kind", qPrintable(name), index);
+    return typed;
+}
