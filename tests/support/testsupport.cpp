@@ -45,7 +45,9 @@ void MessageBoxAnswerer::poll()
     }
     seen_ = true;
     text_ = box->text();
-    QAbstractButton *target = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
+    QAbstractButton *target = box->defaultButton();
+    if (!target)
+        target = box->buttons().value(0);
     if (!button_.isEmpty()) {
         for (QAbstractButton *b : box->buttons())
             if (b->text().remove(QLatin1Char('&')) == button_)
