@@ -3,6 +3,7 @@
 #include "app/formbuilder.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
