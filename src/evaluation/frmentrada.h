@@ -3,9 +3,11 @@
 #include "app/shellwindow.h"
 #include "records/datafile.h"
 
+#include <QLockFile>
 #include <QString>
 
 #include <array>
+#include <memory>
 
 class ColorButton;
 class QLineEdit;
@@ -19,6 +21,7 @@ class frmentrada : public ShellWindow
 
 public:
     explicit frmentrada(Shell &shell, DataFile dataFile = DataFile());
+    ~frmentrada() override;
 
     // The opening sequence: date, variables, the whole data file, record 1.
     bool load() override;
@@ -26,15 +29,43 @@ public:
     void Update_Form();
     void Obtener_Datos();
 
+    // True when what a save of all records would write differs from what the
+    // file holds; a never-filled record that only passed through the window
+    // (zeros turned into blanks) is no change.
+    bool hasUnsavedChanges() const;
+
     qint16 IndiceReg = 1;
     qint16 LongitudReg = Registro::kLength;
 
+protected:
+    bool canClose() override;
+
 private:
+    void cmdGuardarReg_Click();
+    void cmdRegSiguiente_Click();
+    void cmdRegAnterior_Click();
+    void cmdborrar_Click();
+    void cmdRegresar_Click();
+    void cmdSalir_Click();
+    void Command3_Click();
+    void cmdgrafica_Click();
+    void Command1_Click();
+    void cmdimprimir_Click();
+
+    enum class UnsavedAnswer { Saved, Discard, Cancel };
+    // Asks whether to save before the evaluations leave memory; Saved only when the save worked.
+    UnsavedAnswer askToSave();
+    bool writeAllRecords();
+    void moveTo(int step);
+    void setFocusOnName();
+    QWidget *design(const char *name) const;
+
     QString boxText(int field) const;
     void setBoxText(int field, const QString &text);
     void showFileError(const FileError &error);
 
     DataFile dataFile_;
+    std::unique_ptr<QLockFile> lock_;
     // The 43 boxes in the order of the record's fields.
     std::array<QLineEdit *, Registro::kFieldCount> lines_{};
     QPlainTextEdit *observaciones_ = nullptr;

@@ -1,0 +1,199 @@
+// What a crash, a full disk or a folder the user may not write do to the data file:
+// the old content stays whole, or the new one is there whole; never a mix.
+#include "records/datafile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kName = QStringLiteral("ludravenique.dat");
+
+Registros tableOf(char c)
+{
+    Registros t;
+    for (int n = 1; n <= Registros::kCount; ++n)
+        std::fill(t.at(n).data(), t.at(n).data() + Registro::kLength, c);
+    return t;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The child's side: writes in the given folder until killed, or once.
+int runChild(const QStringList &args)
+{
+    QDir::setCurrent(args.at(2));
+    const DataFile file(kName);
+    if (args.at(1) == QLatin1String("--write-forever")) {
+        const Registros a = tableOf('a');
+        const Registros b = tableOf('b');
+        for (unsigned i = 0;; ++i)
+            if (file.writeAll(i % 2 ? b : a))
+                return 2;
+    }
+    const Registros n = tableOf('n');
+    const auto error = args.at(1) == QLatin1String("--write-one") ? file.writeOne(n, 3) : file.writeAll(n);
+    if (error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error->message()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestDataFileCrash : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void killedWhileWritingLeavesOldOrNew()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(kName);
+        const QByteArray tail("tail beyond the records");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(DataFile::image(tableOf('a')) + tail);
+        f.close();
+        const QByteArray a = DataFile::image(tableOf('a')) + tail;
+        const QByteArray b = DataFile::image(tableOf('b')) + tail;
+
+        int sawB = 0;
+        for (int round = 0; round < 25; ++round) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write-forever"), dir.path()});
+            QVERIFY(child.waitForStarted());
+            QThread::msleep(5 + QRandomGenerator::global()->bounded(60));
+            ::kill(pid_t(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished());
+
+            const QByteArray now = contentOf(path);
+            QVERIFY2(now == a || now == b, qPrintable(QStringLiteral("round %1: torn file of %2 bytes").arg(round).arg(now.size())));
+            sawB += now == b;
+            // A temporary file left by the kill is never what the program reads.
+            Registros loaded;
+            QVERIFY(!DataFile(path).loadAll(loaded));
+            QVERIFY(loaded == tableOf('a') || loaded == tableOf('b'));
+        }
+        QVERIFY2(sawB > 0, "the writer never got to finish a save; the test proves nothing");
+    }
+
+    void failingWritesKeepTheOldFile_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("inject");
+        QTest::newRow("write-all, disk full on the first write") << "--write-all" << "pwrite64:error=ENOSPC:when=1";
+        QTest::newRow("write-all, flush to disk fails") << "--write-all" << "fsync:error=EIO:when=1";
+        QTest::newRow("write-all, rename refused") << "--write-all" << "rename:error=EACCES:when=1";
+        QTest::newRow("write-one, disk full") << "--write-one" << "pwrite64:error=ENOSPC:when=1";
+    }
+
+    void failingWritesKeepTheOldFile()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, inject);
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QFAIL("strace is needed to inject write errors (Debian package strace)");
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(kName);
+        const QByteArray old = DataFile::image(tableOf('o'));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+        f.close();
+
+        QProcess child;
+        child.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                             QStringLiteral("-e"), QStringLiteral("inject=") + inject,
+                             QCoreApplication::applicationFilePath(), mode, dir.path()});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 1); // the failure was reported, not taken for success
+        QVERIFY(QString::fromLocal8Bit(child.readAllStandardError()).contains(kName));
+        if (mode == QLatin1String("--write-all")) {
+            QCOMPARE(contentOf(path), old);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{kName});
+        }
+    }
+
+    void realFullDisk()
+    {
+        QTemporaryDir dir;
+        if (::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("this machine does not allow mounting a small tmpfs; the injected errors above stand in");
+        const QString path = dir.filePath(kName);
+        const QByteArray old = DataFile::image(tableOf('o'));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(old), old.size());
+            QFile filler(dir.filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        const auto error = DataFile(path).writeAll(tableOf('n'));
+        QVERIFY(error.has_value());
+        QCOMPARE(contentOf(path), old);
+        ::umount(QFile::encodeName(dir.path()).constData());
+    }
+
+    void folderTheUserMayNotWrite()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to run the writer as another user");
+        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+        QVERIFY(!runuser.isEmpty());
+        QTemporaryDir base(QStringLiteral("/tmp/ludravenique-ro-XXXXXX"));
+        QVERIFY(QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+        const QString path = base.filePath(kName);
+        const QByteArray old = DataFile::image(tableOf('o'));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+        f.close();
+        // The program itself must be reachable by that user.
+        const QString exe = base.filePath(QStringLiteral("writer"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), exe));
+
+        for (const char *mode : {"--write-all", "--write-one"}) {
+            QProcess child;
+            child.start(runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), exe,
+                                  QString::fromLatin1(mode), base.path()});
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitCode(), 1);
+            QCOMPARE(contentOf(path), old);
+        }
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1).startsWith(QLatin1String("--write")))
+        return runChild(args);
+    TestDataFileCrash test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_datafile_crash.moc"

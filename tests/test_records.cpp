@@ -1,0 +1,247 @@
+// The record layout, the Windows-1252 text and the three data file operations.
+#include "records/cp1252.h"
+#include "records/datafile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray fieldBytes(const Registro &r, int field)
+{
+    const auto &spec = Registro::spec(field);
+    return QByteArray(r.data() + spec.offset, spec.width);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// A record whose bytes are all one value, so that every slot is recognisable.
+Registro filled(char c)
+{
+    Registro r;
+    std::fill(r.data(), r.data() + Registro::kLength, c);
+    return r;
+}
+
+} // namespace
+
+class TestRecords : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(dir_.isValid());
+        path_ = dir_.filePath(QStringLiteral("ludravenique.dat"));
+        QFile::remove(path_);
+    }
+
+    void fieldLayout()
+    {
+        // Offsets and widths as the file stores them, 233 bytes in all.
+        const int widths[] = {30, 5, 10, 5, 5, 10, 25, 25, 50};
+        int offset = 0;
+        for (int f = 0; f < Registro::Punto1; ++f) {
+            QCOMPARE(Registro::spec(f).offset, offset);
+            QCOMPARE(Registro::spec(f).width, widths[f]);
+            offset += widths[f];
+        }
+        for (int item = 1; item <= 34; ++item) {
+            QCOMPARE(Registro::spec(Registro::punto(item)).offset, 165 + 2 * (item - 1));
+            QCOMPARE(Registro::spec(Registro::punto(item)).width, 2);
+        }
+        QCOMPARE(QString::fromLatin1(Registro::spec(Registro::punto(34)).name), QStringLiteral("Punto34"));
+    }
+
+    void storing_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("short name padded") << int(Registro::Nombre) << "Ana" << QByteArray("Ana") + QByteArray(27, ' ');
+        QTest::newRow("31 characters cut") << int(Registro::Nombre) << QString(31, QLatin1Char('x')) << QByteArray(30, 'x');
+        QTest::newRow("empty is blanks") << int(Registro::Edad) << "" << QByteArray(5, ' ');
+        QTest::newRow("score digit") << Registro::punto(1) << "1" << QByteArray("1 ");
+        QTest::newRow("score 100 cut to 10") << Registro::punto(5) << "100" << QByteArray("10");
+        QTest::newRow("accents one byte each") << int(Registro::Sexo) << QStringLiteral("Niño é€")
+                                               << QByteArray("Ni\xF1o \xE9\x80") + QByteArray(3, ' ');
+        QTest::newRow("outside the code page") << int(Registro::Talla) << QStringLiteral("Ж😀a") << QByteArray("??a  ");
+        QTest::newRow("CR LF counts two") << int(Registro::Observaciones) << QStringLiteral("a\r\n") + QString(48, QLatin1Char('b'))
+                                          << QByteArray("a\r\n") + QByteArray(47, 'b');
+    }
+
+    void storing()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        Registro r;
+        r.setText(field, text);
+        QCOMPARE(fieldBytes(r, field), bytes);
+        // Neighbouring fields stay never-filled.
+        if (field + 1 < Registro::kFieldCount)
+            QCOMPARE(fieldBytes(r, field + 1), QByteArray(Registro::spec(field + 1).width, '\0'));
+    }
+
+    void codecRoundTrip()
+    {
+        // Every byte decodes to one character and encodes back to itself.
+        QByteArray all(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        const QString text = cp1252::decode(all);
+        QCOMPARE(text.size(), 256);
+        QCOMPARE(text.at(0x80), QChar(0x20AC));
+        QCOMPARE(text.at(0xF1), QChar(0x00F1));
+        QCOMPARE(cp1252::encode(text), all);
+    }
+
+    void missingFileIsCreatedEmpty()
+    {
+        Registros table;
+        table.at(7).setText(Registro::Nombre, QStringLiteral("kept"));
+        QVERIFY(!DataFile(path_).loadAll(table));
+        QVERIFY(QFile::exists(path_));
+        QCOMPARE(QFileInfo(path_).size(), 0);
+        // An empty file reads nothing: slots keep what they held.
+        QCOMPARE(table.at(7).text(Registro::Nombre).trimmed(), QStringLiteral("kept"));
+        QCOMPARE(table.at(1), Registro());
+    }
+
+    void loadFullShortAndLongFiles_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("full") << 233000;
+        QTest::newRow("five records") << 5 * 233;
+        QTest::newRow("partial last record") << 3 * 233 + 100;
+        QTest::newRow("longer than 1000 records") << 233000 + 77;
+    }
+
+    void loadFullShortAndLongFiles()
+    {
+        QFETCH(int, length);
+        QByteArray bytes(length, '\0');
+        for (int i = 0; i < length; ++i)
+            bytes[i] = char('A' + (i / 233) % 26);
+        writeAll(path_, bytes);
+
+        Registros table;
+        table.at(0) = filled('z');
+        QVERIFY(!DataFile(path_).loadAll(table));
+        QCOMPARE(table.at(0), filled('z'));
+        for (int n = 1; n <= 1000; ++n) {
+            const qint64 begin = qint64(n - 1) * 233;
+            QByteArray expected = bytes.mid(begin, 233);
+            expected.append(QByteArray(233 - expected.size(), '\0'));
+            QVERIFY2(QByteArray(table.at(n).data(), 233) == expected, qPrintable(QString::number(n)));
+        }
+        QCOMPARE(QFileInfo(path_).size(), length); // loading never changes the file
+    }
+
+    void writeOneExtendsWithZeros()
+    {
+        Registros table;
+        table.at(5) = filled('e');
+        QVERIFY(!DataFile(path_).loadAll(table));
+        QVERIFY(!DataFile(path_).writeOne(table, 5));
+        const QByteArray bytes = readAll(path_);
+        QCOMPARE(bytes.size(), 5 * 233);
+        QCOMPARE(bytes.left(4 * 233), QByteArray(4 * 233, '\0'));
+        QCOMPARE(bytes.mid(4 * 233), QByteArray(233, 'e'));
+
+        Registros again;
+        QVERIFY(!DataFile(path_).loadAll(again));
+        QCOMPARE(again.at(4), Registro());
+        QCOMPARE(again.at(5), filled('e'));
+    }
+
+    void writeOneReplacesInPlace()
+    {
+        QByteArray bytes(233000 + 10, 'o');
+        writeAll(path_, bytes);
+        Registros table;
+        table.at(1000) = filled('n');
+        QVERIFY(!DataFile(path_).writeOne(table, 1000));
+        bytes.replace(232767, 233, QByteArray(233, 'n'));
+        QCOMPARE(readAll(path_), bytes);
+    }
+
+    void writeAllKeepsTailAndPermissions()
+    {
+        QByteArray old(233000 + 500, 'o');
+        old.replace(233000, 500, QByteArray(500, 't'));
+        writeAll(path_, old);
+        QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        Registros table;
+        for (int n = 1; n <= 1000; ++n)
+            table.at(n) = filled(char('a' + n % 26));
+        QVERIFY(!DataFile(path_).writeAll(table));
+
+        const QByteArray bytes = readAll(path_);
+        QCOMPARE(bytes.size(), 233500);
+        QCOMPARE(bytes.left(233000), DataFile::image(table));
+        QCOMPARE(bytes.mid(233000), QByteArray(500, 't'));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path_).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0640));
+        // No temporary file is left behind.
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("ludravenique.dat")});
+    }
+
+    void writeAllOnEmptyFolder()
+    {
+        Registros table;
+        QVERIFY(!DataFile(path_).writeAll(table));
+        QCOMPARE(readAll(path_), QByteArray(233000, '\0'));
+    }
+
+    void directoryInPlaceOfTheFile()
+    {
+        QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("ludravenique.dat")));
+        Registros table;
+        const DataFile file(path_);
+        for (const auto &error : {file.loadAll(table), file.writeOne(table, 1), file.writeAll(table)}) {
+            QVERIFY(error.has_value());
+            QVERIFY(!error->description.isEmpty());
+            QVERIFY(error->message().contains(QStringLiteral("ludravenique.dat")));
+        }
+        QVERIFY(QFileInfo(path_).isDir());
+        QVERIFY(QDir(dir_.path()).rmdir(QStringLiteral("ludravenique.dat")));
+    }
+
+    void unsavedImageReadsShortFilesAsZeros()
+    {
+        writeAll(path_, QByteArray(300, 'q'));
+        QByteArray image;
+        QVERIFY(!DataFile(path_).readImage(image));
+        QCOMPARE(image.size(), 233000);
+        QCOMPARE(image.left(300), QByteArray(300, 'q'));
+        QCOMPARE(image.mid(300), QByteArray(233000 - 300, '\0'));
+        QFile::remove(path_);
+        QVERIFY(!DataFile(path_).readImage(image));
+        QCOMPARE(image, QByteArray(233000, '\0'));
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+QTEST_GUILESS_MAIN(TestRecords)
+#include "test_records.moc"
