@@ -1,0 +1,135 @@
+// Design rows in twips become widgets at the right pixels, fonts, colours and order.
+#include "app/designfonts.h"
+#include "app/designwidgets.h"
+#include "app/formbuilder.h"
+#include "app/vbcolor.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLineEdit>
+
+class TestFormBuilder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { DesignFont::install(); }
+
+    void twipsToPixels_data()
+    {
+        QTest::addColumn<int>("twips");
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("15 is one pixel") << 15 << 96.0 << 1;
+        QTest::newRow("7 rounds down") << 7 << 96.0 << 0;
+        QTest::newRow("8 rounds up") << 8 << 96.0 << 1;
+        QTest::newRow("half a pixel rounds up") << 2408 << 96.0 << 161; // 160.53
+        QTest::newRow("menu width") << 10845 << 96.0 << 723;
+        QTest::newRow("negative place") << -1080 << 96.0 << -72;
+        QTest::newRow("negative rounds to nearest") << -8 << 96.0 << -1;
+        QTest::newRow("high density screen") << 1095 << 192.0 << 146;
+        QTest::newRow("one and a half") << 15 << 144.0 << 2;
+    }
+
+    void twipsToPixels()
+    {
+        QFETCH(int, twips);
+        QFETCH(double, dpi);
+        QFETCH(int, pixels);
+        QCOMPARE(FormBuilder::toPixels(twips, dpi), pixels);
+    }
+
+    void buildsRows()
+    {
+        using R = ControlRow;
+        constexpr FontSpec sans{DesignFont::SansSerif, 13.5, true, true};
+        constexpr FontSpec times{DesignFont::Times, 12, true};
+        const ControlRow rows[] = {
+            {.kind = R::Frame, .name = "Panel", .x = 150, .y = 60, .w = 3000, .h = 1500, .text = "Opciones", .font = sans, .back = DesignColor::Blue},
+            {.kind = R::Line, .name = "Stroke", .parent = "Panel", .x = 15, .y = 30, .w = 150, .h = 300, .fore = DesignColor::Orange, .lineWidth = 3},
+            {.kind = R::Label, .name = "Caption", .index = 2, .parent = "Panel", .x = 120, .y = 120, .w = 900, .h = 255, .text = "Nº ñ", .font = times, .fore = DesignColor::Navy, .flags = R::Centered | R::Border},
+            {.kind = R::TextBox, .name = "Box", .x = 120, .y = 1700, .w = 735, .h = 375, .font = sans, .tab = 2},
+            {.kind = R::TextBox, .name = "First", .x = 1000, .y = 1700, .w = 735, .h = 375, .tab = 1},
+            {.kind = R::Button, .name = "Go", .x = 2000, .y = 1700, .w = 1215, .h = 495, .text = "Ir", .back = DesignColor::Red, .tab = 3},
+            {.kind = R::Rect, .name = "Bar", .parent = "Panel", .x = 1500, .y = 300, .w = 1095, .h = 975, .flags = R::Hidden},
+            {.kind = R::Label, .name = "Auto", .x = 3000, .y = 120, .text = "SIZED TO TEXT", .flags = R::AutoSize},
+        };
+        DesignSurface window;
+        window.setBackColor(QColor(fromBgr(DesignColor::LightGrey)));
+        FormBuilder builder(&window);
+        builder.build(rows);
+
+        auto *panel = control<DesignSurface>(&window, QStringLiteral("Panel"));
+        QCOMPARE(panel->geometry(), QRect(10, 4, 200, 100));
+        QCOMPARE(panel->backColor(), QColor(0, 0, 255));
+        QCOMPARE(panel->caption(), QStringLiteral("Opciones"));
+        QCOMPARE(panel->lines().size(), std::size_t(1));
+        QCOMPARE(panel->lines()[0].from, QPoint(1, 2));
+        QCOMPARE(panel->lines()[0].to, QPoint(10, 20));
+        QCOMPARE(panel->lines()[0].color, QColor(255, 128, 0));
+
+        auto *caption = control<QLabel>(&window, QStringLiteral("Caption"), 2);
+        QCOMPARE(caption->parentWidget(), panel);
+        QCOMPARE(caption->text(), QStringLiteral("Nº ñ"));
+        QCOMPARE(caption->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(caption->frameShape(), QFrame::Box);
+        QCOMPARE(caption->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+        QCOMPARE(QFontInfo(caption->font()).family(), QStringLiteral("Liberation Serif"));
+        QVERIFY(caption->font().bold());
+        QCOMPARE(caption->font().pointSizeF(), 12.0);
+
+        auto *box = control<QLineEdit>(&window, QStringLiteral("Box"));
+        QCOMPARE(QFontInfo(box->font()).family(), QStringLiteral("Liberation Sans"));
+        QVERIFY(box->font().italic());
+        QCOMPARE(box->size(), QSize(49, 25));
+
+        // Tab order follows the numbers, not the rows.
+        QCOMPARE(control<QWidget>(&window, QStringLiteral("First"))->nextInFocusChain(), box);
+        QCOMPARE(box->nextInFocusChain(), control<QWidget>(&window, QStringLiteral("Go")));
+
+        auto *bar = control<ShapeWidget>(&window, QStringLiteral("Bar"));
+        QVERIFY(bar->isHidden());
+        QCOMPARE(bar->backColor(), bar->palette().color(QPalette::Base));
+        QCOMPARE(control<ColorButton>(&window, QStringLiteral("Go"))->backColor(), QColor(255, 0, 0));
+
+        auto *autoSized = control<QLabel>(&window, QStringLiteral("Auto"));
+        QCOMPARE(autoSized->pos(), QPoint(200, 8));
+        QCOMPARE(autoSized->size(), autoSized->sizeHint());
+
+        // Later rows lie above earlier ones of the same container.
+        const auto order = window.children();
+        QVERIFY(order.indexOf(panel) < order.indexOf(box));
+        QVERIFY(order.indexOf(box) < order.indexOf(autoSized));
+    }
+
+    void labelsAndPicturesSwallowClicksLinesDoNot()
+    {
+        using R = ControlRow;
+        const ControlRow rows[] = {
+            {.kind = R::Frame, .name = "Panel", .x = 0, .y = 0, .w = 3000, .h = 3000, .back = DesignColor::Blue},
+            {.kind = R::Line, .name = "Stroke", .parent = "Panel", .x = 1500, .y = 0, .w = 1500, .h = 3000, .lineWidth = 3},
+            {.kind = R::Label, .name = "Title", .parent = "Panel", .x = 150, .y = 150, .w = 600, .h = 300, .text = "T"},
+            {.kind = R::Picture, .name = "Pic", .parent = "Panel", .x = 150, .y = 1500, .w = 600, .h = 600, .flags = R::Stretch, .picture = ":/pictures/icon.svg"},
+        };
+        DesignSurface window;
+        FormBuilder builder(&window);
+        builder.build(rows);
+        window.resize(300, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *panel = control<DesignSurface>(&window, QStringLiteral("Panel"));
+        int clicks = 0;
+        connect(panel, &DesignSurface::clicked, [&] { ++clicks; });
+
+        QTest::mouseClick(control<QWidget>(&window, QStringLiteral("Title")), Qt::LeftButton);
+        QTest::mouseClick(control<QWidget>(&window, QStringLiteral("Pic")), Qt::LeftButton);
+        QCOMPARE(clicks, 0);
+        QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(100, 150)); // on the line
+        QCOMPARE(clicks, 1);
+        QVERIFY(!control<QLabel>(&window, QStringLiteral("Pic"))->pixmap().isNull());
+    }
+};
+
+QTEST_MAIN(TestFormBuilder)
+#include "test_formbuilder.moc"
