@@ -24,5 +24,6 @@ void ShellWindow::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+    unload();
     shell_.windowClosed(this);
 }

@@ -25,6 +25,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     // Asked when the user closes the window by its close box; false keeps it open.
     virtual bool canClose() { return true; }
+    // Run once the window is closed, before it is destroyed: let go of what it holds.
+    virtual void unload() {}
 
 private:
     Shell &shell_;

@@ -107,8 +107,15 @@ frmentrada::frmentrada(Shell &shell, DataFile dataFile) : ShellWindow(shell, Win
 
 frmentrada::~frmentrada()
 {
-    if (lock_)
-        shell().setEndGuard({});
+    unload();
+}
+
+void frmentrada::unload()
+{
+    if (!lock_)
+        return;
+    shell().setEndGuard({});
+    lock_.reset();
 }
 
 QWidget *frmentrada::design(const char *name) const

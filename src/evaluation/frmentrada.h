@@ -39,6 +39,7 @@ public:
 
 protected:
     bool canClose() override;
+    void unload() override;
 
 private:
     void cmdGuardarReg_Click();
