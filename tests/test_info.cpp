@@ -170,8 +170,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(w));
         control<QWidget>(w, QStringLiteral("Command1"))->setFocus();
         QWidget *doc = control<QWidget>(w, QStringLiteral("OLE1"));
+        const QImage unselected = doc->grab().toImage();
         QTest::mouseClick(doc, Qt::LeftButton);
         QCOMPARE(QApplication::focusWidget(), doc);
+        QVERIFY(doc->grab().toImage() != unselected); // shows it is selected
         QTest::qWait(QApplication::doubleClickInterval() + 50); // no late opening either
         QVERIFY(opener_.paths.isEmpty());
     }
