@@ -1,0 +1,315 @@
+// Saving, walking through and clearing records, and every way of leaving them.
+#include "app/designwidgets.h"
+#include "app/program.h"
+#include "app/shell.h"
+#include "evaluation/frmentrada.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QPlainTextEdit>
+
+#include <memory>
+
+namespace {
+
+const QString kFile = QStringLiteral("ludravenique.dat");
+
+QByteArray record(const QByteArray &file, int n)
+{
+    return file.mid(qint64(n - 1) * 233, 233);
+}
+
+QByteArray withName(const QString &name)
+{
+    Registro r;
+    for (int f = 0; f < Registro::kFieldCount; ++f)
+        r.setText(f, QString());
+    r.setText(Registro::Nombre, name);
+    return QByteArray(r.data(), 233);
+}
+
+} // namespace
+
+class TestEditing : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { setUpProgramLook(); }
+
+    void init()
+    {
+        cwd_ = std::make_unique<TempWorkingDir>();
+        ended_ = 0;
+        shell_ = std::make_unique<Shell>([this] { ++ended_; });
+        registerWindows(*shell_);
+    }
+
+    void cleanup()
+    {
+        shell_.reset();
+        cwd_.reset();
+    }
+
+    void walkingThroughRecords()
+    {
+        open();
+        QCOMPARE(caption("Label9"), QString());
+        type("txtNombre", QStringLiteral("Ana"));
+        click("cmdRegSiguiente");
+        QCOMPARE(w_->IndiceReg, 2);
+        QCOMPARE(caption("Label9"), QStringLiteral("2"));
+        QCOMPARE(box("txtNombre")->text(), QString());
+        QCOMPARE(QByteArray(shell_->registros().at(1).data(), 233), withName(QStringLiteral("Ana")));
+        click("cmdRegAnterior");
+        QCOMPARE(caption("Label9"), QStringLiteral("1"));
+        QCOMPARE(box("txtNombre")->text(), QStringLiteral("Ana") + QString(27, QLatin1Char(' ')));
+        // Moves reach the table only; the file is as the opening left it.
+        QCOMPARE(QFileInfo(kFile).size(), 0);
+        // The record passed through never-filled becomes blanks in the table.
+        QCOMPARE(QByteArray(shell_->registros().at(2).data(), 233), QByteArray(233, ' '));
+    }
+
+    void boundsOnlyHideTheChart_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("previous on record 1") << 1 << "cmdRegAnterior";
+        QTest::newRow("next on record 1000") << 1000 << "cmdRegSiguiente";
+    }
+
+    void boundsOnlyHideTheChart()
+    {
+        QFETCH(int, start);
+        QFETCH(QString, button);
+        open();
+        for (int n = 1; n < start; ++n)
+            click("cmdRegSiguiente");
+        QCOMPARE(w_->IndiceReg, start);
+        const QString label = caption("Label9");
+        type("txtedad", QStringLiteral("7"));
+        {
+            MessageBoxAnswerer ok; // the chart asks for processing first
+            click("cmdgrafica");
+        }
+        box("Texto5")->setFocus();
+        const Registro before = shell_->registros().at(start);
+
+        QTest::mouseClick(control<QWidget>(w_, button), Qt::LeftButton);
+        QCOMPARE(w_->IndiceReg, start);
+        QCOMPARE(caption("Label9"), label);
+        QVERIFY(control<QWidget>(w_, QStringLiteral("Frame3"))->isHidden());
+        QCOMPARE(w_->focusWidget(), box("txtNombre"));
+        QCOMPARE(box("txtedad")->text(), QStringLiteral("7"));
+        QVERIFY(shell_->registros().at(start) == before);
+    }
+
+    void saveWritesTheRecordShown()
+    {
+        open();
+        click("cmdRegSiguiente");
+        click("cmdRegSiguiente");
+        type("txtNombre", QStringLiteral("Luis"));
+        box("Texto4")->setFocus();
+        click("cmdGuardarReg");
+        const QByteArray file = readFile(kFile);
+        QCOMPARE(file.size(), 3 * 233);
+        QCOMPARE(record(file, 3), withName(QStringLiteral("Luis")));
+        QCOMPARE(record(file, 1), QByteArray(233, '\0'));
+        QCOMPARE(caption("Label9"), QStringLiteral("3"));
+    }
+
+    void clearTouchesOnlyTheBoxes()
+    {
+        Registros table;
+        table.at(1).setText(Registro::Nombre, QStringLiteral("Eva"));
+        table.at(1).setText(Registro::punto(1), QStringLiteral("0"));
+        writeFile(kFile, DataFile::image(table));
+        open();
+        auto *obs = control<QPlainTextEdit>(w_, QStringLiteral("txtobservaciones"));
+        obs->setPlainText(QStringLiteral("algo"));
+        box("Texto9")->setFocus();
+        click("cmdborrar");
+        for (const char *name : {"txtNombre", "Texto1", "Texto34"})
+            QCOMPARE(box(name)->text(), QString());
+        QCOMPARE(obs->toPlainText(), QString());
+        QCOMPARE(shell_->registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Eva"));
+        QCOMPARE(readFile(kFile), DataFile::image(table));
+        QCOMPARE(caption("Label9"), QString());
+
+        click("cmdGuardarReg");
+        QCOMPARE(record(readFile(kFile), 1), QByteArray(233, ' '));
+    }
+
+    void backToTheMenuKeepsEverything()
+    {
+        shell_->show(WindowId::Splash);
+        open();
+        click("cmdRegSiguiente");
+        type("txtNombre", QStringLiteral("sin guardar"));
+        click("cmdRegresar");
+        QVERIFY(w_->isHidden());
+        QVERIFY(shell_->instance(WindowId::Splash)->isVisible());
+        writeFile(kFile, DataFile::image(Registros())); // not read again
+        QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Command3")), Qt::LeftButton);
+        QCOMPARE(shell_->instance(WindowId::Entrada), w_);
+        QVERIFY(w_->isVisible());
+        QCOMPARE(w_->IndiceReg, 2);
+        QCOMPARE(caption("Label9"), QStringLiteral("2"));
+        QCOMPARE(box("txtNombre")->text(), QStringLiteral("sin guardar"));
+    }
+
+    void exitSavesEverythingIncludingTheBoxes()
+    {
+        open();
+        type("txtNombre", QStringLiteral("Uno"));
+        click("cmdRegSiguiente");
+        click("cmdRegSiguiente");
+        type("txtNombre", QStringLiteral("Tres"));
+        click("cmdSalir");
+        QCOMPARE(ended_, 1);
+        const QByteArray file = readFile(kFile);
+        QCOMPARE(file.size(), 233000);
+        QCOMPARE(record(file, 1), withName(QStringLiteral("Uno")));
+        QCOMPARE(record(file, 2), QByteArray(233, ' '));
+        QCOMPARE(record(file, 3), withName(QStringLiteral("Tres")));
+        QCOMPARE(record(file, 4), QByteArray(233, '\0'));
+    }
+
+    void leavingAsksOnlyWhenSomethingIsUnsaved_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<bool>("saved");
+        for (const char *way : {"menu Salir", "menu panel", "close box"}) {
+            const bool closes = QByteArray(way) == "close box";
+            QTest::addRow("%s, nothing unsaved", way) << way << false << "" << !closes << false;
+            QTest::addRow("%s, save", way) << way << true << "Guardar" << !closes << true;
+            QTest::addRow("%s, do not save", way) << way << true << "No guardar" << !closes << false;
+            QTest::addRow("%s, cancel", way) << way << true << "Cancelar" << false << false;
+        }
+    }
+
+    void leavingAsksOnlyWhenSomethingIsUnsaved()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, edit);
+        QFETCH(QString, answer);
+        QFETCH(bool, ends);
+        QFETCH(bool, saved);
+        shell_->show(WindowId::Splash);
+        open();
+        // A never-filled record that only passed through the window is no change.
+        click("cmdRegSiguiente");
+        click("cmdRegAnterior");
+        if (edit)
+            type("Texto1", QStringLiteral("1"));
+        if (way != QLatin1String("close box"))
+            click("cmdRegresar");
+
+        MessageBoxAnswerer box(answer);
+        if (way == QLatin1String("menu Salir")) {
+            QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Command4")), Qt::LeftButton);
+        } else if (way == QLatin1String("menu panel")) {
+            QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Frame1")),
+                              Qt::LeftButton, {}, QPoint(600, 450));
+        } else {
+            w_->close();
+        }
+        QCOMPARE(box.seen(), edit);
+        QCOMPARE(ended_, ends ? 1 : 0);
+        const QByteArray file = readFile(kFile);
+        QCOMPARE(file.size(), saved ? 233000 : 0);
+        if (saved)
+            QCOMPARE(QByteArray(file.constData() + 165, 2), QByteArray("1 "));
+        if (answer == QLatin1String("Cancelar")) {
+            // Nothing happened: the window and what is typed are as they were, and a window stays on screen.
+            QCOMPARE(shell_->instance(WindowId::Entrada), w_);
+            QCOMPARE(control<QLineEdit>(w_, QStringLiteral("Texto1"))->text(), QStringLiteral("1"));
+            QVERIFY(shell_->instance(WindowId::Splash) && shell_->instance(WindowId::Splash)->isVisible());
+        }
+        if (way == QLatin1String("close box") && answer != QLatin1String("Cancelar"))
+            QVERIFY(!shell_->instance(WindowId::Entrada));
+    }
+
+    void failedWritesKeepTheProgramAndTheData()
+    {
+        open();
+        type("txtNombre", QStringLiteral("Sofía"));
+        // A folder where the file should be: every write fails, also for root.
+        QVERIFY(QFile::remove(kFile));
+        QVERIFY(QDir().mkdir(kFile));
+        {
+            MessageBoxAnswerer ok;
+            click("cmdGuardarReg");
+            QVERIFY(ok.seen());
+            QVERIFY(ok.text().contains(kFile));
+        }
+        QCOMPARE(shell_->registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Sofía"));
+        {
+            MessageBoxAnswerer ok;
+            click("cmdSalir");
+            QVERIFY(ok.seen());
+        }
+        QCOMPARE(ended_, 0);
+        QVERIFY(w_->isVisible());
+        // Once the cause is gone, the same command works.
+        QVERIFY(QDir().rmdir(kFile));
+        click("cmdSalir");
+        QCOMPARE(ended_, 1);
+        QCOMPARE(record(readFile(kFile), 1), withName(QStringLiteral("Sofía")));
+    }
+
+    void secondCopyIsRefused()
+    {
+        QLockFile other(QDir::current().absoluteFilePath(kFile + QStringLiteral(".lock")));
+        QVERIFY(other.tryLock(0));
+        MessageBoxAnswerer ok;
+        QVERIFY(!shell_->show(WindowId::Entrada));
+        QVERIFY(ok.seen());
+        QVERIFY(ok.text().contains(QStringLiteral("Otra copia")));
+        QVERIFY(!QFile::exists(kFile)); // not even read
+        other.unlock();
+        QVERIFY(shell_->show(WindowId::Entrada));
+    }
+
+    void lockLeftByACrashIsCleared()
+    {
+        writeFile(kFile + QStringLiteral(".lock"),
+                  QByteArray("999999\nludravenique\n") + QSysInfo::machineHostName().toUtf8() + "\n");
+        QVERIFY(shell_->show(WindowId::Entrada));
+    }
+
+private:
+    void open()
+    {
+        QVERIFY(shell_->show(WindowId::Entrada));
+        w_ = static_cast<frmentrada *>(shell_->instance(WindowId::Entrada));
+        QVERIFY(QTest::qWaitForWindowActive(w_));
+    }
+    void click(const char *name) { QTest::mouseClick(control<QWidget>(w_, QString::fromLatin1(name)), Qt::LeftButton); }
+    QLineEdit *box(const char *name) { return control<QLineEdit>(w_, QString::fromLatin1(name)); }
+    void type(const char *name, const QString &text)
+    {
+        box(name)->clear();
+        // Key events exist for plain ASCII only; other letters are pasted in.
+        bool ascii = std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 128; });
+        if (ascii)
+            QTest::keyClicks(box(name), text);
+        else
+            box(name)->insert(text);
+    }
+    QString caption(const char *name) { return control<QLabel>(w_, QString::fromLatin1(name))->text(); }
+
+    std::unique_ptr<TempWorkingDir> cwd_;
+    std::unique_ptr<Shell> shell_;
+    frmentrada *w_ = nullptr;
+    int ended_ = 0;
+};
+
+QTEST_MAIN(TestEditing)
+#include "test_editing.moc"
