@@ -97,7 +97,12 @@ class TestPrinting : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { DesignFont::install(); }
+    void initTestCase()
+    {
+        DesignFont::install();
+        // No print service at all: nothing here may reach a real printer.
+        qputenv("CUPS_SERVER", QDir::temp().filePath(QStringLiteral("ludravenique-no-cups.sock")).toLocal8Bit());
+    }
 
     void init()
     {
@@ -127,6 +132,7 @@ private Q_SLOTS:
     void failurePutsWindowBackAsItWas_data();
     void failurePutsWindowBackAsItWas();
     void twoPrintsGiveEqualSheets();
+    void withoutPrinterNothingIsWritten();
     void pageFitsInsidePrintableArea_data();
     void pageFitsInsidePrintableArea();
 
@@ -291,6 +297,18 @@ void TestPrinting::twoPrintsGiveEqualSheets()
     QCOMPARE(printEvaluationSheet(w(), sink), std::nullopt);
     QCOMPARE(sink.pages.size(), std::size_t(2));
     QVERIFY(sink.pages[0] == sink.pages[1]);
+}
+
+void TestPrinting::withoutPrinterNothingIsWritten()
+{
+    const WindowState before = state();
+    const auto error = printEvaluationSheet(w());
+    QVERIFY(error);
+    QVERIFY2(error->contains(QStringLiteral("No hay ninguna impresora predeterminada")), qPrintable(*error));
+    QVERIFY(state() == before);
+    // Without a printer Qt would quietly write a PDF file instead.
+    QCOMPARE(QDir(dir_->path()).entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList());
+    QCOMPARE(QDir::current().entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList());
 }
 
 void TestPrinting::pageFitsInsidePrintableArea_data()

@@ -18,17 +18,37 @@ bool isOutOfService(QPrinter::PrinterState state)
 
 // Qt hands the finished job to CUPS without looking at the answer, so a queue
 // that refuses jobs would go unnoticed. The answer stays in CUPS's last error
-// of this thread; CUPS is already loaded by Qt's print support whenever it is used.
+// of this thread; the library is already loaded by Qt's print support (never
+// loaded here, hence RTLD_NOLOAD), and without it there is nothing to ask.
 std::optional<QString> cupsRefusal()
 {
-    using LastError = int (*)();
-    using LastErrorString = const char *(*)();
-    const auto lastError = reinterpret_cast<LastError>(dlsym(RTLD_DEFAULT, "cupsLastError"));
-    const auto lastErrorString = reinterpret_cast<LastErrorString>(dlsym(RTLD_DEFAULT, "cupsLastErrorString"));
-    constexpr int kFirstError = 0x0400; // IPP status codes from here on are failures
-    if (!lastError || lastError() < kFirstError)
+    void *cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!cups)
         return std::nullopt;
-    return lastErrorString ? QString::fromLocal8Bit(lastErrorString()) : QString();
+    using LastError = int (*)();
+    const auto lastError = reinterpret_cast<LastError>(dlsym(cups, "cupsLastError"));
+    const int status = lastError ? lastError() : 0;
+    dlclose(cups);
+
+    // IPP status codes, as CUPS reports them.
+    constexpr int kFirstError = 0x0400;
+    switch (status) {
+    case 0x0401: // forbidden
+    case 0x0402: // not authenticated
+    case 0x0403: // not authorized
+        return QStringLiteral("el servicio de impresión no permite a este usuario imprimir en ella");
+    case 0x0406: // not found
+    case 0x0407: // gone
+        return QStringLiteral("la impresora ya no existe en el servicio de impresión");
+    case 0x0506: // not accepting jobs
+        return QStringLiteral("la cola de impresión no está aceptando trabajos");
+    case 0x0502: // service unavailable
+        return QStringLiteral("el servicio de impresión no está disponible");
+    default:
+        if (status >= kFirstError)
+            return QStringLiteral("el servicio de impresión respondió con el error 0x%1").arg(status, 4, 16, QLatin1Char('0'));
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -100,10 +120,8 @@ std::optional<QString> DefaultPrinterSink::endJob()
         return QStringLiteral("La impresora «%1» no pudo terminar el trabajo de impresión.").arg(printerName_);
     }
     if (const auto refusal = cupsRefusal()) {
-        QString message = QStringLiteral("La impresora «%1» no aceptó el trabajo de impresión.").arg(printerName_);
-        if (!refusal->isEmpty())
-            message += QStringLiteral("\n\nRespuesta del servicio de impresión: %1").arg(*refusal);
-        return message;
+        return QStringLiteral("La impresora «%1» no aceptó el trabajo de impresión: %2. No se imprimió nada.")
+            .arg(printerName_, *refusal);
     }
     return std::nullopt;
 }
