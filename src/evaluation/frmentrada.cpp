@@ -5,6 +5,7 @@
 #include "app/vbcolor.h"
 #include "chartlevels.h"
 #include "frmentrada_design.h"
+#include "printing/evaluationsheet.h"
 #include "scoring.h"
 
 #include <QDate>
@@ -401,4 +402,8 @@ void frmentrada::Command1_Click()
 
 void frmentrada::cmdimprimir_Click()
 {
+    // A failed print only says why: the window is already back as it was.
+    const auto error = printer_ ? printEvaluationSheet(this, *printer_) : printEvaluationSheet(this);
+    if (error)
+        QMessageBox::warning(this, kTitle, *error);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class ColorButton;
+class PrinterSink;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -33,6 +34,9 @@ public:
     // file holds; a never-filled record that only passed through the window
     // (zeros turned into blanks) is no change.
     bool hasUnsavedChanges() const;
+
+    // Where "IMPRIMIR" prints; without one, the system's default printer.
+    void setPrinterSink(PrinterSink *sink) { printer_ = sink; }
 
     qint16 IndiceReg = 1;
     qint16 LongitudReg = Registro::kLength;
@@ -67,6 +71,7 @@ private:
 
     DataFile dataFile_;
     std::unique_ptr<QLockFile> lock_;
+    PrinterSink *printer_ = nullptr;
     // The 43 boxes in the order of the record's fields.
     std::array<QLineEdit *, Registro::kFieldCount> lines_{};
     QPlainTextEdit *observaciones_ = nullptr;
