@@ -14,8 +14,7 @@ namespace {
 
 constexpr const char *kFrames[] = {"Frame2", "Frame3", "Frame4"};
 constexpr const char *kRecordNumber[] = {"Label9", "Label10"};
-// The commands leave in one order and come back in another; both are kept as
-// they are so that the focus moves the same way it always has.
+// The commands leave in one order and come back in another, as they always have.
 constexpr const char *kButtonsOut[] = {"cmdGuardarReg",   "cmdgrafica", "Command1", "cmdRegAnterior", "cmdRegSiguiente",
                                        "cmdRegresar",     "cmdSalir",   "cmdborrar", "cmdimprimir",   "Command3"};
 constexpr const char *kButtonsBack[] = {"cmdgrafica",      "Command1",    "cmdGuardarReg", "cmdRegAnterior",
