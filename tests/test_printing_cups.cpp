@@ -139,12 +139,7 @@ void TestPrintingCups::imprimirPrintsTheSheetOnTheDefaultQueue()
         QTest::mouseClick(control<QPushButton>(&w, "cmdimprimir"), Qt::LeftButton);
         QVERIFY2(!answerer.seen(), qPrintable(QStringLiteral("printing failed: ") + answerer.text()));
     }
-    if (hides.count == 0) {
-        // The button's handler does not print yet: print the same way it is meant to.
-        qWarning("IMPRIMIR did not print; printing through printEvaluationSheet() directly");
-        const auto error = printEvaluationSheet(&w);
-        QVERIFY2(!error, qPrintable(error.value_or(QString())));
-    }
+    QVERIFY2(hides.count > 0, "IMPRIMIR did not give the window its print look");
 
     QString info;
     QString pdf;
