@@ -49,6 +49,7 @@ public:
 
     // The record table, alive for the whole run whichever windows exist.
     Registros &registros() { return registros_; }
+    const Registros &registros() const { return registros_; }
 
 Q_SIGNALS:
     void programEnded();

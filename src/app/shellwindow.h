@@ -22,6 +22,7 @@ public:
 
 protected:
     Shell &shell() { return shell_; }
+    const Shell &shell() const { return shell_; }
     void closeEvent(QCloseEvent *event) override;
     // Asked when the user closes the window by its close box; false keeps it open.
     virtual bool canClose() { return true; }

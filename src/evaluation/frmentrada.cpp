@@ -195,7 +195,11 @@ void frmentrada::Update_Form()
 
 void frmentrada::Obtener_Datos()
 {
-    Registro &record = shell().registros().at(IndiceReg);
+    storeBoxes(shell().registros().at(IndiceReg));
+}
+
+void frmentrada::storeBoxes(Registro &record) const
+{
     for (int field = 0; field < Registro::kFieldCount; ++field)
         record.setText(field, boxText(field));
 }
@@ -212,10 +216,8 @@ void frmentrada::setFocusOnName()
 
 bool frmentrada::hasUnsavedChanges() const
 {
-    Registros pending = const_cast<frmentrada *>(this)->shell().registros();
-    Registro &shown = pending.at(IndiceReg);
-    for (int field = 0; field < Registro::kFieldCount; ++field)
-        shown.setText(field, boxText(field));
+    Registros pending = shell().registros();
+    storeBoxes(pending.at(IndiceReg));
 
     QByteArray onDisk;
     if (dataFile_.readImage(onDisk))

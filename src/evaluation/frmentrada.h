@@ -66,6 +66,7 @@ private:
     QWidget *design(const char *name) const;
 
     QString boxText(int field) const;
+    void storeBoxes(Registro &record) const;
     void setBoxText(int field, const QString &text);
     void showFileError(const FileError &error);
 
