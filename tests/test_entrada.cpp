@@ -210,7 +210,7 @@ private Q_SLOTS:
         r.setText(Registro::Observaciones, QStringLiteral("línea uno\r\nlínea dos"));
         r.setText(Registro::punto(1), QStringLiteral("1"));
         // A field of a record from elsewhere may end early in zeros.
-        std::memcpy(r.data() + Registro::spec(Registro::Sexo).offset, "F\0\0\0\0\0\0\0\0\0", 10);
+        std::memcpy(r.data() + Registro::layout(Registro::Sexo).offset, "F\0\0\0\0\0\0\0\0\0", 10);
         writeFile(QStringLiteral("ludravenique.dat"), DataFile::image(table));
 
         QVERIFY(shell_->show(WindowId::Entrada));

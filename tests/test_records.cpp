@@ -13,8 +13,8 @@ namespace {
 
 QByteArray fieldBytes(const Registro &r, int field)
 {
-    const auto &spec = Registro::spec(field);
-    return QByteArray(r.data() + spec.offset, spec.width);
+    const auto &layout = Registro::layout(field);
+    return QByteArray(r.data() + layout.offset, layout.width);
 }
 
 QByteArray readAll(const QString &path)
@@ -58,15 +58,15 @@ private Q_SLOTS:
         const int widths[] = {30, 5, 10, 5, 5, 10, 25, 25, 50};
         int offset = 0;
         for (int f = 0; f < Registro::Punto1; ++f) {
-            QCOMPARE(Registro::spec(f).offset, offset);
-            QCOMPARE(Registro::spec(f).width, widths[f]);
+            QCOMPARE(Registro::layout(f).offset, offset);
+            QCOMPARE(Registro::layout(f).width, widths[f]);
             offset += widths[f];
         }
         for (int item = 1; item <= 34; ++item) {
-            QCOMPARE(Registro::spec(Registro::punto(item)).offset, 165 + 2 * (item - 1));
-            QCOMPARE(Registro::spec(Registro::punto(item)).width, 2);
+            QCOMPARE(Registro::layout(Registro::punto(item)).offset, 165 + 2 * (item - 1));
+            QCOMPARE(Registro::layout(Registro::punto(item)).width, 2);
         }
-        QCOMPARE(QString::fromLatin1(Registro::spec(Registro::punto(34)).name), QStringLiteral("Punto34"));
+        QCOMPARE(QString::fromLatin1(Registro::layout(Registro::punto(34)).name), QStringLiteral("Punto34"));
     }
 
     void storing_data()
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(fieldBytes(r, field), bytes);
         // Neighbouring fields stay never-filled.
         if (field + 1 < Registro::kFieldCount)
-            QCOMPARE(fieldBytes(r, field + 1), QByteArray(Registro::spec(field + 1).width, '\0'));
+            QCOMPARE(fieldBytes(r, field + 1), QByteArray(Registro::layout(field + 1).width, '\0'));
     }
 
     void codecRoundTrip()

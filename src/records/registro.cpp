@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::array<Registro::FieldSpec, Registro::kFieldCount> makeSpecs()
+constexpr std::array<Registro::FieldLayout, Registro::kFieldCount> makeLayouts()
 {
     constexpr const char *kItemNames[Registro::kItemCount] = {
         "Punto1",  "Punto2",  "Punto3",  "Punto4",  "Punto5",  "Punto6",  "Punto7",  "Punto8",  "Punto9",
@@ -15,7 +15,7 @@ constexpr std::array<Registro::FieldSpec, Registro::kFieldCount> makeSpecs()
         "Punto19", "Punto20", "Punto21", "Punto22", "Punto23", "Punto24", "Punto25", "Punto26", "Punto27",
         "Punto28", "Punto29", "Punto30", "Punto31", "Punto32", "Punto33", "Punto34",
     };
-    std::array<Registro::FieldSpec, Registro::kFieldCount> specs{{
+    std::array<Registro::FieldLayout, Registro::kFieldCount> layouts{{
         {"Nombre", 30, 0},
         {"Edad", 5, 0},
         {"Sexo", 10, 0},
@@ -27,37 +27,37 @@ constexpr std::array<Registro::FieldSpec, Registro::kFieldCount> makeSpecs()
         {"Observaciones", 50, 0},
     }};
     for (int i = 0; i < Registro::kItemCount; ++i)
-        specs[Registro::Punto1 + i] = {kItemNames[i], 2, 0};
+        layouts[Registro::Punto1 + i] = {kItemNames[i], 2, 0};
     int offset = 0;
-    for (auto &spec : specs) {
-        spec.offset = offset;
-        offset += spec.width;
+    for (auto &layout : layouts) {
+        layout.offset = offset;
+        offset += layout.width;
     }
-    return specs;
+    return layouts;
 }
 
-constexpr auto kSpecs = makeSpecs();
-static_assert(kSpecs.back().offset + kSpecs.back().width == Registro::kLength);
-static_assert(kSpecs[Registro::punto(1)].offset == 165 && kSpecs[Registro::punto(34)].offset == 231);
+constexpr auto kLayouts = makeLayouts();
+static_assert(kLayouts.back().offset + kLayouts.back().width == Registro::kLength);
+static_assert(kLayouts[Registro::punto(1)].offset == 165 && kLayouts[Registro::punto(34)].offset == 231);
 
 } // namespace
 
-const Registro::FieldSpec &Registro::spec(int field)
+const Registro::FieldLayout &Registro::layout(int field)
 {
     if (field < 0 || field >= kFieldCount)
         throw std::out_of_range("Registro field");
-    return kSpecs[static_cast<std::size_t>(field)];
+    return kLayouts[static_cast<std::size_t>(field)];
 }
 
 QString Registro::text(int field) const
 {
-    const FieldSpec &f = spec(field);
+    const FieldLayout &f = layout(field);
     return cp1252::decode(bytes_.data() + f.offset, f.width);
 }
 
 void Registro::setText(int field, const QString &text)
 {
-    const FieldSpec &f = spec(field);
+    const FieldLayout &f = layout(field);
     const QByteArray encoded = cp1252::encode(text);
     const int kept = std::min<int>(f.width, static_cast<int>(encoded.size()));
     char *out = bytes_.data() + f.offset;

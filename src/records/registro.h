@@ -26,14 +26,14 @@ public:
         Punto1, // Punto1 to Punto34 follow in order
     };
 
-    struct FieldSpec {
+    struct FieldLayout {
         const char *name;
         int width;
         int offset;
     };
 
     static constexpr int punto(int item) { return Punto1 + item - 1; }
-    static const FieldSpec &spec(int field);
+    static const FieldLayout &layout(int field);
 
     // A never-filled record: NUL in every position.
     Registro() { bytes_.fill('\0'); }
