@@ -33,17 +33,15 @@ private Q_SLOTS:
 
     void init()
     {
-        cwd_ = std::make_unique<TempWorkingDir>();
-        shell_ = std::make_unique<Shell>([] {});
-        registerWindows(*shell_);
+        run_ = std::make_unique<ProgramRun>();
+        shell_ = &run_->shell();
         QVERIFY(shell_->show(WindowId::Entrada));
         w_ = static_cast<frmentrada *>(shell_->instance(WindowId::Entrada));
     }
 
     void cleanup()
     {
-        shell_.reset();
-        cwd_.reset();
+        run_.reset();
     }
 
     void processingWritesEveryResult()
@@ -258,8 +256,8 @@ private:
         return {QStringLiteral("Shape10"), QStringLiteral("Shape11"), QStringLiteral("Shape12"), QStringLiteral("Shape13")};
     }
 
-    std::unique_ptr<TempWorkingDir> cwd_;
-    std::unique_ptr<Shell> shell_;
+    std::unique_ptr<ProgramRun> run_;
+    Shell *shell_ = nullptr;
     frmentrada *w_ = nullptr;
 };
 

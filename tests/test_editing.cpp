@@ -41,16 +41,13 @@ private Q_SLOTS:
 
     void init()
     {
-        cwd_ = std::make_unique<TempWorkingDir>();
-        ended_ = 0;
-        shell_ = std::make_unique<Shell>([this] { ++ended_; });
-        registerWindows(*shell_);
+        run_ = std::make_unique<ProgramRun>();
+        shell_ = &run_->shell();
     }
 
     void cleanup()
     {
-        shell_.reset();
-        cwd_.reset();
+        run_.reset();
     }
 
     void walkingThroughRecords()
@@ -169,7 +166,7 @@ private Q_SLOTS:
         click("cmdRegSiguiente");
         type("txtNombre", QStringLiteral("Tres"));
         click("cmdSalir");
-        QCOMPARE(ended_, 1);
+        QCOMPARE(run_->ended(), 1);
         const QByteArray file = readFile(kFile);
         QCOMPARE(file.size(), 233000);
         QCOMPARE(record(file, 1), withName(QStringLiteral("Uno")));
@@ -221,7 +218,7 @@ private Q_SLOTS:
             w_->close();
         }
         QCOMPARE(box.seen(), edit);
-        QCOMPARE(ended_, ends ? 1 : 0);
+        QCOMPARE(run_->ended(), ends ? 1 : 0);
         const QByteArray file = readFile(kFile);
         QCOMPARE(file.size(), saved ? 233000 : 0);
         if (saved)
@@ -255,12 +252,12 @@ private Q_SLOTS:
             click("cmdSalir");
             QVERIFY(ok.seen());
         }
-        QCOMPARE(ended_, 0);
+        QCOMPARE(run_->ended(), 0);
         QVERIFY(w_->isVisible());
         // Once the cause is gone, the same command works.
         QVERIFY(QDir().rmdir(kFile));
         click("cmdSalir");
-        QCOMPARE(ended_, 1);
+        QCOMPARE(run_->ended(), 1);
         QCOMPARE(record(readFile(kFile), 1), withName(QStringLiteral("Sofía")));
     }
 
@@ -305,10 +302,9 @@ private:
     }
     QString caption(const char *name) { return control<QLabel>(w_, QString::fromLatin1(name))->text(); }
 
-    std::unique_ptr<TempWorkingDir> cwd_;
-    std::unique_ptr<Shell> shell_;
+    std::unique_ptr<ProgramRun> run_;
+    Shell *shell_ = nullptr;
     frmentrada *w_ = nullptr;
-    int ended_ = 0;
 };
 
 QTEST_MAIN(TestEditing)

@@ -46,15 +46,13 @@ private Q_SLOTS:
 
     void init()
     {
-        cwd_ = std::make_unique<TempWorkingDir>();
-        shell_ = std::make_unique<Shell>([] {});
-        registerWindows(*shell_);
+        run_ = std::make_unique<ProgramRun>();
+        shell_ = &run_->shell();
     }
 
     void cleanup()
     {
-        shell_.reset();
-        cwd_.reset();
+        run_.reset();
     }
 
     void openingState()
@@ -294,8 +292,8 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<TempWorkingDir> cwd_;
-    std::unique_ptr<Shell> shell_;
+    std::unique_ptr<ProgramRun> run_;
+    Shell *shell_ = nullptr;
 };
 
 QTEST_MAIN(TestEntrada)

@@ -45,19 +45,16 @@ private Q_SLOTS:
 
     void init()
     {
-        cwd_ = std::make_unique<TempWorkingDir>();
-        ended_ = 0;
+        run_ = std::make_unique<ProgramRun>();
+        shell_ = &run_->shell();
         opener_ = RecordingOpener();
-        shell_ = std::make_unique<Shell>([this] { ++ended_; });
-        shell_->setFactory(WindowId::Splash, [](Shell &s) { return new frmSplash(s); });
         shell_->setFactory(WindowId::Formato, [this](Shell &s) { return makeFrmformato(s, opener_); });
         shell_->setFactory(WindowId::Metodologia, [this](Shell &s) { return makeFrmmetodologia(s, opener_); });
     }
 
     void cleanup()
     {
-        shell_.reset();
-        cwd_.reset();
+        run_.reset();
     }
 
     // Every test below runs for both windows.
@@ -106,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(shell_->instance(id), w);
         QCOMPARE(fromMenu(id), w);
         QVERIFY(w->isVisible());
-        QCOMPARE(ended_, 0);
+        QCOMPARE(run_->ended(), 0);
     }
 
     void closeBoxDestroysTheWindow_data() { windows(); }
@@ -119,7 +116,7 @@ private Q_SLOTS:
         QTRY_VERIFY(first.isNull());
         // With nothing left on screen the menu comes back, and the program goes on.
         QVERIFY(shell_->instance(WindowId::Splash)->isVisible());
-        QCOMPARE(ended_, 0);
+        QCOMPARE(run_->ended(), 0);
         QPointer<ShellWindow> second = fromMenu(id);
         QVERIFY(second);
         QVERIFY(second->isVisible());
@@ -139,11 +136,11 @@ private Q_SLOTS:
         auto *exit = control<QWidget>(w, QStringLiteral("Command2"));
         QTest::mouseClick(exit, Qt::LeftButton);
         QCOMPARE(asked, 1);
-        QCOMPARE(ended_, 0);
+        QCOMPARE(run_->ended(), 0);
         QVERIFY(w->isVisible());
         allow = true;
         QTest::mouseClick(exit, Qt::LeftButton);
-        QCOMPARE(ended_, 1);
+        QCOMPARE(run_->ended(), 1);
         QVERIFY(!w->isVisible());
     }
 
@@ -246,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(shell_->instance(id), w);
         QVERIFY(w->isVisible());
         QVERIFY(shell_->instance(WindowId::Splash)->isHidden());
-        QCOMPARE(ended_, 0);
+        QCOMPARE(run_->ended(), 0);
         // The next try goes through once an application is there.
         opener_.succeed = true;
         QTest::mouseDClick(control<QWidget>(w, QStringLiteral("OLE1")), Qt::LeftButton);
@@ -256,7 +253,7 @@ private Q_SLOTS:
     // The desktop's icon for the type wins over ours, down to the generic one.
     void documentIconPrefersTheDesktops()
     {
-        const QString themes = cwd_->file(QStringLiteral("icons"));
+        const QString themes = QDir::current().filePath(QStringLiteral("icons"));
         QDir().mkpath(themes + QStringLiteral("/prueba/scalable/mimetypes"));
         writeFile(themes + QStringLiteral("/prueba/index.theme"),
                   "[Icon Theme]\nName=prueba\nDirectories=scalable/mimetypes\n\n"
@@ -312,10 +309,9 @@ private:
         return shell_->instance(id);
     }
 
-    std::unique_ptr<TempWorkingDir> cwd_;
-    std::unique_ptr<Shell> shell_;
+    std::unique_ptr<ProgramRun> run_;
+    Shell *shell_ = nullptr;
     RecordingOpener opener_;
-    int ended_ = 0;
 };
 
 QTEST_MAIN(TestInfo)

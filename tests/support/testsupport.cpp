@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "app/formbuilder.h"
+#include "app/program.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -26,6 +27,11 @@ TempWorkingDir::TempWorkingDir() : previous_(QDir::currentPath())
 TempWorkingDir::~TempWorkingDir()
 {
     QDir::setCurrent(previous_);
+}
+
+ProgramRun::ProgramRun() : shell_([this] { ++ended_; })
+{
+    registerWindows(shell_);
 }
 
 MessageBoxAnswerer::MessageBoxAnswerer(QString buttonText) : button_(std::move(buttonText))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell.h"
+
 #include <QDir>
 #include <QObject>
 #include <QString>
@@ -30,6 +32,21 @@ public:
 private:
     QTemporaryDir dir_;
     QString previous_;
+};
+
+// A fresh run of the program for one test: its own working folder, a shell
+// whose end is only counted, and the program's own window factories.
+class ProgramRun
+{
+public:
+    ProgramRun();
+    Shell &shell() { return shell_; }
+    int ended() const { return ended_; }
+
+private:
+    TempWorkingDir cwd_; // first in, last out: the shell's windows go before the folder
+    int ended_ = 0;
+    Shell shell_;
 };
 
 // Answers the next message box that opens: records its text and clicks the
