@@ -5,3 +5,24 @@ target_compile_options(ludravenique_common INTERFACE -Wall -Wextra -pedantic)
 if(LUDRAVENIQUE_WERROR)
     target_compile_options(ludravenique_common INTERFACE -Werror)
 endif()
+
+# AddressSanitizer and UndefinedBehaviorSanitizer on every target that uses the
+# shared settings; undefined behaviour stops the program so that a test fails on it.
+option(LUDRAVENIQUE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(LUDRAVENIQUE_SANITIZE)
+    set(_ludravenique_sanitize -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_compile_options(ludravenique_common INTERFACE ${_ludravenique_sanitize})
+    target_link_options(ludravenique_common INTERFACE ${_ludravenique_sanitize})
+endif()
+
+# Coverage feedback for libFuzzer in the code under test; the fuzz targets
+# themselves link with -fsanitize=fuzzer.
+if(LUDRAVENIQUE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "LUDRAVENIQUE_FUZZ needs clang++ (CMAKE_CXX_COMPILER=clang++)")
+    endif()
+    set(_ludravenique_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                           -fno-sanitize-recover=undefined)
+    target_compile_options(ludravenique_common INTERFACE ${_ludravenique_fuzz})
+    target_link_options(ludravenique_common INTERFACE -fsanitize=address,undefined)
+endif()
