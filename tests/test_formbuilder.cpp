@@ -103,6 +103,28 @@ private Q_SLOTS:
         QVERIFY(order.indexOf(box) < order.indexOf(autoSized));
     }
 
+    void aWordThatDoesNotFitWidensItsLabel()
+    {
+        using R = ControlRow;
+        const ControlRow rows[] = {
+            {.kind = R::Label, .name = "Left", .x = 1500, .y = 0, .w = 300, .h = 255, .text = "LUDRAVENIQUE"},
+            {.kind = R::Label, .name = "Centred", .x = 1500, .y = 300, .w = 300, .h = 255, .text = "LUDRAVENIQUE", .flags = R::Centered},
+            {.kind = R::Label, .name = "Wraps", .x = 1500, .y = 600, .w = 1200, .h = 500, .text = "CON AYUDA DE PIERNAS"},
+        };
+        DesignSurface window;
+        FormBuilder builder(&window);
+        builder.build(rows);
+        auto *left = control<QLabel>(&window, QStringLiteral("Left"));
+        const int needed = QFontMetrics(left->font()).horizontalAdvance(QStringLiteral("LUDRAVENIQUE"));
+        QCOMPARE(left->geometry().left(), 100);
+        QCOMPARE(left->width(), needed);
+        auto *centred = control<QLabel>(&window, QStringLiteral("Centred"));
+        QCOMPARE(centred->width(), needed);
+        QVERIFY(qAbs(centred->geometry().center().x() - 110) <= 1);
+        // Words that fit keep the designed box and wrap inside it.
+        QCOMPARE(control<QLabel>(&window, QStringLiteral("Wraps"))->geometry(), QRect(100, 40, 80, 33));
+    }
+
     void labelsAndPicturesSwallowClicksLinesDoNot()
     {
         using R = ControlRow;

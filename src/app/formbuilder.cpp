@@ -4,6 +4,7 @@
 #include "vbcolor.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -23,6 +24,26 @@ double logicalDpi()
 QColor rowColor(quint32 bgr)
 {
     return QColor(fromBgr(bgr));
+}
+
+// The substitute fonts run a little wider than the designed ones: a word that
+// no longer fits its label widens the label rather than losing its last letters.
+void fitLongestWord(QLabel *label)
+{
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString &word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    const int room = label->contentsRect().width();
+    if (widest <= room)
+        return;
+    const int grow = widest - room;
+    QRect g = label->geometry();
+    if (label->alignment() & Qt::AlignHCenter)
+        g.adjust(-(grow + 1) / 2, 0, grow / 2, 0);
+    else
+        g.setWidth(g.width() + grow);
+    label->setGeometry(g);
 }
 
 } // namespace
@@ -135,6 +156,8 @@ void FormBuilder::build(std::span<const ControlRow> rows)
         place(widget, row);
         if (row.kind == ControlRow::Label && (row.flags & ControlRow::AutoSize))
             widget->resize(widget->sizeHint());
+        else if (row.kind == ControlRow::Label && !(row.flags & ControlRow::Hidden))
+            fitLongestWord(static_cast<QLabel *>(widget));
         if (row.tab > 0)
             tabs.emplace_back(row.tab, widget);
         else if (row.kind == ControlRow::Button || row.kind == ControlRow::TextBox || row.kind == ControlRow::TextArea)
