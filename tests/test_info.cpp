@@ -71,7 +71,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(shell_->instance(WindowId::Splash)->isHidden());
         QCOMPARE(w->windowTitle(), caption);
-        QCOMPARE(w->windowFlags() & Qt::WindowType_Mask, Qt::Tool); // kept out of the task bar
+        // Stacked like any window, kept out of the task bar.
+        QCOMPARE(w->windowFlags() & Qt::WindowType_Mask, Qt::Window);
+        QVERIFY(w->isOutOfTaskBar());
         QVERIFY(w->windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(!(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QCOMPARE(w->size(), client);

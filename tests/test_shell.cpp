@@ -69,7 +69,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QCOMPARE(menu->objectName(), QStringLiteral("frmSplash"));
         QVERIFY(menu->windowFlags() & Qt::FramelessWindowHint);
-        QCOMPARE(menu->windowFlags() & Qt::WindowType_Mask, Qt::Tool); // kept out of the task bar
+        // Stacked like any window, kept out of the task bar.
+        QCOMPARE(menu->windowFlags() & Qt::WindowType_Mask, Qt::Window);
+        QVERIFY(menu->isOutOfTaskBar());
         QCOMPARE(menu->size(), QSize(723, 574));
         QCOMPARE(menu->minimumSize(), menu->maximumSize());
         QCOMPARE(menu->frameGeometry().center(), menu->screen()->availableGeometry().center());

@@ -46,7 +46,8 @@ frmSplash::frmSplash(Shell &shell) : ShellWindow(shell, WindowId::Splash)
 {
     setObjectName(QStringLiteral("frmSplash"));
     // Fixed and title-less, kept out of the task bar.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setOutOfTaskBar(true);
     setBackColor(QColor(fromBgr(Yellow)));
     setFramed(true);
     setClientSize(10845, 8610, true);

@@ -1,8 +1,10 @@
 #include "shellwindow.h"
 
 #include "formbuilder.h"
+#include "taskbar.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 
 ShellWindow::ShellWindow(Shell &shell, WindowId id) : DesignSurface(nullptr), shell_(shell), id_(id)
 {
@@ -15,6 +17,14 @@ void ShellWindow::setClientSize(int widthTwips, int heightTwips, bool fixed)
         setFixedSize(size);
     else
         resize(size);
+}
+
+void ShellWindow::showEvent(QShowEvent *event)
+{
+    // Sent before the window is mapped, which is when the desktop reads the wish.
+    if (outOfTaskBar_ && !event->spontaneous())
+        askToSkipTaskBar(this);
+    DesignSurface::showEvent(event);
 }
 
 void ShellWindow::closeEvent(QCloseEvent *event)

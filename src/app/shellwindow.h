@@ -17,6 +17,10 @@ public:
     // the window cannot be used and must not be shown.
     virtual bool load() { return true; }
 
+    // Kept out of the desktop's task bar.
+    void setOutOfTaskBar(bool out) { outOfTaskBar_ = out; }
+    bool isOutOfTaskBar() const { return outOfTaskBar_; }
+
     // Design size of the client area in twips.
     void setClientSize(int widthTwips, int heightTwips, bool fixed);
 
@@ -24,6 +28,7 @@ protected:
     Shell &shell() { return shell_; }
     const Shell &shell() const { return shell_; }
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // Asked when the user closes the window by its close box; false keeps it open.
     virtual bool canClose() { return true; }
     // Run once the window is closed, before it is destroyed: let go of what it holds.
@@ -32,4 +37,5 @@ protected:
 private:
     Shell &shell_;
     WindowId id_;
+    bool outOfTaskBar_ = false;
 };

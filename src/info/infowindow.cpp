@@ -15,7 +15,8 @@ InfoWindow::InfoWindow(Shell &shell, const InfoDesign &design, DocumentOpener &o
     setObjectName(QString::fromLatin1(design.objectName));
     setWindowTitle(QString::fromUtf8(design.caption));
     // A fixed dialog with only its close box, kept out of the task bar.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setOutOfTaskBar(true);
     setBackColor(QColor(fromBgr(DesignColor::Yellow)));
     setClientSize(design.width, design.height, true);
     // Made now so that the frame around the client area is known when the window is centred.
