@@ -7,8 +7,10 @@ set(CPACK_PACKAGE_VENDOR "Ludravenique")
 set(CPACK_PACKAGE_CONTACT "Equipo de Ludravenique <ludravenique@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Evaluación de capacidades residuales en niños con trastornos neuromotores")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Registra la evaluación física de niños con trastornos neuromotores (datos generales y 34 reactivos en nueve pruebas motoras), guarda hasta 1000 evaluaciones, dibuja la gráfica de capacidad residual y la figura del cuerpo, e imprime la hoja de evaluación.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Registra la evaluación física de niños con trastornos neuromotores (datos generales y 34 reactivos "
+    "en nueve pruebas motoras), guarda hasta 1000 evaluaciones, dibuja la gráfica de capacidad residual "
+    "y la figura del cuerpo, e imprime la hoja de evaluación.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "ludravenique")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR "DEB")

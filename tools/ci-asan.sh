@@ -29,7 +29,10 @@ cmake --build "$build" --parallel "$(nproc)"
 reports="$build/sanitizer-reports"
 rm -rf -- "$reports"
 mkdir -p "$reports"
-export ASAN_OPTIONS="log_exe_name=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:strict_string_checks=1:halt_on_error=1:log_path=$reports/asan"
+asan=(detect_leaks=1 check_initialization_order=1 strict_init_order=1 detect_stack_use_after_return=1
+      strict_string_checks=1 halt_on_error=1 log_exe_name=1 "log_path=$reports/asan")
+ASAN_OPTIONS="$(IFS=:; echo "${asan[*]}")"
+export ASAN_OPTIONS
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 export LSAN_OPTIONS="log_path=$reports/lsan"
 export QT_QPA_PLATFORM=offscreen

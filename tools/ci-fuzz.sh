@@ -21,7 +21,8 @@ say() { echo "ci-fuzz: $*"; }
 die() { echo "ci-fuzz: $*" >&2; exit 1; }
 
 # clang and its sanitizer runtimes (libFuzzer among them) come from Debian.
-if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
+runtime="/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a"
+if ! command -v clang++ >/dev/null || ! compgen -G "$runtime" >/dev/null; then
     [[ $EUID -eq 0 ]] || die "clang++ and libclang-rt-dev are missing; install them as root"
     say "installing clang and its sanitizer runtimes"
     apt-get install -y clang libclang-rt-dev >/dev/null
