@@ -4,13 +4,17 @@
 # is declared by hand.
 set(CPACK_PACKAGE_NAME "ludravenique")
 set(CPACK_PACKAGE_VENDOR "Ludravenique")
-set(CPACK_PACKAGE_CONTACT "Equipo de Ludravenique <ludravenique@localhost>")
+set(LUDRAVENIQUE_PACKAGE_CONTACT "Equipo de Ludravenique <ludravenique@localhost>" CACHE STRING
+    "Maintainer named in the .deb")
+set(CPACK_PACKAGE_CONTACT "${LUDRAVENIQUE_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Evaluación de capacidades residuales en niños con trastornos neuromotores")
+# Lines kept under 80 columns, as package tools show them.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Registra la evaluación física de niños con trastornos neuromotores (datos generales y 34 reactivos "
-    "en nueve pruebas motoras), guarda hasta 1000 evaluaciones, dibuja la gráfica de capacidad residual "
-    "y la figura del cuerpo, e imprime la hoja de evaluación.")
+    "Registra la evaluación física de niños con trastornos neuromotores (datos\n"
+    "generales y 34 reactivos en nueve pruebas motoras), guarda hasta 1000\n"
+    "evaluaciones, dibuja la gráfica de capacidad residual y la figura del\n"
+    "cuerpo, e imprime la hoja de evaluación.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "ludravenique")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR "DEB")
