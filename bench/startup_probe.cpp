@@ -20,9 +20,7 @@ int main(int argc, char *argv[])
     const bool entrada = argc > 1 && std::strcmp(argv[1], "entrada") == 0;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ludravenique"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    setUpProgramLook();
+    setUpProgram();
 
     Shell shell;
     registerWindows(shell);

@@ -29,7 +29,7 @@ class TestCharts : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { setUpProgramLook(); }
+    void initTestCase() { setUpProgram(); }
 
     void init()
     {

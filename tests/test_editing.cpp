@@ -37,7 +37,7 @@ class TestEditing : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { setUpProgramLook(); }
+    void initTestCase() { setUpProgram(); }
 
     void init()
     {

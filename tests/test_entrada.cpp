@@ -42,7 +42,7 @@ class TestEntrada : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { setUpProgramLook(); }
+    void initTestCase() { setUpProgram(); }
 
     void init()
     {

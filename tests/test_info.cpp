@@ -41,7 +41,7 @@ class TestInfo : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { setUpProgramLook(); }
+    void initTestCase() { setUpProgram(); }
 
     void init()
     {

@@ -43,7 +43,7 @@ class TestShell : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { setUpProgramLook(); }
+    void initTestCase() { setUpProgram(); }
 
     void init()
     {

@@ -6,10 +6,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ludravenique"));
-    // Windows stay created while hidden; the shell decides when the program ends.
-    QApplication::setQuitOnLastWindowClosed(false);
-    setUpProgramLook();
+    setUpProgram();
 
     Shell shell;
     registerWindows(shell);

@@ -28,8 +28,11 @@ QIcon programIcon()
 }
 } // namespace
 
-void setUpProgramLook()
+void setUpProgram()
 {
+    QApplication::setApplicationName(QStringLiteral("Ludravenique"));
+    // Windows stay created while hidden; the shell decides when the program ends.
+    QApplication::setQuitOnLastWindowClosed(false);
     DesignFont::install();
     QApplication::setWindowIcon(programIcon());
 }
