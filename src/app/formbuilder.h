@@ -19,7 +19,6 @@ struct ControlRow {
         AutoSize = 1 << 2, // sized to its text
         Hidden = 1 << 3,   // invisible at design time
         Stretch = 1 << 4,  // picture stretched to the control
-        Transparent = 1 << 5, // circle without back colour, filled with its colour
     };
     static constexpr quint32 kNoColor = 0xFFFFFFFFu;
 

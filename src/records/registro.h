@@ -36,7 +36,7 @@ public:
     static const FieldLayout &layout(int field);
 
     // A never-filled record: NUL in every position.
-    Registro() { bytes_.fill('\0'); }
+    Registro() = default;
 
     // The field over its full width, NULs included.
     QString text(int field) const;
@@ -48,5 +48,5 @@ public:
     bool operator==(const Registro &) const = default;
 
 private:
-    std::array<char, kLength> bytes_;
+    std::array<char, kLength> bytes_{};
 };
