@@ -7,7 +7,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QLockFile>
+#include <QProcess>
 #include <QPlainTextEdit>
 
 #include <memory>
@@ -263,15 +263,25 @@ private Q_SLOTS:
 
     void secondCopyIsRefused()
     {
-        QLockFile other(QDir::current().absoluteFilePath(kFile + QStringLiteral(".lock")));
-        QVERIFY(other.tryLock(0));
-        MessageBoxAnswerer ok;
-        QVERIFY(!shell_->show(WindowId::Entrada));
-        QVERIFY(ok.seen());
-        QVERIFY(ok.text().contains(QStringLiteral("Otra copia")));
+        // Another running program holds the lock, as a second copy would.
+        QProcess other;
+        other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(other.waitForStarted());
+        writeFile(kFile + QStringLiteral(".lock"), QByteArray::number(other.processId()) + "\nsleep\n" +
+                                                       QSysInfo::machineHostName().toUtf8() + "\n");
+        {
+            MessageBoxAnswerer ok;
+            QVERIFY(!shell_->show(WindowId::Entrada));
+            QVERIFY(ok.seen());
+            QVERIFY(ok.text().contains(QStringLiteral("Otra copia")));
+        }
         QVERIFY(!QFile::exists(kFile)); // not even read
-        other.unlock();
+        QVERIFY(!run_->ended());
+
+        other.kill();
+        QVERIFY(other.waitForFinished());
         QVERIFY(shell_->show(WindowId::Entrada));
+        QVERIFY(QFile::exists(kFile));
     }
 
     void lockLeftByACrashIsCleared()
