@@ -132,6 +132,7 @@ private Q_SLOTS:
     void failurePutsWindowBackAsItWas_data();
     void failurePutsWindowBackAsItWas();
     void twoPrintsGiveEqualSheets();
+    void imprimirButtonPrintsOrSaysWhy();
     void withoutPrinterNothingIsWritten();
     void pageFitsInsidePrintableArea_data();
     void pageFitsInsidePrintableArea();
@@ -283,6 +284,29 @@ void TestPrinting::failurePutsWindowBackAsItWas()
     QVERIFY(state() == before);
     QCOMPARE(w()->focusWidget(), box);
     QVERIFY(control(w(), "cmdimprimir")->isVisible());
+}
+
+void TestPrinting::imprimirButtonPrintsOrSaysWhy()
+{
+    CaptureSink works;
+    window_->setPrinterSink(&works);
+    {
+        MessageBoxAnswerer none;
+        QTest::mouseClick(control(w(), "cmdimprimir"), Qt::LeftButton);
+        QVERIFY(!none.seen());
+    }
+    QCOMPARE(works.pages.size(), std::size_t(1));
+    QCOMPARE(works.ends, 1);
+
+    CaptureSink refuses(CaptureSink::Refuse::Page);
+    window_->setPrinterSink(&refuses);
+    MessageBoxAnswerer ok;
+    QTest::mouseClick(control(w(), "cmdimprimir"), Qt::LeftButton);
+    QVERIFY(ok.seen());
+    QVERIFY(ok.text().contains(QStringLiteral("página rechazada")));
+    QVERIFY(!shell_->hasEnded());
+    QVERIFY(control(w(), "cmdimprimir")->isVisible());
+    window_->setPrinterSink(nullptr);
 }
 
 void TestPrinting::twoPrintsGiveEqualSheets()
