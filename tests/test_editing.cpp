@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 
 #include <memory>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -259,6 +262,46 @@ private Q_SLOTS:
         click("cmdSalir");
         QCOMPARE(run_->ended(), 1);
         QCOMPARE(record(readFile(kFile), 1), withName(QStringLiteral("Sofía")));
+    }
+
+    void fullDiskKeepsTheProgramAndTheData()
+    {
+        const QString mountPoint = QDir::currentPath();
+        const QByteArray point = QFile::encodeName(mountPoint);
+        if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("this machine does not allow mounting a small tmpfs; a folder in the file's place stands in");
+        const auto unmount = qScopeGuard([&] {
+            run_.reset(); // the windows, the lock and the working folder go first
+            ::umount(point.constData());
+            QDir().rmdir(mountPoint);
+        });
+        QDir::setCurrent(mountPoint); // step onto the new filesystem
+        open();
+        type("txtNombre", QStringLiteral("Pedro"));
+        click("cmdGuardarReg");
+        const QByteArray saved = readFile(kFile);
+        {
+            QFile filler(QStringLiteral("relleno"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        type("txtNombre", QStringLiteral("Pedro Ruiz"));
+        {
+            MessageBoxAnswerer ok;
+            click("cmdSalir");
+            QVERIFY(ok.seen());
+            QVERIFY(ok.text().contains(QStringLiteral("Causa:")));
+        }
+        QVERIFY(!run_->ended());
+        QCOMPARE(readFile(kFile), saved);
+        QCOMPARE(shell_->registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Pedro Ruiz"));
+        // Room made again, the same command saves and ends.
+        QVERIFY(QFile::remove(QStringLiteral("relleno")));
+        click("cmdSalir");
+        QCOMPARE(run_->ended(), 1);
+        QCOMPARE(record(readFile(kFile), 1), withName(QStringLiteral("Pedro Ruiz")));
     }
 
     void secondCopyIsRefused()
