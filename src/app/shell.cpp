@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 std::size_t slot(WindowId id)
 {
@@ -136,16 +138,10 @@ void Shell::windowClosed(ShellWindow *window)
 
 bool Shell::anyVisible() const
 {
-    for (const auto &w : windows_)
-        if (w && w->isVisible())
-            return true;
-    return false;
+    return std::ranges::any_of(windows_, [](const auto &w) { return w && w->isVisible(); });
 }
 
 bool Shell::anyCreated() const
 {
-    for (const auto &w : windows_)
-        if (w)
-            return true;
-    return false;
+    return std::ranges::any_of(windows_, [](const auto &w) { return !w.isNull(); });
 }

@@ -60,9 +60,9 @@ Conversion toScore(const QString &text, const QLocale &locale)
     if (!parsed->fraction.isEmpty()) {
         const QChar first = parsed->fraction.at(0);
         const bool restZero = QStringView(parsed->fraction).mid(1).count(QLatin1Char('0')) == parsed->fraction.size() - 1;
-        if (first > QLatin1Char('5') || (first == QLatin1Char('5') && !restZero))
-            ++magnitude;
-        else if (first == QLatin1Char('5') && (magnitude % 2) == 1)
+        // Above a half rounds up; exactly a half goes to the even neighbour.
+        const bool half = first == QLatin1Char('5') && restZero;
+        if (first > QLatin1Char('5') || (first == QLatin1Char('5') && !half) || (half && magnitude % 2 == 1))
             ++magnitude;
     }
     const qint64 value = parsed->negative ? -magnitude : magnitude;

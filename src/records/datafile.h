@@ -30,21 +30,21 @@ public:
     // Creates an empty file when there is none. An empty file leaves the table
     // as it was; otherwise slots 1 to 1000 receive records 1 to 1000, and what
     // lies beyond the end of a short file reads as never-filled.
-    std::optional<FileError> loadAll(Registros &table) const;
+    [[nodiscard]] std::optional<FileError> loadAll(Registros &table) const;
 
     // Replaces record n in place and flushes it to disk; a gap before it reads as zeros.
-    std::optional<FileError> writeOne(const Registros &table, int n) const;
+    [[nodiscard]] std::optional<FileError> writeOne(const Registros &table, int n) const;
 
     // Replaces the whole file in one rename, so that a crash or a full disk
     // leaves either the old or the new content, never a mix. Bytes after
     // record 1000 and the file's permissions are kept.
-    std::optional<FileError> writeAll(const Registros &table) const;
+    [[nodiscard]] std::optional<FileError> writeAll(const Registros &table) const;
 
     // The first 233,000 bytes as a write-all would leave them.
     static QByteArray image(const Registros &table);
 
     // The file's first 233,000 bytes, zeros where it is shorter; an absent file reads as all zeros.
-    std::optional<FileError> readImage(QByteArray &image) const;
+    [[nodiscard]] std::optional<FileError> readImage(QByteArray &image) const;
 
 private:
     QString fileName_;
