@@ -3,7 +3,13 @@
 #include <QDir>
 #include <QFile>
 
-DocumentCopies::DocumentCopies() : root_(QDir::tempPath() + QStringLiteral("/ludravenique-XXXXXX")) {}
+DocumentCopies::DocumentCopies() : root_(QDir::tempPath() + QStringLiteral("/ludravenique-XXXXXX"))
+{
+    // The office application may still hold a copy open, with the user's
+    // work in it, when this program ends; the copies stay for the system to
+    // clear with the rest of its temporary files.
+    root_.setAutoRemove(false);
+}
 
 DocumentCopies &DocumentCopies::forRun()
 {

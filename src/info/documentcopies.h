@@ -12,7 +12,7 @@ class DocumentCopies
 public:
     DocumentCopies();
 
-    // The copies of this run, in one temporary folder removed when the program ends.
+    // The copies of this run, in one temporary folder of their own.
     static DocumentCopies &forRun();
 
     // Copies the resource to a new folder under the given file name; returns
