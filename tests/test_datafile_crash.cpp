@@ -35,6 +35,12 @@ QByteArray contentOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
 // The child's side: writes in the given folder until killed, or once.
 int runChild(const QStringList &args)
 {
@@ -68,11 +74,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(kName);
         const QByteArray tail("tail beyond the records");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(DataFile::image(tableOf('a')) + tail);
-        f.close();
         const QByteArray a = DataFile::image(tableOf('a')) + tail;
+        QVERIFY(putFile(path, a));
         const QByteArray b = DataFile::image(tableOf('b')) + tail;
 
         int sawB = 0;
@@ -116,10 +119,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(kName);
         const QByteArray old = DataFile::image(tableOf('o'));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(old);
-        f.close();
+        QVERIFY(putFile(path, old));
 
         QProcess child;
         child.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
@@ -142,9 +142,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(kName);
         const QByteArray old = DataFile::image(tableOf('o'));
         {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            QCOMPARE(f.write(old), old.size());
+            QVERIFY(putFile(path, old));
             QFile filler(dir.filePath(QStringLiteral("filler")));
             QVERIFY(filler.open(QIODevice::WriteOnly));
             const QByteArray block(4096, 'f');
@@ -168,10 +166,7 @@ private Q_SLOTS:
                                                        QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
         const QString path = base.filePath(kName);
         const QByteArray old = DataFile::image(tableOf('o'));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(old);
-        f.close();
+        QVERIFY(putFile(path, old));
         // The program itself must be reachable by that user.
         const QString exe = base.filePath(QStringLiteral("writer"));
         QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), exe));

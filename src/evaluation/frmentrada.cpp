@@ -10,12 +10,12 @@
 
 #include <QDate>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -77,7 +77,7 @@ const QString kTitle = QStringLiteral("TRUVO LUDRAVENIQUE");
 frmentrada::frmentrada(Shell &shell, DataFile dataFile) : ShellWindow(shell, WindowId::Entrada), dataFile_(std::move(dataFile))
 {
     setObjectName(QStringLiteral("frmentrada"));
-    setWindowTitle(QStringLiteral("TRUVO LUDRAVENIQUE"));
+    setWindowTitle(kTitle);
     setBackColor(QColor(fromBgr(DesignColor::LightGrey)));
     setClientSize(kEntradaWidth, kEntradaHeight, false);
     setWindowState(Qt::WindowMaximized);
@@ -136,7 +136,8 @@ bool frmentrada::load()
     LongitudReg = Registro::kLength;
 
     // Two copies of the program on one data file would overwrite each other's work.
-    auto lock = std::make_unique<QLockFile>(QFileInfo(dataFile_.fileName()).absoluteFilePath() + QStringLiteral(".lock"));
+    const QString dataPath = QFileInfo(dataFile_.fileName()).absoluteFilePath();
+    auto lock = std::make_unique<QLockFile>(dataPath + QStringLiteral(".lock"));
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
         const QString why = lock->error() == QLockFile::LockFailedError
@@ -144,7 +145,7 @@ bool frmentrada::load()
                                                  "«%1». Ciérrela antes de abrir aquí el procesamiento de datos.")
                                 : QStringLiteral("No se pudo reservar el archivo de datos «%1» para esta copia del "
                                                  "programa (la carpeta no permite crear el archivo de bloqueo).");
-        QMessageBox::warning(nullptr, kTitle, why.arg(QFileInfo(dataFile_.fileName()).absoluteFilePath()));
+        QMessageBox::warning(nullptr, kTitle, why.arg(dataPath));
         return false;
     }
 
@@ -301,12 +302,8 @@ void frmentrada::cmdRegAnterior_Click()
 
 void frmentrada::cmdborrar_Click()
 {
-    for (int field = 0; field < Registro::kFieldCount; ++field) {
-        if (field == Registro::Observaciones)
-            observaciones_->clear();
-        else
-            lines_[field]->clear();
-    }
+    for (int field = 0; field < Registro::kFieldCount; ++field)
+        setBoxText(field, QString());
 }
 
 void frmentrada::cmdRegresar_Click()
