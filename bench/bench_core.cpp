@@ -3,11 +3,11 @@
 
 #include "fulldata.h"
 
-#include "app/program.h"
-#include "app/shell.h"
-#include "evaluation/frmentrada.h"
-#include "evaluation/scoring.h"
-#include "records/datafile.h"
+#include "program/program.h"
+#include "kit/shell.h"
+#include "windows/frmentrada.h"
+#include "core/scoring.h"
+#include "core/datafile.h"
 
 #include <QApplication>
 #include <QDir>

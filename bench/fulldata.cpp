@@ -1,6 +1,6 @@
 #include "fulldata.h"
 
-#include "records/datafile.h"
+#include "core/datafile.h"
 
 #include <QDir>
 

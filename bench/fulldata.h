@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/registros.h"
+#include "core/registros.h"
 
 #include <QString>
 

@@ -5,9 +5,9 @@
 #include "firstframe.h"
 #include "startupclock.h"
 
-#include "app/program.h"
-#include "app/shell.h"
-#include "app/shellwindow.h"
+#include "program/program.h"
+#include "kit/shell.h"
+#include "kit/shellwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

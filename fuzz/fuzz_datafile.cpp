@@ -2,8 +2,8 @@
 // byte for byte, every field must read back, and a save of all records must
 // reproduce it (with the records at their full length) and load again the same.
 
-#include "records/datafile.h"
-#include "records/registros.h"
+#include "core/datafile.h"
+#include "core/registros.h"
 
 #include <QByteArray>
 #include <QDir>

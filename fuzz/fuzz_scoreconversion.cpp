@@ -2,8 +2,8 @@
 // locale (and one whose signs are more than one character): the conversions
 // must agree with each other and never fail other than by saying so.
 
-#include "evaluation/scoreconversion.h"
-#include "evaluation/scoring.h"
+#include "core/scoreconversion.h"
+#include "core/scoring.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,6 +1,6 @@
 // What a crash, a full disk or a folder the user may not write do to the data file:
 // the old content stays whole, or the new one is there whole; never a mix.
-#include "records/datafile.h"
+#include "core/datafile.h"
 
 #include <QCoreApplication>
 #include <QDir>

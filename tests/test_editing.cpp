@@ -1,8 +1,8 @@
 // Saving, walking through and clearing records, and every way of leaving them.
-#include "app/designwidgets.h"
-#include "app/program.h"
-#include "app/shell.h"
-#include "evaluation/frmentrada.h"
+#include "kit/designwidgets.h"
+#include "program/program.h"
+#include "kit/shell.h"
+#include "windows/frmentrada.h"
 #include "testsupport.h"
 
 #include <QApplication>

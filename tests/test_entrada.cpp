@@ -1,9 +1,9 @@
 // The evaluation window as drawn, its opening sequence and the copying between boxes and record.
-#include "app/designwidgets.h"
-#include "app/program.h"
-#include "app/shell.h"
-#include "evaluation/frmentrada.h"
-#include "records/cp1252.h"
+#include "kit/designwidgets.h"
+#include "program/program.h"
+#include "kit/shell.h"
+#include "windows/frmentrada.h"
+#include "core/cp1252.h"
 #include "testsupport.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // Design rows in twips become widgets at the right pixels, fonts, colours and order.
-#include "app/designfonts.h"
-#include "app/designwidgets.h"
-#include "app/formbuilder.h"
-#include "app/vbcolor.h"
+#include "kit/designfonts.h"
+#include "kit/designwidgets.h"
+#include "kit/formbuilder.h"
+#include "kit/vbcolor.h"
 #include "testsupport.h"
 
 #include <QApplication>

@@ -1,13 +1,13 @@
 // The two information windows: navigation, focus, and opening their documents.
-#include "app/designwidgets.h"
-#include "app/frmsplash.h"
-#include "app/program.h"
-#include "app/shell.h"
-#include "app/shellwindow.h"
-#include "info/documentcontrol.h"
-#include "info/documentopener.h"
-#include "info/infowindows.h"
-#include "info/shippeddocuments.h"
+#include "kit/designwidgets.h"
+#include "windows/frmsplash.h"
+#include "program/program.h"
+#include "kit/shell.h"
+#include "kit/shellwindow.h"
+#include "windows/documentcontrol.h"
+#include "windows/documentopener.h"
+#include "windows/infowindows.h"
+#include "windows/shippeddocuments.h"
 #include "testsupport.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 // Printing the evaluation sheet: what goes on the page, and the window afterwards.
-#include "app/designfonts.h"
-#include "app/designwidgets.h"
-#include "app/shell.h"
-#include "app/vbcolor.h"
-#include "evaluation/frmentrada.h"
-#include "evaluation/frmentrada_design.h"
-#include "printing/evaluationsheet.h"
-#include "printing/pagefit.h"
+#include "kit/designfonts.h"
+#include "kit/designwidgets.h"
+#include "kit/shell.h"
+#include "kit/vbcolor.h"
+#include "windows/frmentrada.h"
+#include "windows/frmentrada_design.h"
+#include "reports/evaluationsheet.h"
+#include "reports/pagefit.h"
 #include "testsupport.h"
 
 #include <QApplication>

@@ -1,13 +1,13 @@
 // The evaluation sheet through a real print queue: IMPRIMIR in the real window,
 // the job through CUPS into cups-pdf, the page rendered back and looked at.
 // Needs the queue of tools/ci-cups.sh; without it the test fails, it never passes unseen.
-#include "app/designfonts.h"
-#include "app/designwidgets.h"
-#include "app/shell.h"
-#include "app/vbcolor.h"
-#include "evaluation/frmentrada.h"
-#include "evaluation/frmentrada_design.h"
-#include "printing/evaluationsheet.h"
+#include "kit/designfonts.h"
+#include "kit/designwidgets.h"
+#include "kit/shell.h"
+#include "kit/vbcolor.h"
+#include "windows/frmentrada.h"
+#include "windows/frmentrada_design.h"
+#include "reports/evaluationsheet.h"
 #include "testsupport.h"
 
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 // The record layout, the Windows-1252 text and the three data file operations.
-#include "records/cp1252.h"
-#include "records/datafile.h"
+#include "core/cp1252.h"
+#include "core/datafile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Scores from box texts, the sums and the chart levels, without any window.
-#include "evaluation/chartlevels.h"
-#include "evaluation/scoring.h"
+#include "core/chartlevels.h"
+#include "core/scoring.h"
 
 #include <QTest>
 

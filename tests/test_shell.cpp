@@ -1,9 +1,9 @@
 // The window rules and the main menu's navigation.
-#include "app/designwidgets.h"
-#include "app/frmsplash.h"
-#include "app/program.h"
-#include "app/shell.h"
-#include "app/shellwindow.h"
+#include "kit/designwidgets.h"
+#include "windows/frmsplash.h"
+#include "program/program.h"
+#include "kit/shell.h"
+#include "kit/shellwindow.h"
 #include "testsupport.h"
 
 #include <QApplication>

@@ -5,4 +5,4 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_build_dependencies
 build_program -DLUDRAVENIQUE_TESTS=OFF
-exec "$build/src/ludravenique"
+exec "$build/ludravenique"

@@ -1,7 +1,7 @@
 #include "testsupport.h"
 
-#include "app/formbuilder.h"
-#include "app/program.h"
+#include "kit/formbuilder.h"
+#include "program/program.h"
 
 #include <QAbstractButton>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell.h"
+#include "kit/shell.h"
 
 #include <QDir>
 #include <QObject>

@@ -1,0 +1,31 @@
+# The source folders are layers, from the bottom up. A folder may include
+# headers of its own and of the layers below it; an include of a layer above
+# stops the build with the file, the line and the rule it breaks.
+set(LUDRAVENIQUE_LAYERS core kit reports windows program)
+
+# Checks every source of TARGET, which lives in the layer folder LAYER.
+function(ludravenique_layer target layer)
+    list(FIND LUDRAVENIQUE_LAYERS ${layer} _own)
+    if(_own LESS 0)
+        message(FATAL_ERROR "${layer} is not a layer")
+    endif()
+    get_target_property(_sources ${target} SOURCES)
+    set(_checked)
+    foreach(_src IN LISTS _sources)
+        if(_src MATCHES "\\.(cpp|h)$")
+            list(APPEND _checked "${CMAKE_CURRENT_SOURCE_DIR}/${_src}")
+        endif()
+    endforeach()
+    file(GLOB _headers "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    list(APPEND _checked ${_headers})
+    list(REMOVE_DUPLICATES _checked)
+    set(_stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}.layers")
+    add_custom_command(OUTPUT "${_stamp}"
+        COMMAND ${CMAKE_COMMAND} -DLAYER=${layer} "-DLAYERS=${LUDRAVENIQUE_LAYERS}" "-DFILES=${_checked}"
+                -DSTAMP=${_stamp} -P "${PROJECT_SOURCE_DIR}/cmake/checklayers.cmake"
+        DEPENDS ${_checked} "${PROJECT_SOURCE_DIR}/cmake/checklayers.cmake"
+        COMMENT "Checking the includes of ${layer}/ against the layers"
+        VERBATIM)
+    add_custom_target(${target}_layers DEPENDS "${_stamp}")
+    add_dependencies(${target} ${target}_layers)
+endfunction()

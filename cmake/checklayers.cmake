@@ -1,0 +1,18 @@
+# Run by the build (see Layers.cmake): fails when a file of LAYER includes a
+# header of a layer above it.
+list(FIND LAYERS ${LAYER} _own)
+set(_errors "")
+foreach(_file IN LISTS FILES)
+    file(STRINGS "${_file}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+    foreach(_line IN LISTS _lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*$" "\\1" _folder "${_line}")
+        list(FIND LAYERS ${_folder} _other)
+        if(_other GREATER _own)
+            string(APPEND _errors "\n  ${_file}: ${_line}  (${LAYER}/ may not include ${_folder}/, a layer above it)")
+        endif()
+    endforeach()
+endforeach()
+if(_errors)
+    message(FATAL_ERROR "Include against the layers:${_errors}")
+endif()
+file(TOUCH "${STAMP}")

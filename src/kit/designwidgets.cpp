@@ -1,0 +1,199 @@
+#include "kit/designwidgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QSvgRenderer>
+
+DesignSurface::DesignSurface(QWidget *parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+}
+
+void DesignSurface::setBackColor(const QColor &color)
+{
+    back_ = color;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, color);
+    setPalette(pal);
+    update();
+}
+
+void DesignSurface::setFramed(bool framed, const QString &caption, const QFont &captionFont)
+{
+    framed_ = framed;
+    caption_ = caption;
+    captionFont_ = captionFont;
+    update();
+}
+
+void DesignSurface::addLine(DesignLine line)
+{
+    lines_.push_back(std::move(line));
+    update();
+}
+
+void DesignSurface::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (framed_) {
+        const QFontMetrics fm(captionFont_);
+        const int top = caption_.isEmpty() ? 0 : fm.height() / 2;
+        const QRect edge = rect().adjusted(0, top, -1, -1);
+        p.setPen(back_.darker(160));
+        p.drawRect(edge.adjusted(0, 0, -1, -1));
+        p.setPen(back_.lighter(160));
+        p.drawRect(edge.adjusted(1, 1, 0, 0));
+        if (!caption_.isEmpty()) {
+            p.setFont(captionFont_);
+            const QRect text(8, 0, fm.horizontalAdvance(caption_) + 4, fm.height());
+            p.fillRect(text, back_);
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(text, Qt::AlignCenter, caption_);
+        }
+    }
+    for (const DesignLine &line : lines_) {
+        p.setPen(QPen(line.color, line.width, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(line.from, line.to);
+    }
+}
+
+void DesignSurface::mousePressEvent(QMouseEvent *event)
+{
+    pressed_ = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void DesignSurface::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    event->accept();
+    if (click)
+        Q_EMIT clicked();
+}
+
+void DesignLabel::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void DesignLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void DesignLabel::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+DesignPicture::DesignPicture(const QString &resource, bool stretch, QWidget *parent)
+    : DesignLabel(parent), resource_(resource), stretch_(stretch)
+{
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    render();
+}
+
+void DesignPicture::resizeEvent(QResizeEvent *event)
+{
+    DesignLabel::resizeEvent(event);
+    render();
+}
+
+void DesignPicture::render()
+{
+    QSvgRenderer svg(resource_);
+    if (!svg.isValid())
+        return;
+    const QSize own = svg.defaultSize();
+    const QRect inner = contentsRect();
+    const QSize size = stretch_ && !inner.isEmpty() ? inner.size() : own;
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    svg.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+    p.end();
+    setPixmap(pixmap);
+}
+
+ColorButton::ColorButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent)
+{
+    setAutoDefault(false);
+    setDefault(false);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void ColorButton::setBackColor(const QColor &color)
+{
+    back_ = color;
+    update();
+}
+
+void ColorButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect r = rect();
+    const bool down = isDown() || isChecked();
+    p.fillRect(r, back_.isValid() ? back_ : palette().color(QPalette::Button));
+
+    // A raised bevel, sunken while pressed.
+    const QColor light = down ? QColor(64, 64, 64) : QColor(255, 255, 255);
+    const QColor dark = down ? QColor(255, 255, 255) : QColor(64, 64, 64);
+    p.setPen(Qt::black);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.setPen(light);
+    p.drawLine(1, 1, r.width() - 3, 1);
+    p.drawLine(1, 1, 1, r.height() - 3);
+    p.setPen(dark);
+    p.drawLine(1, r.height() - 2, r.width() - 2, r.height() - 2);
+    p.drawLine(r.width() - 2, 1, r.width() - 2, r.height() - 2);
+
+    QRect textRect = r.adjusted(4, 3, -4, -3);
+    if (down)
+        textRect.translate(1, 1);
+    p.setFont(font());
+    p.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : QColor(128, 128, 128));
+    p.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, text());
+
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = r.adjusted(4, 4, -4, -4);
+        focus.backgroundColor = back_;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
+}
+
+ShapeWidget::ShapeWidget(Form form, std::optional<QColor> color, QWidget *parent)
+    : QWidget(parent), form_(form), color_(std::move(color))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QColor ShapeWidget::backColor() const
+{
+    return color_.value_or(palette().color(QPalette::Base));
+}
+
+void ShapeWidget::setBackColor(const QColor &color)
+{
+    color_ = color;
+    update();
+}
+
+void ShapeWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(backColor());
+    if (form_ == Form::Circle) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    } else {
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}

@@ -1,0 +1,147 @@
+#include "kit/shell.h"
+
+#include "kit/formbuilder.h"
+#include "kit/shellwindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+std::size_t slot(WindowId id)
+{
+    return static_cast<std::size_t>(id);
+}
+
+void centreOnScreen(QWidget *w)
+{
+    const QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = w->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    w->move(frame.topLeft());
+}
+} // namespace
+
+Shell::Shell(std::function<void()> terminate) : terminate_(std::move(terminate))
+{
+    if (!terminate_)
+        terminate_ = [] { QCoreApplication::exit(0); };
+}
+
+Shell::~Shell()
+{
+    ended_ = true;
+    for (auto &w : windows_)
+        delete w.data();
+}
+
+void Shell::setFactory(WindowId id, Factory factory)
+{
+    factories_[slot(id)] = std::move(factory);
+}
+
+ShellWindow *Shell::instance(WindowId id) const
+{
+    return windows_[slot(id)].data();
+}
+
+bool Shell::show(WindowId id)
+{
+    if (ended_)
+        return false;
+    ShellWindow *w = instance(id);
+    if (!w) {
+        const Factory &make = factories_[slot(id)];
+        if (!make)
+            return false;
+        w = make(*this);
+        windows_[slot(id)] = w;
+        if (!w->load()) {
+            windows_[slot(id)] = nullptr;
+            delete w;
+            return false;
+        }
+        if (w->windowState() & Qt::WindowMaximized) {
+            w->show();
+        } else {
+            w->adjustSize();
+            centreOnScreen(w);
+            w->show();
+        }
+    } else {
+        w->show();
+    }
+    w->raise();
+    w->activateWindow();
+    return true;
+}
+
+void Shell::hide(WindowId id)
+{
+    if (ShellWindow *w = instance(id))
+        w->hide();
+}
+
+void Shell::close(WindowId id)
+{
+    if (ShellWindow *w = instance(id))
+        w->close();
+}
+
+bool Shell::requestEnd()
+{
+    if (ended_)
+        return true;
+    if (guard_ && !guard_())
+        return false;
+    endNow();
+    return true;
+}
+
+void Shell::endNow()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    for (auto &w : windows_)
+        if (w)
+            w->hide();
+    Q_EMIT programEnded();
+    terminate_();
+}
+
+void Shell::windowClosed(ShellWindow *window)
+{
+    const WindowId id = window->windowId();
+    windows_[slot(id)] = nullptr;
+    window->hide();
+    window->deleteLater();
+    if (ended_)
+        return;
+
+    if (!anyCreated()) {
+        endNow();
+        return;
+    }
+    // Never leave an invisible program running: a closed information window
+    // brings the menu back, and a closed menu with nothing else on screen ends.
+    if (anyVisible())
+        return;
+    if (id != WindowId::Splash || !requestEnd())
+        show(WindowId::Splash);
+}
+
+bool Shell::anyVisible() const
+{
+    return std::ranges::any_of(windows_, [](const auto &w) { return w && w->isVisible(); });
+}
+
+bool Shell::anyCreated() const
+{
+    return std::ranges::any_of(windows_, [](const auto &w) { return !w.isNull(); });
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "kit/shellwindow.h"
+
+class ColorButton;
+
+// The main menu: the program's name and subject, three pictures and the four
+// commands that lead to the rest of the program.
+class frmSplash : public ShellWindow
+{
+    Q_OBJECT
+
+public:
+    explicit frmSplash(Shell &shell);
+
+private:
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Frame1_Click();
+};
