@@ -128,8 +128,9 @@ void Entrada_Open(benchmark::State &state)
 {
     FullDataFolder folder;
     for (auto _ : state) {
+        Trastornos trastornos;
         Shell shell([] {});
-        frmentrada w(shell);
+        frmentrada w(shell, trastornos);
         if (!w.load())
             state.SkipWithError("the evaluation window refused to open");
         benchmark::DoNotOptimize(&w);

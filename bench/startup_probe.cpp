@@ -6,6 +6,7 @@
 #include "startupclock.h"
 
 #include "program/program.h"
+#include "core/trastornos.h"
 #include "kit/shell.h"
 #include "kit/shellwindow.h"
 
@@ -22,8 +23,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setUpProgram();
 
+    Trastornos trastornos;
     Shell shell;
-    registerWindows(shell);
+    registerWindows(shell, trastornos);
 
     const auto finish = [] {
         bench::reportFrame();

@@ -119,7 +119,7 @@ private Q_SLOTS:
         QFETCH(QRect, geometry);
         QFETCH(QString, caption);
         QFETCH(QString, parent);
-        frmentrada w(*shell_);
+        frmentrada w(*shell_, run_->trastornos());
         QWidget *c = control<QWidget>(&w, name, index);
         if (!geometry.isNull())
             QCOMPARE(c->geometry(), geometry);
@@ -132,7 +132,7 @@ private Q_SLOTS:
 
     void fontsAndColours()
     {
-        frmentrada w(*shell_);
+        frmentrada w(*shell_, run_->trastornos());
         auto *heading = control<QLabel>(&w, QStringLiteral("label8"), 0);
         QCOMPARE(heading->text(), QStringLiteral("CAPACIDADES RESIDUALES"));
         QCOMPARE(heading->palette().color(QPalette::WindowText), QColor(0, 0, 128));
@@ -166,7 +166,7 @@ private Q_SLOTS:
 
     void stackingOrder()
     {
-        frmentrada w(*shell_);
+        frmentrada w(*shell_, run_->trastornos());
         const auto order = w.children();
         const auto at = [&](const char *name) { return order.indexOf(control<QWidget>(&w, QString::fromLatin1(name))); };
         // Topmost last: chart buttons, chart frame, general panel, item boxes, options bar, labels.
@@ -237,9 +237,9 @@ private Q_SLOTS:
 
         QVERIFY(shell_->show(WindowId::Entrada));
         auto *w = static_cast<frmentrada *>(shell_->instance(WindowId::Entrada));
-        const Registro before = shell_->registros().at(1);
+        const Registro before = run_->trastornos().registros().at(1);
         w->Obtener_Datos();
-        QCOMPARE(QByteArray(shell_->registros().at(1).data(), 233), QByteArray(before.data(), 233));
+        QCOMPARE(QByteArray(run_->trastornos().registros().at(1).data(), 233), QByteArray(before.data(), 233));
     }
 
     void storingFromTheBoxes()
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QTest::keyClicks(obs, QString(60, QLatin1Char('c')));
         w->Obtener_Datos();
 
-        const Registro &r = shell_->registros().at(1);
+        const Registro &r = run_->trastornos().registros().at(1);
         QCOMPARE(r.text(Registro::Nombre), QString(30, QLatin1Char('n')));
         QCOMPARE(r.text(Registro::punto(2)), QStringLiteral("10"));
         QCOMPARE(r.text(Registro::punto(3)), QStringLiteral("1 "));
@@ -284,11 +284,11 @@ private Q_SLOTS:
         shell_->show(WindowId::Splash);
         QVERIFY(shell_->show(WindowId::Entrada));
         auto *w = shell_->instance(WindowId::Entrada);
-        shell_->registros().at(1).setText(Registro::Nombre, QStringLiteral("Solo en memoria"));
+        run_->trastornos().registros().at(1).setText(Registro::Nombre, QStringLiteral("Solo en memoria"));
         MessageBoxAnswerer discard(QStringLiteral("No guardar"));
         QVERIFY(w->close());
         QVERIFY(shell_->show(WindowId::Entrada));
-        QCOMPARE(shell_->registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Archivo"));
+        QCOMPARE(run_->trastornos().registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Archivo"));
     }
 
 private:

@@ -107,8 +107,9 @@ private Q_SLOTS:
     void init()
     {
         dir_ = std::make_unique<TempWorkingDir>();
+        trastornos_ = std::make_unique<Trastornos>();
         shell_ = std::make_unique<Shell>([] {});
-        window_ = std::make_unique<frmentrada>(*shell_);
+        window_ = std::make_unique<frmentrada>(*shell_, *trastornos_);
         QVERIFY(window_->load());
         window_->show();
         // The design size, whatever the test screen is: the bottom bar must be inside the picture.
@@ -121,6 +122,7 @@ private Q_SLOTS:
     {
         window_.reset();
         shell_.reset();
+        trastornos_.reset();
         dir_.reset();
     }
 
@@ -138,11 +140,12 @@ private Q_SLOTS:
     void pageFitsInsidePrintableArea();
 
 private:
-    QWidget *w() const { return window_.get(); }
+    frmentrada *w() const { return window_.get(); }
     void setChartState();
     WindowState state() const;
 
     std::unique_ptr<TempWorkingDir> dir_;
+    std::unique_ptr<Trastornos> trastornos_;
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<frmentrada> window_;
 };
@@ -182,7 +185,7 @@ void TestPrinting::sheetShowsOnlyTheEvaluation()
     control<QLineEdit>(w(), "txtNombre")->setText(QStringLiteral("Ana Pérez"));
 
     CaptureSink sink;
-    QCOMPARE(printEvaluationSheet(w(), sink), std::nullopt);
+    QCOMPARE(printEvaluationSheet(w()->sheetControls(), sink), std::nullopt);
     QCOMPARE(sink.pages.size(), std::size_t(1));
     QCOMPARE(sink.ends, 1);
     const QImage page = sink.pages.front().convertToFormat(QImage::Format_RGB32);
@@ -235,7 +238,7 @@ void TestPrinting::windowComesBackAfterPrinting()
     button->setFocus();
 
     CaptureSink sink;
-    QCOMPARE(printEvaluationSheet(w(), sink), std::nullopt);
+    QCOMPARE(printEvaluationSheet(w()->sheetControls(), sink), std::nullopt);
 
     for (const QString &name : kHidden)
         QVERIFY2(control(w(), name)->isVisible(), qPrintable(name));
@@ -279,7 +282,7 @@ void TestPrinting::failurePutsWindowBackAsItWas()
     const WindowState before = state();
 
     CaptureSink sink(static_cast<CaptureSink::Refuse>(refuse));
-    QCOMPARE(printEvaluationSheet(w(), sink), std::optional<QString>(message));
+    QCOMPARE(printEvaluationSheet(w()->sheetControls(), sink), std::optional<QString>(message));
 
     QVERIFY(state() == before);
     QCOMPARE(w()->focusWidget(), box);
@@ -316,9 +319,9 @@ void TestPrinting::twoPrintsGiveEqualSheets()
     control<QLineEdit>(w(), "txtNombre")->setText(QStringLiteral("Ana"));
     control(w(), "txtNombre")->setFocus();
     CaptureSink sink;
-    QCOMPARE(printEvaluationSheet(w(), sink), std::nullopt);
+    QCOMPARE(printEvaluationSheet(w()->sheetControls(), sink), std::nullopt);
     QTest::qWait(qMax(QApplication::cursorFlashTime(), 200) / 2 + 100);
-    QCOMPARE(printEvaluationSheet(w(), sink), std::nullopt);
+    QCOMPARE(printEvaluationSheet(w()->sheetControls(), sink), std::nullopt);
     QCOMPARE(sink.pages.size(), std::size_t(2));
     QVERIFY(sink.pages[0] == sink.pages[1]);
 }
@@ -326,7 +329,7 @@ void TestPrinting::twoPrintsGiveEqualSheets()
 void TestPrinting::withoutPrinterNothingIsWritten()
 {
     const WindowState before = state();
-    const auto error = printEvaluationSheet(w());
+    const auto error = printEvaluationSheet(w()->sheetControls());
     QVERIFY(error);
     QVERIFY2(error->contains(QStringLiteral("No hay ninguna impresora predeterminada")), qPrintable(*error));
     QVERIFY(state() == before);

@@ -122,8 +122,9 @@ void TestPrintingCups::initTestCase()
 void TestPrintingCups::imprimirPrintsTheSheetOnTheDefaultQueue()
 {
     TempWorkingDir dir;
+    Trastornos trastornos;
     Shell shell([] {});
-    frmentrada w(shell);
+    frmentrada w(shell, trastornos);
     QVERIFY(w.load());
     w.show();
     w.setWindowState(Qt::WindowNoState);
@@ -223,14 +224,15 @@ void TestPrintingCups::refusingQueueLeavesWindowAsItWas()
     const auto resumeQueue = qScopeGuard([&] { run(resume, {queue}); });
 
     TempWorkingDir dir;
+    Trastornos trastornos;
     Shell shell([] {});
-    frmentrada w(shell);
+    frmentrada w(shell, trastornos);
     QVERIFY(w.load());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QStringList before = pdfsIn(out_);
 
-    const auto error = printEvaluationSheet(&w);
+    const auto error = printEvaluationSheet(w.sheetControls());
     QVERIFY(error);
     qInfo("%s", qPrintable(*error));
     QVERIFY(error->contains(queue));

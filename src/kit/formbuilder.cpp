@@ -178,3 +178,8 @@ QWidget *findDesignChild(const QWidget *window, const QString &name, int index)
     }
     return nullptr;
 }
+
+void missingDesignChild(const QWidget *window, const char *name, int index)
+{
+    qFatal("%s has no control %s (index %d) of the expected kind", qPrintable(window->objectName()), name, index);
+}

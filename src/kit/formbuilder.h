@@ -62,3 +62,17 @@ private:
 
 // The object name plus the position of a control in an indexed group.
 QWidget *findDesignChild(const QWidget *window, const QString &name, int index = -1);
+
+// Stops the program with the control's name: a window built without one of
+// its controls is a fault of the program, not something to run on with.
+[[noreturn]] void missingDesignChild(const QWidget *window, const char *name, int index);
+
+// A control the window works with, resolved once when the window is built.
+template <typename T>
+T *requireDesignChild(const QWidget *window, const char *name, int index = -1)
+{
+    T *typed = qobject_cast<T *>(findDesignChild(window, QString::fromLatin1(name), index));
+    if (!typed)
+        missingDesignChild(window, name, index);
+    return typed;
+}

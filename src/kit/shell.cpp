@@ -61,6 +61,7 @@ bool Shell::show(WindowId id)
             return false;
         w = make(*this);
         windows_[slot(id)] = w;
+        connect(w, &ShellWindow::closed, this, [this, w] { windowClosed(w); });
         if (!w->load()) {
             windows_[slot(id)] = nullptr;
             delete w;

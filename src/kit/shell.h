@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/registros.h"
-
 #include <QObject>
 #include <QPointer>
 
@@ -47,15 +45,10 @@ public:
     void endNow();
     bool hasEnded() const { return ended_; }
 
-    // The record table, alive for the whole run whichever windows exist.
-    Registros &registros() { return registros_; }
-    const Registros &registros() const { return registros_; }
-
 Q_SIGNALS:
     void programEnded();
 
 private:
-    friend class ShellWindow;
     void windowClosed(ShellWindow *window);
     bool anyVisible() const;
     bool anyCreated() const;
@@ -65,6 +58,5 @@ private:
     std::array<QPointer<ShellWindow>, kWindows> windows_;
     std::function<void()> terminate_;
     EndGuard guard_;
-    Registros registros_;
     bool ended_ = false;
 };

@@ -35,5 +35,5 @@ void ShellWindow::closeEvent(QCloseEvent *event)
     }
     event->accept();
     unload();
-    shell_.windowClosed(this);
+    Q_EMIT closed();
 }

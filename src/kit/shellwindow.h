@@ -24,6 +24,10 @@ public:
     // Design size of the client area in twips.
     void setClientSize(int widthTwips, int heightTwips, bool fixed);
 
+Q_SIGNALS:
+    // The window was closed and is about to go; the shell lets go of it.
+    void closed();
+
 protected:
     Shell &shell() { return shell_; }
     const Shell &shell() const { return shell_; }

@@ -1,4 +1,5 @@
 #include "program/program.h"
+#include "core/trastornos.h"
 #include "kit/shell.h"
 
 #include <QApplication>
@@ -8,8 +9,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setUpProgram();
 
+    Trastornos trastornos;
     Shell shell;
-    registerWindows(shell);
+    registerWindows(shell, trastornos);
     shell.show(WindowId::Splash);
     return QApplication::exec();
 }

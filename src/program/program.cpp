@@ -4,6 +4,7 @@
 #include "windows/frmentrada.h"
 #include "windows/frmsplash.h"
 #include "windows/infowindows.h"
+#include "core/trastornos.h"
 #include "kit/shell.h"
 
 #include <QApplication>
@@ -37,10 +38,10 @@ void setUpProgram()
     QApplication::setWindowIcon(programIcon());
 }
 
-void registerWindows(Shell &shell)
+void registerWindows(Shell &shell, Trastornos &trastornos)
 {
     shell.setFactory(WindowId::Splash, [](Shell &s) { return new frmSplash(s); });
     shell.setFactory(WindowId::Metodologia, [](Shell &s) { return makeFrmmetodologia(s); });
     shell.setFactory(WindowId::Formato, [](Shell &s) { return makeFrmformato(s); });
-    shell.setFactory(WindowId::Entrada, [](Shell &s) { return new frmentrada(s); });
+    shell.setFactory(WindowId::Entrada, [&trastornos](Shell &s) { return new frmentrada(s, trastornos); });
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 class Shell;
+class Trastornos;
 
 // The program's name, who decides when it ends, fonts, the icon: what every window shares.
 void setUpProgram();
 
-// Tells the shell how to create each of the four windows.
-void registerWindows(Shell &shell);
+// Tells the shell how to create each of the four windows; the evaluation
+// window works on the given evaluations.
+void registerWindows(Shell &shell, Trastornos &trastornos);

@@ -5,6 +5,7 @@
 #include "kit/vbcolor.h"
 #include "core/chartlevels.h"
 #include "windows/frmentrada_design.h"
+#include "windows/frmentrada_names.h"
 #include "reports/evaluationsheet.h"
 #include "core/scoring.h"
 
@@ -18,13 +19,9 @@
 #include <QPushButton>
 #include <QTextDocument>
 
-#include <algorithm>
+#include <memory>
 
 namespace {
-
-constexpr const char *kGeneralBoxes[] = {
-    "txtNombre", "txtedad", "txtsexo", "txttalla", "txtpeso", "txtfecha", "txtinstitucion", "txtludravenique",
-};
 
 // A box shows a field up to its first NUL.
 QString uptoNul(const QString &text)
@@ -33,48 +30,12 @@ QString uptoNul(const QString &text)
     return nul < 0 ? text : text.left(nul);
 }
 
-// The result labels, in the order of the tests, the regions and the limbs as scoring gives them.
-constexpr const char *kSubtotalLabels[items::kTestCount] = {
-    "Label14", "Label17", "Label18", "Label28", "Label29", "Label30", "Label31", "Label32", "Label33",
-};
-constexpr const char *kRegionLabels[scores::kRegionCount] = {"Label42", "Label44", "Label43"};
-constexpr const char *kLimbLabels[scores::kLimbCount] = {"Label50", "Label51", "Label52", "Label53"};
-
-// Bars of each column, level I to IV, in the chart's column order.
-struct ChartColumn {
-    scores::Region region;
-    const char *label;
-    const char *bars[4];
-};
-constexpr ChartColumn kColumns[] = {
-    {scores::Brazos, "Label42", {"Shape1", "Shape3", "Shape4", "Shape5"}},
-    {scores::Tronco, "Label43", {"Shape6", "Shape7", "Shape8", "Shape9"}},
-    {scores::Pies, "Label44", {"Shape10", "Shape11", "Shape12", "Shape13"}},
-};
-
-// Limbs in the order they are coloured: total label and limb shape.
-constexpr std::pair<const char *, const char *> kLimbs[] = {
-    {"Label52", "Shape16"},
-    {"Label53", "Shape17"},
-    {"Label50", "Shape18"},
-    {"Label51", "Shape19"},
-};
-
-bool isAllBlank(const Registro &r)
-{
-    return std::all_of(r.data(), r.data() + Registro::kLength, [](char c) { return c == ' '; });
-}
-
-bool isNeverFilled(const char *bytes)
-{
-    return std::all_of(bytes, bytes + Registro::kLength, [](char c) { return c == '\0'; });
-}
-
 const QString kTitle = QStringLiteral("TRUVO LUDRAVENIQUE");
 
 } // namespace
 
-frmentrada::frmentrada(Shell &shell, DataFile dataFile) : ShellWindow(shell, WindowId::Entrada), dataFile_(std::move(dataFile))
+frmentrada::frmentrada(Shell &shell, Trastornos &trastornos)
+    : ShellWindow(shell, WindowId::Entrada), trastornos_(trastornos)
 {
     setObjectName(QStringLiteral("frmentrada"));
     setWindowTitle(kTitle);
@@ -84,26 +45,77 @@ frmentrada::frmentrada(Shell &shell, DataFile dataFile) : ShellWindow(shell, Win
 
     FormBuilder builder(this);
     builder.build(frmentradaDesign());
+    resolveControls();
 
-    for (int i = 0; i < Registro::Observaciones; ++i)
-        lines_[i] = findChild<QLineEdit *>(QString::fromLatin1(kGeneralBoxes[i]));
-    observaciones_ = findChild<QPlainTextEdit *>(QStringLiteral("txtobservaciones"));
+    connect(cmdGuardarReg, &QPushButton::clicked, this, &frmentrada::cmdGuardarReg_Click);
+    connect(cmdRegSiguiente, &QPushButton::clicked, this, &frmentrada::cmdRegSiguiente_Click);
+    connect(cmdRegAnterior, &QPushButton::clicked, this, &frmentrada::cmdRegAnterior_Click);
+    connect(cmdborrar, &QPushButton::clicked, this, &frmentrada::cmdborrar_Click);
+    connect(cmdRegresar, &QPushButton::clicked, this, &frmentrada::cmdRegresar_Click);
+    connect(cmdSalir, &QPushButton::clicked, this, &frmentrada::cmdSalir_Click);
+    connect(Command3, &QPushButton::clicked, this, &frmentrada::Command3_Click);
+    connect(cmdgrafica, &QPushButton::clicked, this, &frmentrada::cmdgrafica_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmentrada::Command1_Click);
+    connect(cmdimprimir, &QPushButton::clicked, this, &frmentrada::cmdimprimir_Click);
+}
+
+void frmentrada::resolveControls()
+{
+    const auto need = [this]<typename T>(T *&member, const char *name) { member = requireDesignChild<T>(this, name); };
+    need(Frame1, "Frame1");
+    need(Frame2, "Frame2");
+    need(Frame3, "Frame3");
+    need(Frame4, "Frame4");
+    need(Label9, "Label9");
+    need(Label10, "Label10");
+    need(Label26, "Label26");
+    need(cmdGuardarReg, "cmdGuardarReg");
+    need(cmdRegSiguiente, "cmdRegSiguiente");
+    need(cmdRegAnterior, "cmdRegAnterior");
+    need(cmdRegresar, "cmdRegresar");
+    need(cmdborrar, "cmdborrar");
+    need(Command3, "Command3");
+    need(cmdimprimir, "cmdimprimir");
+    need(cmdgrafica, "cmdgrafica");
+    need(Command1, "Command1");
+    need(cmdSalir, "cmdSalir");
+
+    for (std::size_t i = 0; i < entrada::kGeneralBoxes.size(); ++i)
+        need(lines_[i], entrada::kGeneralBoxes[i]);
+    need(txtobservaciones, entrada::kObservaciones);
     for (int item = 1; item <= Registro::kItemCount; ++item)
-        lines_[Registro::punto(item)] = findChild<QLineEdit *>(QStringLiteral("Texto%1").arg(item));
+        lines_[Registro::punto(item)] =
+            requireDesignChild<QLineEdit>(this, QStringLiteral("Texto%1").arg(item).toLatin1().constData());
 
-    const auto on = [this](const char *name, void (frmentrada::*handler)()) {
-        connect(qobject_cast<QPushButton *>(design(name)), &QPushButton::clicked, this, handler);
-    };
-    on("cmdGuardarReg", &frmentrada::cmdGuardarReg_Click);
-    on("cmdRegSiguiente", &frmentrada::cmdRegSiguiente_Click);
-    on("cmdRegAnterior", &frmentrada::cmdRegAnterior_Click);
-    on("cmdborrar", &frmentrada::cmdborrar_Click);
-    on("cmdRegresar", &frmentrada::cmdRegresar_Click);
-    on("cmdSalir", &frmentrada::cmdSalir_Click);
-    on("Command3", &frmentrada::Command3_Click);
-    on("cmdgrafica", &frmentrada::cmdgrafica_Click);
-    on("Command1", &frmentrada::Command1_Click);
-    on("cmdimprimir", &frmentrada::cmdimprimir_Click);
+    for (std::size_t i = 0; i < subtotalLabels_.size(); ++i)
+        need(subtotalLabels_[i], entrada::kSubtotalLabels[i]);
+    for (std::size_t i = 0; i < regionLabels_.size(); ++i)
+        need(regionLabels_[i], entrada::kRegionLabels[i]);
+    for (std::size_t i = 0; i < limbLabels_.size(); ++i)
+        need(limbLabels_[i], entrada::kLimbLabels[i]);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        columns_[c].region = entrada::kChartColumns[c].region;
+        need(columns_[c].total, entrada::kChartColumns[c].total);
+        for (std::size_t level = 0; level < 4; ++level)
+            need(columns_[c].bars[level], entrada::kChartColumns[c].bars[level]);
+    }
+    for (std::size_t i = 0; i < sheetButtons_.size(); ++i)
+        need(sheetButtons_[i], entrada::kSheetButtons[i]);
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+        need(limbs_[i].first, entrada::kLimbs[i].first);
+        need(limbs_[i].second, entrada::kLimbs[i].second);
+    }
+}
+
+SheetControls frmentrada::sheetControls() const
+{
+    SheetControls sheet;
+    sheet.window = const_cast<frmentrada *>(this);
+    sheet.optionsBar = Frame1;
+    sheet.frames = {Frame2, Frame3, Frame4};
+    sheet.recordNumber = {Label9, Label10};
+    sheet.buttons = sheetButtons_;
+    return sheet;
 }
 
 frmentrada::~frmentrada()
@@ -113,51 +125,31 @@ frmentrada::~frmentrada()
 
 void frmentrada::unload()
 {
-    if (!lock_)
+    if (!trastornos_.isOpen())
         return;
     shell().setEndGuard({});
-    lock_.reset();
-}
-
-QWidget *frmentrada::design(const char *name) const
-{
-    QWidget *w = findDesignChild(this, QString::fromLatin1(name));
-    Q_ASSERT_X(w, "frmentrada", name);
-    return w;
+    trastornos_.close();
 }
 
 bool frmentrada::load()
 {
-    auto *fecha = findChild<QLabel *>(QStringLiteral("Label26"));
-    fecha->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-    fecha->adjustSize();
+    Label26->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    Label26->adjustSize();
 
     IndiceReg = 1;
     LongitudReg = Registro::kLength;
 
-    // Two copies of the program on one data file would overwrite each other's work.
-    const QString dataPath = QFileInfo(dataFile_.fileName()).absoluteFilePath();
-    auto lock = std::make_unique<QLockFile>(dataPath + QStringLiteral(".lock"));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        const QString why = lock->error() == QLockFile::LockFailedError
-                                ? QStringLiteral("Otra copia del programa ya está trabajando con el archivo de datos "
-                                                 "«%1». Ciérrela antes de abrir aquí el procesamiento de datos.")
-                                : QStringLiteral("No se pudo reservar el archivo de datos «%1» para esta copia del "
-                                                 "programa (la carpeta no permite crear el archivo de bloqueo).");
-        QMessageBox::warning(nullptr, kTitle, why.arg(dataPath));
-        return false;
-    }
-
-    if (const auto error = dataFile_.loadAll(shell().registros())) {
+    if (const auto failure = trastornos_.open()) {
         // Without the file's records the window must not open: a later save
         // would replace the file with an empty table.
-        showFileError(*error);
+        if (failure->kind == Trastornos::OpenFailure::InUse)
+            QMessageBox::warning(nullptr, kTitle, failure->message);
+        else
+            QMessageBox::critical(nullptr, kTitle, failure->message);
         return false;
     }
     Update_Form();
     lines_[Registro::Nombre]->setFocus();
-    lock_ = std::move(lock);
     shell().setEndGuard([this] { return askToSave() != UnsavedAnswer::Cancel; });
     return true;
 }
@@ -166,7 +158,7 @@ QString frmentrada::boxText(int field) const
 {
     if (field == Registro::Observaciones) {
         // Each line break of the box is stored as CR LF.
-        QString text = observaciones_->document()->toRawText();
+        QString text = txtobservaciones->document()->toRawText();
         text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
         text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
         return text;
@@ -179,7 +171,7 @@ void frmentrada::setBoxText(int field, const QString &text)
     if (field == Registro::Observaciones) {
         QString shown = text;
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        observaciones_->setPlainText(shown);
+        txtobservaciones->setPlainText(shown);
         return;
     }
     lines_[field]->setText(text);
@@ -189,14 +181,14 @@ void frmentrada::setBoxText(int field, const QString &text)
 
 void frmentrada::Update_Form()
 {
-    const Registro &record = shell().registros().at(IndiceReg);
+    const Registro &record = trastornos_.registros().at(IndiceReg);
     for (int field = 0; field < Registro::kFieldCount; ++field)
         setBoxText(field, uptoNul(record.text(field)));
 }
 
 void frmentrada::Obtener_Datos()
 {
-    storeBoxes(shell().registros().at(IndiceReg));
+    storeBoxes(trastornos_.registros().at(IndiceReg));
 }
 
 void frmentrada::storeBoxes(Registro &record) const
@@ -217,28 +209,15 @@ void frmentrada::setFocusOnName()
 
 bool frmentrada::hasUnsavedChanges() const
 {
-    Registros pending = shell().registros();
-    storeBoxes(pending.at(IndiceReg));
-
-    QByteArray onDisk;
-    if (dataFile_.readImage(onDisk))
-        return true; // what cannot be read cannot be known to be saved
-    for (int n = 1; n <= Registros::kCount; ++n) {
-        const Registro &record = pending.at(n);
-        const char *stored = onDisk.constData() + qint64(n - 1) * Registro::kLength;
-        if (std::equal(record.data(), record.data() + Registro::kLength, stored))
-            continue;
-        if (isAllBlank(record) && isNeverFilled(stored))
-            continue;
-        return true;
-    }
-    return false;
+    const auto pending = std::make_unique<Registros>(trastornos_.registros());
+    storeBoxes(pending->at(IndiceReg));
+    return trastornos_.differsFromFile(*pending);
 }
 
 bool frmentrada::writeAllRecords()
 {
     Obtener_Datos();
-    if (const auto error = dataFile_.writeAll(shell().registros())) {
+    if (const auto error = trastornos_.saveAll()) {
         showFileError(*error);
         return false;
     }
@@ -274,17 +253,17 @@ bool frmentrada::canClose()
 void frmentrada::cmdGuardarReg_Click()
 {
     Obtener_Datos();
-    if (const auto error = dataFile_.writeOne(shell().registros(), IndiceReg))
+    if (const auto error = trastornos_.saveOne(IndiceReg))
         showFileError(*error);
 }
 
 void frmentrada::moveTo(int step)
 {
-    design("Frame3")->hide();
+    Frame3->hide();
     setFocusOnName();
     if ((step > 0 && IndiceReg >= Registros::kCount) || (step < 0 && IndiceReg <= 1))
         return;
-    qobject_cast<QLabel *>(design("Label9"))->setText(QString::number(IndiceReg + step));
+    Label9->setText(QString::number(IndiceReg + step));
     Obtener_Datos();
     IndiceReg = static_cast<qint16>(IndiceReg + step);
     Update_Form();
@@ -321,22 +300,20 @@ void frmentrada::cmdSalir_Click()
 
 void frmentrada::Command3_Click()
 {
-    design("Frame3")->hide();
+    Frame3->hide();
 
     std::array<QString, items::kItemCount> texts;
     for (int item = 1; item <= items::kItemCount; ++item)
         texts[item - 1] = lines_[Registro::punto(item)]->text();
     const scores::Results results = scores::process(texts);
 
-    const auto write = [this](const char *label, qint16 value) {
-        qobject_cast<QLabel *>(design(label))->setText(QString::number(value));
-    };
+    const auto write = [](QLabel *label, qint16 value) { label->setText(QString::number(value)); };
     for (int t = 0; t < items::kTestCount && results.subtotals[t]; ++t)
-        write(kSubtotalLabels[t], *results.subtotals[t]);
+        write(subtotalLabels_[t], *results.subtotals[t]);
     for (int g = 0; g < scores::kRegionCount && results.regions[g]; ++g)
-        write(kRegionLabels[g], *results.regions[g]);
+        write(regionLabels_[g], *results.regions[g]);
     for (int l = 0; l < scores::kLimbCount && results.limbs[l]; ++l)
-        write(kLimbLabels[l], *results.limbs[l]);
+        write(limbLabels_[l], *results.limbs[l]);
 
     setFocusOnName();
     if (results.failure) {
@@ -348,31 +325,30 @@ void frmentrada::Command3_Click()
 
 void frmentrada::cmdgrafica_Click()
 {
-    design("Frame3")->show();
-    design("Frame4")->hide();
+    Frame3->show();
+    Frame4->hide();
 
-    const auto caption = [this](const char *label) { return qobject_cast<QLabel *>(design(label))->text(); };
     bool complete = true;
-    for (const ChartColumn &column : kColumns) {
-        const auto total = scores::toNumber(caption(column.label));
+    for (const ChartColumn &column : columns_) {
+        const auto total = scores::toNumber(column.total->text());
         if (!total) {
             complete = false;
             break;
         }
         if (const auto level = charts::levelFor(column.region, *total)) {
-            design(column.bars[*level])->show();
+            column.bars[*level]->show();
             for (int other = 0; other < 4; ++other)
                 if (other != *level)
-                    design(column.bars[other])->hide();
+                    column.bars[other]->hide();
         }
     }
-    for (std::size_t i = 0; complete && i < std::size(kLimbs); ++i) {
-        const auto total = scores::toNumber(caption(kLimbs[i].first));
+    for (std::size_t i = 0; complete && i < limbs_.size(); ++i) {
+        const auto [label, limb] = limbs_[i];
+        const auto total = scores::toNumber(label->text());
         if (!total) {
             complete = false;
             break;
         }
-        auto *limb = qobject_cast<ShapeWidget *>(design(kLimbs[i].second));
         switch (charts::limbColorFor(*total)) {
         case charts::LimbColor::Functional:
             limb->setBackColor(QColor(fromBgr(DesignColor::Blue)));
@@ -396,13 +372,13 @@ void frmentrada::cmdgrafica_Click()
 
 void frmentrada::Command1_Click()
 {
-    design("Frame4")->show();
+    Frame4->show();
 }
 
 void frmentrada::cmdimprimir_Click()
 {
     // A failed print only says why: the window is already back as it was.
-    const auto error = printer_ ? printEvaluationSheet(this, *printer_) : printEvaluationSheet(this);
+    const auto error = printer_ ? printEvaluationSheet(sheetControls(), *printer_) : printEvaluationSheet(sheetControls());
     if (error)
         QMessageBox::warning(this, kTitle, *error);
 }

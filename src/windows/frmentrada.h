@@ -1,18 +1,21 @@
 #pragma once
 
+#include "core/scoring.h"
+#include "core/trastornos.h"
 #include "kit/shellwindow.h"
-#include "core/datafile.h"
+#include "reports/evaluationsheet.h"
 
-#include <QLockFile>
 #include <QString>
 
 #include <array>
-#include <memory>
 
 class ColorButton;
+class DesignLabel;
 class PrinterSink;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class ShapeWidget;
 
 // The evaluation window: one record of the table at a time, the general data
 // on the left, the 34 scored items on the right, the commands along the bottom.
@@ -21,7 +24,7 @@ class frmentrada : public ShellWindow
     Q_OBJECT
 
 public:
-    explicit frmentrada(Shell &shell, DataFile dataFile = DataFile());
+    frmentrada(Shell &shell, Trastornos &trastornos);
     ~frmentrada() override;
 
     // The opening sequence: date, variables, the whole data file, record 1.
@@ -37,6 +40,8 @@ public:
 
     // Where "IMPRIMIR" prints; without one, the system's default printer.
     void setPrinterSink(PrinterSink *sink) { printer_ = sink; }
+    // The controls the printed sheet takes away or turns white.
+    SheetControls sheetControls() const;
 
     qint16 IndiceReg = 1;
     qint16 LongitudReg = Registro::kLength;
@@ -46,16 +51,18 @@ protected:
     void unload() override;
 
 private:
-    void cmdGuardarReg_Click();
-    void cmdRegSiguiente_Click();
-    void cmdRegAnterior_Click();
-    void cmdborrar_Click();
-    void cmdRegresar_Click();
-    void cmdSalir_Click();
-    void Command3_Click();
-    void cmdgrafica_Click();
-    void Command1_Click();
-    void cmdimprimir_Click();
+    void resolveControls();
+
+    void cmdGuardarReg_Click();   // «Guardar Registro»
+    void cmdRegSiguiente_Click(); // «Registro Siguiente»
+    void cmdRegAnterior_Click();  // «Registro Anterior»
+    void cmdborrar_Click();       // «Borrar»
+    void cmdRegresar_Click();     // «Regresar»
+    void cmdSalir_Click();        // «Salir»
+    void Command3_Click();        // «Procesar datos»
+    void cmdgrafica_Click();      // «Ver Grafica»
+    void Command1_Click();        // «Grafica Anatomica»
+    void cmdimprimir_Click();     // «IMPRIMIR»
 
     enum class UnsavedAnswer { Saved, Discard, Cancel };
     // Asks whether to save before the evaluations leave memory; Saved only when the save worked.
@@ -63,17 +70,46 @@ private:
     bool writeAllRecords();
     void moveTo(int step);
     void setFocusOnName();
-    QWidget *design(const char *name) const;
 
     QString boxText(int field) const;
     void storeBoxes(Registro &record) const;
     void setBoxText(int field, const QString &text);
     void showFileError(const FileError &error);
 
-    DataFile dataFile_;
-    std::unique_ptr<QLockFile> lock_;
+    Trastornos &trastornos_;
     PrinterSink *printer_ = nullptr;
-    // The 43 boxes in the order of the record's fields.
+
+    // The designed controls the code works with, under their design names.
+    DesignSurface *Frame1 = nullptr; // options bar
+    DesignSurface *Frame2 = nullptr; // general data
+    DesignSurface *Frame3 = nullptr; // chart frame, over the item grid
+    DesignSurface *Frame4 = nullptr; // body figure, inside the chart frame
+    QLabel *Label9 = nullptr;        // record number
+    QLabel *Label10 = nullptr;       // its caption
+    QLabel *Label26 = nullptr;       // today's date
+    ColorButton *cmdGuardarReg = nullptr;
+    ColorButton *cmdRegSiguiente = nullptr;
+    ColorButton *cmdRegAnterior = nullptr;
+    ColorButton *cmdRegresar = nullptr;
+    ColorButton *cmdborrar = nullptr;
+    ColorButton *Command3 = nullptr;
+    ColorButton *cmdimprimir = nullptr;
+    ColorButton *cmdgrafica = nullptr;
+    ColorButton *Command1 = nullptr;
+    ColorButton *cmdSalir = nullptr;
+    // The 43 boxes in the order of the record's fields; observations have their own.
     std::array<QLineEdit *, Registro::kFieldCount> lines_{};
-    QPlainTextEdit *observaciones_ = nullptr;
+    QPlainTextEdit *txtobservaciones = nullptr;
+    // Result labels and chart shapes, in the order of the names tables.
+    std::array<QLabel *, items::kTestCount> subtotalLabels_{};
+    std::array<QLabel *, scores::kRegionCount> regionLabels_{};
+    std::array<QLabel *, scores::kLimbCount> limbLabels_{};
+    struct ChartColumn {
+        scores::Region region;
+        QLabel *total;
+        std::array<ShapeWidget *, 4> bars;
+    };
+    std::array<ChartColumn, 3> columns_{};
+    std::array<std::pair<QLabel *, ShapeWidget *>, 4> limbs_{};
+    std::array<QWidget *, 10> sheetButtons_{}; // in the order the printed sheet takes them away
 };

@@ -31,7 +31,7 @@ TempWorkingDir::~TempWorkingDir()
 
 ProgramRun::ProgramRun() : shell_([this] { ++ended_; })
 {
-    registerWindows(shell_);
+    registerWindows(shell_, trastornos_);
 }
 
 MessageBoxAnswerer::MessageBoxAnswerer(QString buttonText) : button_(std::move(buttonText))
