@@ -3,11 +3,11 @@
 
 #include "fulldata.h"
 
-#include "program/program.h"
-#include "kit/shell.h"
-#include "windows/frmentrada.h"
-#include "core/scoring.h"
 #include "core/datafile.h"
+#include "core/scoring.h"
+#include "kit/shell.h"
+#include "program/program.h"
+#include "windows/frmentrada.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +21,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 // A fresh folder holding a full data file, the benchmark's working folder while it lives.
 class FullDataFolder

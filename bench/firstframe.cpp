@@ -14,7 +14,8 @@ bool FirstFrame::eventFilter(QObject *watched, QEvent *event)
     if (!seen_ && event->type() == QEvent::Paint) {
         seen_ = true;
         // Queued, so that it runs once the painting pass has flushed the frame.
-        QMetaObject::invokeMethod(this, [this] { done_(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done_(); }, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -4,7 +4,8 @@
 
 #include <QDir>
 
-namespace bench {
+namespace bench
+{
 
 Registros fullTable()
 {

@@ -6,7 +6,8 @@
 
 // A table with all 1000 evaluations filled in as a user would leave them, so
 // that the benchmarks work on the largest data file the program keeps.
-namespace bench {
+namespace bench
+{
 
 Registros fullTable();
 

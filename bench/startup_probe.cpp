@@ -5,10 +5,10 @@
 #include "firstframe.h"
 #include "startupclock.h"
 
-#include "program/program.h"
 #include "core/trastornos.h"
 #include "kit/shell.h"
 #include "kit/shellwindow.h"
+#include "program/program.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Run {
     double frameMs = -1;
@@ -65,8 +66,7 @@ bool runOnce(char **argv, const QString &folder, Run &run)
     return true;
 }
 
-template <typename T>
-T median(std::vector<T> values)
+template <typename T> T median(std::vector<T> values)
 {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();

@@ -10,7 +10,8 @@
 // The start-up programs report how long after their launch a frame appeared.
 // The launcher reads the system-wide monotonic clock just before it starts the
 // program and hands the reading over in LUDRAVENIQUE_BENCH_T0_NS.
-namespace bench {
+namespace bench
+{
 
 inline qint64 monotonicNs()
 {

@@ -1,7 +1,13 @@
 # Standard and warnings shared by every target of the project.
 add_library(ludravenique_common INTERFACE)
 target_compile_features(ludravenique_common INTERFACE cxx_std_20)
-target_compile_options(ludravenique_common INTERFACE -Wall -Wextra -pedantic)
+target_compile_options(ludravenique_common INTERFACE -Wall -Wextra -pedantic -Wold-style-cast -Wfloat-conversion
+                                                     -Wimplicit-fallthrough -Wshadow=local)
+# Texts are Unicode by intent: no silent conversion from or to 8-bit strings,
+# Qt's keywords spelled as macros, and every connection with a context object.
+target_compile_definitions(ludravenique_common INTERFACE
+    QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_NO_KEYWORDS
+    QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER)
 if(LUDRAVENIQUE_WERROR)
     target_compile_options(ludravenique_common INTERFACE -Werror)
 endif()

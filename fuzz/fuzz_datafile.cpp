@@ -15,7 +15,8 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 
 std::unique_ptr<QTemporaryDir> folder; // removed with its contents when the run ends
 std::unique_ptr<Registros> table;

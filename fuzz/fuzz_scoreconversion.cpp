@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 void check(bool condition)
 {

@@ -1,16 +1,17 @@
 // "Procesar datos", "Ver Grafica" and "Grafica Anatomica" on the real window.
 #include "kit/designwidgets.h"
-#include "program/program.h"
 #include "kit/shell.h"
-#include "windows/frmentrada.h"
+#include "program/program.h"
 #include "testsupport.h"
+#include "windows/frmentrada.h"
 
 #include <QApplication>
 #include <QLineEdit>
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
@@ -39,17 +40,18 @@ private Q_SLOTS:
         w_ = static_cast<frmentrada *>(shell_->instance(WindowId::Entrada));
     }
 
-    void cleanup()
-    {
-        run_.reset();
-    }
+    void cleanup() { run_.reset(); }
 
     void processingWritesEveryResult()
     {
         setScores(QStringLiteral("1"));
         control<QWidget>(w_, QStringLiteral("Frame3"))->show();
         click("Command3");
-        QCOMPARE(captions(), (QStringList{"4", "4", "5", "4", "4", "5", "3", "3", "2", "11", "13", "10", "3", "3", "2", "2"}));
+        QCOMPARE(captions(),
+                 (QStringList{QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("4"),
+                              QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("3"),
+                              QStringLiteral("2"), QStringLiteral("11"), QStringLiteral("13"), QStringLiteral("10"),
+                              QStringLiteral("3"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("2")}));
         QVERIFY(control<QWidget>(w_, QStringLiteral("Frame3"))->isHidden());
         QCOMPARE(w_->focusWidget(), control<QWidget>(w_, QStringLiteral("txtNombre")));
     }
@@ -84,7 +86,9 @@ private Q_SLOTS:
         QVERIFY(ok.seen());
         QVERIFY2(ok.text().contains(named), qPrintable(ok.text()));
         const QStringList after = captions();
-        const QStringList ones = {"4", "4", "5", "4", "4", "5", "3", "3", "2"};
+        const QStringList ones = {QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("5"),
+                                  QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("5"),
+                                  QStringLiteral("3"), QStringLiteral("3"), QStringLiteral("2")};
         for (int i = 0; i < kResultLabels.size(); ++i)
             QCOMPARE(after[i], i < written ? ones[i] : before[i]);
         QVERIFY(control<QWidget>(w_, QStringLiteral("Frame3"))->isHidden());
@@ -108,8 +112,12 @@ private Q_SLOTS:
         for (const auto &c : columns)
             for (int level = 0; level < 4; ++level)
                 QTest::addRow("%s %s", c.label, c.totals[level]) << c.label << c.totals[level] << c.bars[level];
-        QTest::newRow("PIES 13") << "Label44" << "13" << "Shape10";
-        QTest::newRow("PIES 7") << "Label44" << "7" << "Shape11";
+        QTest::newRow("PIES 13") << "Label44"
+                                 << "13"
+                                 << "Shape10";
+        QTest::newRow("PIES 7") << "Label44"
+                                << "7"
+                                << "Shape11";
     }
 
     void barsFollowTheTotals()
@@ -117,9 +125,14 @@ private Q_SLOTS:
         QFETCH(QString, label);
         QFETCH(QString, total);
         QFETCH(QString, visible);
-        setCaptions({{"Label42", "0"}, {"Label43", "0"}, {"Label44", "0"},
-                     {"Label50", "0"}, {"Label51", "0"}, {"Label52", "0"}, {"Label53", "0"}});
-        setCaptions({{label, total}});
+        setCaptions({{"Label42", "0"},
+                     {"Label43", "0"},
+                     {"Label44", "0"},
+                     {"Label50", "0"},
+                     {"Label51", "0"},
+                     {"Label52", "0"},
+                     {"Label53", "0"}});
+        control<QLabel>(w_, label)->setText(total);
         click("cmdgrafica");
         const QStringList column = barsOfColumn(label);
         for (const QString &bar : column)
@@ -187,14 +200,25 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("clicks");
         QTest::addColumn<bool>("frame3");
         QTest::addColumn<bool>("frame4"); // visible in itself
-        QTest::newRow("chart") << QStringList{"cmdgrafica"} << true << false;
-        QTest::newRow("chart then figure") << QStringList{"cmdgrafica", "Command1"} << true << true;
-        QTest::newRow("figure alone") << QStringList{"Command1"} << false << true;
-        QTest::newRow("figure then chart") << QStringList{"Command1", "cmdgrafica"} << true << false;
-        QTest::newRow("figure twice") << QStringList{"cmdgrafica", "Command1", "Command1"} << true << true;
-        QTest::newRow("chart then processing") << QStringList{"cmdgrafica", "Command1", "Command3"} << false << true;
-        QTest::newRow("chart then a move") << QStringList{"cmdgrafica", "Command1", "cmdRegSiguiente"} << false << true;
-        QTest::newRow("a move then the chart again") << QStringList{"cmdgrafica", "Command1", "cmdRegSiguiente", "cmdgrafica"} << true << false;
+        QTest::newRow("chart") << QStringList{QStringLiteral("cmdgrafica")} << true << false;
+        QTest::newRow("chart then figure")
+            << QStringList{QStringLiteral("cmdgrafica"), QStringLiteral("Command1")} << true << true;
+        QTest::newRow("figure alone") << QStringList{QStringLiteral("Command1")} << false << true;
+        QTest::newRow("figure then chart")
+            << QStringList{QStringLiteral("Command1"), QStringLiteral("cmdgrafica")} << true << false;
+        QTest::newRow("figure twice") << QStringList{QStringLiteral("cmdgrafica"), QStringLiteral("Command1"),
+                                                     QStringLiteral("Command1")}
+                                      << true << true;
+        QTest::newRow("chart then processing")
+            << QStringList{QStringLiteral("cmdgrafica"), QStringLiteral("Command1"), QStringLiteral("Command3")}
+            << false << true;
+        QTest::newRow("chart then a move")
+            << QStringList{QStringLiteral("cmdgrafica"), QStringLiteral("Command1"), QStringLiteral("cmdRegSiguiente")}
+            << false << true;
+        QTest::newRow("a move then the chart again")
+            << QStringList{QStringLiteral("cmdgrafica"), QStringLiteral("Command1"), QStringLiteral("cmdRegSiguiente"),
+                           QStringLiteral("cmdgrafica")}
+            << true << false;
     }
 
     void frameVisibility()
@@ -241,19 +265,22 @@ private:
             out << control<QLabel>(w_, name)->text();
         return out;
     }
-    void setCaptions(std::initializer_list<std::pair<QString, QString>> values)
+    void setCaptions(std::initializer_list<std::pair<const char *, const char *>> values)
     {
         for (const auto &[label, text] : values)
-            control<QLabel>(w_, label)->setText(text);
+            control<QLabel>(w_, label)->setText(QString::fromLatin1(text));
     }
     QColor shape(const char *name) const { return control<ShapeWidget>(w_, QString::fromLatin1(name))->backColor(); }
     static QStringList barsOfColumn(const QString &label)
     {
         if (label == QLatin1String("Label42"))
-            return {QStringLiteral("Shape1"), QStringLiteral("Shape3"), QStringLiteral("Shape4"), QStringLiteral("Shape5")};
+            return {QStringLiteral("Shape1"), QStringLiteral("Shape3"), QStringLiteral("Shape4"),
+                    QStringLiteral("Shape5")};
         if (label == QLatin1String("Label43"))
-            return {QStringLiteral("Shape6"), QStringLiteral("Shape7"), QStringLiteral("Shape8"), QStringLiteral("Shape9")};
-        return {QStringLiteral("Shape10"), QStringLiteral("Shape11"), QStringLiteral("Shape12"), QStringLiteral("Shape13")};
+            return {QStringLiteral("Shape6"), QStringLiteral("Shape7"), QStringLiteral("Shape8"),
+                    QStringLiteral("Shape9")};
+        return {QStringLiteral("Shape10"), QStringLiteral("Shape11"), QStringLiteral("Shape12"),
+                QStringLiteral("Shape13")};
     }
 
     std::unique_ptr<ProgramRun> run_;

@@ -17,7 +17,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QString kName = QStringLiteral("ludravenique.dat");
 
@@ -88,7 +89,8 @@ private Q_SLOTS:
             QVERIFY(child.waitForFinished());
 
             const QByteArray now = contentOf(path);
-            QVERIFY2(now == a || now == b, qPrintable(QStringLiteral("round %1: torn file of %2 bytes").arg(round).arg(now.size())));
+            QVERIFY2(now == a || now == b,
+                     qPrintable(QStringLiteral("round %1: torn file of %2 bytes").arg(round).arg(now.size())));
             sawB += now == b;
             // A temporary file left by the kill is never what the program reads.
             Registros loaded;
@@ -102,10 +104,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("inject");
-        QTest::newRow("write-all, disk full on the first write") << "--write-all" << "pwrite64:error=ENOSPC:when=1";
-        QTest::newRow("write-all, flush to disk fails") << "--write-all" << "fsync:error=EIO:when=1";
-        QTest::newRow("write-all, rename refused") << "--write-all" << "rename:error=EACCES:when=1";
-        QTest::newRow("write-one, disk full") << "--write-one" << "pwrite64:error=ENOSPC:when=1";
+        QTest::newRow("write-all, disk full on the first write") << "--write-all"
+                                                                 << "pwrite64:error=ENOSPC:when=1";
+        QTest::newRow("write-all, flush to disk fails") << "--write-all"
+                                                        << "fsync:error=EIO:when=1";
+        QTest::newRow("write-all, rename refused") << "--write-all"
+                                                   << "rename:error=EACCES:when=1";
+        QTest::newRow("write-one, disk full") << "--write-one"
+                                              << "pwrite64:error=ENOSPC:when=1";
     }
 
     void failingWritesKeepTheOldFile()
@@ -122,8 +128,8 @@ private Q_SLOTS:
         QVERIFY(putFile(path, old));
 
         QProcess child;
-        child.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                             QStringLiteral("-e"), QStringLiteral("inject=") + inject,
+        child.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                             QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("inject=") + inject,
                              QCoreApplication::applicationFilePath(), mode, dir.path()});
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 1); // the failure was reported, not taken for success
@@ -163,7 +169,8 @@ private Q_SLOTS:
         QVERIFY(!runuser.isEmpty());
         QTemporaryDir base(QStringLiteral("/tmp/ludravenique-ro-XXXXXX"));
         QVERIFY(QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                       QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+                                                       QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                                       QFile::ExeGroup));
         const QString path = base.filePath(kName);
         const QByteArray old = DataFile::image(tableOf('o'));
         QVERIFY(putFile(path, old));

@@ -2,7 +2,8 @@
 #include <QFile>
 #include <QTest>
 
-namespace {
+namespace
+{
 QByteArray shipped(const QString &name)
 {
     QFile f(QStringLiteral(LUDRAVENIQUE_DOCUMENTS_DIR "/") + name);

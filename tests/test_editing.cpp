@@ -1,21 +1,22 @@
 // Saving, walking through and clearing records, and every way of leaving them.
 #include "kit/designwidgets.h"
-#include "program/program.h"
 #include "kit/shell.h"
-#include "windows/frmentrada.h"
+#include "program/program.h"
 #include "testsupport.h"
+#include "windows/frmentrada.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QPlainTextEdit>
 
 #include <memory>
 
 #include <sys/mount.h>
 
-namespace {
+namespace
+{
 
 const QString kFile = QStringLiteral("ludravenique.dat");
 
@@ -48,10 +49,7 @@ private Q_SLOTS:
         shell_ = &run_->shell();
     }
 
-    void cleanup()
-    {
-        run_.reset();
-    }
+    void cleanup() { run_.reset(); }
 
     void walkingThroughRecords()
     {
@@ -153,7 +151,8 @@ private Q_SLOTS:
         QVERIFY(w_->isHidden());
         QVERIFY(shell_->instance(WindowId::Splash)->isVisible());
         writeFile(kFile, DataFile::image(Registros())); // not read again
-        QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Command3")), Qt::LeftButton);
+        QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Command3")),
+                          Qt::LeftButton);
         QCOMPARE(shell_->instance(WindowId::Entrada), w_);
         QVERIFY(w_->isVisible());
         QCOMPARE(w_->IndiceReg, 2);
@@ -213,7 +212,8 @@ private Q_SLOTS:
 
         MessageBoxAnswerer box(answer);
         if (way == QLatin1String("menu Salir")) {
-            QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Command4")), Qt::LeftButton);
+            QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Command4")),
+                              Qt::LeftButton);
         } else if (way == QLatin1String("menu panel")) {
             QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Frame1")),
                               Qt::LeftButton, {}, QPoint(600, 450));
@@ -310,8 +310,8 @@ private Q_SLOTS:
         QProcess other;
         other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         QVERIFY(other.waitForStarted());
-        writeFile(kFile + QStringLiteral(".lock"), QByteArray::number(other.processId()) + "\nsleep\n" +
-                                                       QSysInfo::machineHostName().toUtf8() + "\n");
+        writeFile(kFile + QStringLiteral(".lock"),
+                  QByteArray::number(other.processId()) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         {
             MessageBoxAnswerer ok;
             QVERIFY(!shell_->show(WindowId::Entrada));

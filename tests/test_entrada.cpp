@@ -1,10 +1,10 @@
 // The evaluation window as drawn, its opening sequence and the copying between boxes and record.
-#include "kit/designwidgets.h"
-#include "program/program.h"
-#include "kit/shell.h"
-#include "windows/frmentrada.h"
 #include "core/cp1252.h"
+#include "kit/designwidgets.h"
+#include "kit/shell.h"
+#include "program/program.h"
 #include "testsupport.h"
+#include "windows/frmentrada.h"
 
 #include <QApplication>
 #include <QDate>
@@ -15,17 +15,19 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 const QStringList kGeneralBoxes = {
-    QStringLiteral("txtNombre"), QStringLiteral("txtedad"), QStringLiteral("txtsexo"),
-    QStringLiteral("txttalla"), QStringLiteral("txtpeso"), QStringLiteral("txtfecha"),
+    QStringLiteral("txtNombre"),      QStringLiteral("txtedad"),         QStringLiteral("txtsexo"),
+    QStringLiteral("txttalla"),       QStringLiteral("txtpeso"),         QStringLiteral("txtfecha"),
     QStringLiteral("txtinstitucion"), QStringLiteral("txtludravenique"), QStringLiteral("txtobservaciones"),
 };
 
 QString boxName(int field)
 {
-    return field < Registro::Punto1 ? kGeneralBoxes.at(field) : QStringLiteral("Texto%1").arg(field - Registro::Punto1 + 1);
+    return field < Registro::Punto1 ? kGeneralBoxes.at(field)
+                                    : QStringLiteral("Texto%1").arg(field - Registro::Punto1 + 1);
 }
 
 QString textOf(QWidget *w)
@@ -50,10 +52,7 @@ private Q_SLOTS:
         shell_ = &run_->shell();
     }
 
-    void cleanup()
-    {
-        run_.reset();
-    }
+    void cleanup() { run_.reset(); }
 
     void openingState()
     {
@@ -90,26 +89,46 @@ private Q_SLOTS:
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("parent");
-        QTest::newRow("heading") << "Label45" << -1 << QRect(400, 48, 241, 25) << "EVALUACION" << "frmentrada";
-        QTest::newRow("record number box") << "Label9" << -1 << QRect(32, 32, 97, 33) << "" << "frmentrada";
-        QTest::newRow("name box") << "txtNombre" << -1 << QRect(184, 80, 225, 33) << "" << "Frame2";
-        QTest::newRow("observations") << "txtobservaciones" << -1 << QRect(8, 464, 401, 65) << "" << "Frame2";
-        QTest::newRow("two-line caption") << "Label27" << -1 << QRect(8, 376, 136, 48) << "Tipo de Ludravenique" << "Frame2";
-        QTest::newRow("item 1 box") << "Texto1" << -1 << QRect(600, 144, 49, 25) << "" << "frmentrada";
-        QTest::newRow("item 34 box") << "Texto34" << -1 << QRect(808, 600, 49, 25) << "" << "frmentrada";
-        QTest::newRow("caption with digit zero") << "Label23" << 12 << QRect(800, 296, 65, 25) << "S0BRE PIE DERECHO" << "frmentrada";
-        QTest::newRow("caption double blank") << "Label23" << 16 << QRect(800, 352, 65, 25) << "LATERAL  DERECHO" << "frmentrada";
-        QTest::newRow("caption of the second group") << "Label24" << 2 << QRect() << "SIN AYUDA" << "frmentrada";
-        QTest::newRow("caption with trailing blank") << "Label23" << 7 << QRect() << "AL FRENTE " << "frmentrada";
-        QTest::newRow("options bar") << "Frame1" << -1 << QRect(8, 632, 1001, 73) << "" << "frmentrada";
-        QTest::newRow("save button") << "cmdGuardarReg" << -1 << QRect(16, 24, 81, 33) << "Guardar Registro" << "Frame1";
-        QTest::newRow("process button") << "Command3" << -1 << QRect(456, 24, 105, 33) << "Procesar datos" << "Frame1";
-        QTest::newRow("chart button over the bar") << "cmdgrafica" << -1 << QRect(664, 656, 81, 33) << "Ver Grafica" << "frmentrada";
-        QTest::newRow("chart frame") << "Frame3" << -1 << QRect(432, 96, 569, 537) << "" << "frmentrada";
-        QTest::newRow("anatomical frame") << "Frame4" << -1 << QRect(0, 0, 569, 537) << "" << "Frame3";
-        QTest::newRow("region total above the frame") << "Label42" << -1 << QRect(24, -72, 57, 25) << "BRAZOS" << "Frame3";
-        QTest::newRow("bar level I") << "Shape1" << -1 << QRect(160, 152, 73, 257) << "" << "Frame3";
-        QTest::newRow("right arm") << "Shape16" << -1 << QRect(176, 248, 89, 25) << "" << "Frame4";
+        QTest::newRow("heading") << "Label45" << -1 << QRect(400, 48, 241, 25) << "EVALUACION"
+                                 << "frmentrada";
+        QTest::newRow("record number box") << "Label9" << -1 << QRect(32, 32, 97, 33) << ""
+                                           << "frmentrada";
+        QTest::newRow("name box") << "txtNombre" << -1 << QRect(184, 80, 225, 33) << ""
+                                  << "Frame2";
+        QTest::newRow("observations") << "txtobservaciones" << -1 << QRect(8, 464, 401, 65) << ""
+                                      << "Frame2";
+        QTest::newRow("two-line caption") << "Label27" << -1 << QRect(8, 376, 136, 48) << "Tipo de Ludravenique"
+                                          << "Frame2";
+        QTest::newRow("item 1 box") << "Texto1" << -1 << QRect(600, 144, 49, 25) << ""
+                                    << "frmentrada";
+        QTest::newRow("item 34 box") << "Texto34" << -1 << QRect(808, 600, 49, 25) << ""
+                                     << "frmentrada";
+        QTest::newRow("caption with digit zero") << "Label23" << 12 << QRect(800, 296, 65, 25) << "S0BRE PIE DERECHO"
+                                                 << "frmentrada";
+        QTest::newRow("caption double blank") << "Label23" << 16 << QRect(800, 352, 65, 25) << "LATERAL  DERECHO"
+                                              << "frmentrada";
+        QTest::newRow("caption of the second group") << "Label24" << 2 << QRect() << "SIN AYUDA"
+                                                     << "frmentrada";
+        QTest::newRow("caption with trailing blank") << "Label23" << 7 << QRect() << "AL FRENTE "
+                                                     << "frmentrada";
+        QTest::newRow("options bar") << "Frame1" << -1 << QRect(8, 632, 1001, 73) << ""
+                                     << "frmentrada";
+        QTest::newRow("save button") << "cmdGuardarReg" << -1 << QRect(16, 24, 81, 33) << "Guardar Registro"
+                                     << "Frame1";
+        QTest::newRow("process button") << "Command3" << -1 << QRect(456, 24, 105, 33) << "Procesar datos"
+                                        << "Frame1";
+        QTest::newRow("chart button over the bar") << "cmdgrafica" << -1 << QRect(664, 656, 81, 33) << "Ver Grafica"
+                                                   << "frmentrada";
+        QTest::newRow("chart frame") << "Frame3" << -1 << QRect(432, 96, 569, 537) << ""
+                                     << "frmentrada";
+        QTest::newRow("anatomical frame") << "Frame4" << -1 << QRect(0, 0, 569, 537) << ""
+                                          << "Frame3";
+        QTest::newRow("region total above the frame") << "Label42" << -1 << QRect(24, -72, 57, 25) << "BRAZOS"
+                                                      << "Frame3";
+        QTest::newRow("bar level I") << "Shape1" << -1 << QRect(160, 152, 73, 257) << ""
+                                     << "Frame3";
+        QTest::newRow("right arm") << "Shape16" << -1 << QRect(176, 248, 89, 25) << ""
+                                   << "Frame4";
     }
 
     void layout()
@@ -149,8 +168,9 @@ private Q_SLOTS:
             const char *name;
             QColor color;
         } buttons[] = {
-            {"cmdGuardarReg", QColor(255, 128, 0)}, {"Command3", QColor(255, 0, 0)},   {"cmdimprimir", QColor(0, 192, 0)},
-            {"cmdgrafica", QColor(255, 255, 0)},    {"Command1", QColor(255, 0, 255)}, {"cmdSalir", QColor(255, 0, 0)},
+            {"cmdGuardarReg", QColor(255, 128, 0)}, {"Command3", QColor(255, 0, 0)},
+            {"cmdimprimir", QColor(0, 192, 0)},     {"cmdgrafica", QColor(255, 255, 0)},
+            {"Command1", QColor(255, 0, 255)},      {"cmdSalir", QColor(255, 0, 0)},
         };
         for (const auto &b : buttons)
             QCOMPARE(control<ColorButton>(&w, QString::fromLatin1(b.name))->backColor(), b.color);
@@ -168,7 +188,9 @@ private Q_SLOTS:
     {
         frmentrada w(*shell_, run_->trastornos());
         const auto order = w.children();
-        const auto at = [&](const char *name) { return order.indexOf(control<QWidget>(&w, QString::fromLatin1(name))); };
+        const auto at = [&](const char *name) {
+            return order.indexOf(control<QWidget>(&w, QString::fromLatin1(name)));
+        };
         // Topmost last: chart buttons, chart frame, general panel, item boxes, options bar, labels.
         QVERIFY(at("Label45") < at("Frame1"));
         QVERIFY(at("Frame1") < at("Texto1"));
@@ -186,10 +208,10 @@ private Q_SLOTS:
         QStringList expected;
         for (int f = 0; f < Registro::kFieldCount; ++f)
             expected << boxName(f);
-        expected << QStringLiteral("cmdGuardarReg") << QStringLiteral("cmdRegSiguiente") << QStringLiteral("cmdRegAnterior")
-                 << QStringLiteral("cmdRegresar") << QStringLiteral("cmdborrar") << QStringLiteral("Command3")
-                 << QStringLiteral("cmdimprimir") << QStringLiteral("cmdSalir") << QStringLiteral("cmdgrafica")
-                 << QStringLiteral("Command1");
+        expected << QStringLiteral("cmdGuardarReg") << QStringLiteral("cmdRegSiguiente")
+                 << QStringLiteral("cmdRegAnterior") << QStringLiteral("cmdRegresar") << QStringLiteral("cmdborrar")
+                 << QStringLiteral("Command3") << QStringLiteral("cmdimprimir") << QStringLiteral("cmdSalir")
+                 << QStringLiteral("cmdgrafica") << QStringLiteral("Command1");
         QWidget *current = control<QWidget>(w, QStringLiteral("txtNombre"));
         current->setFocus();
         QStringList seen{current->objectName()};
@@ -213,7 +235,8 @@ private Q_SLOTS:
 
         QVERIFY(shell_->show(WindowId::Entrada));
         auto *w = shell_->instance(WindowId::Entrada);
-        QCOMPARE(textOf(control<QWidget>(w, QStringLiteral("txtNombre"))), QStringLiteral("Ana") + QString(27, QLatin1Char(' ')));
+        QCOMPARE(textOf(control<QWidget>(w, QStringLiteral("txtNombre"))),
+                 QStringLiteral("Ana") + QString(27, QLatin1Char(' ')));
         QCOMPARE(control<QLineEdit>(w, QStringLiteral("txtNombre"))->cursorPosition(), 0);
         QCOMPARE(textOf(control<QWidget>(w, QStringLiteral("txtsexo"))), QStringLiteral("F"));
         QCOMPARE(textOf(control<QWidget>(w, QStringLiteral("Texto1"))), QStringLiteral("1 "));
@@ -246,7 +269,8 @@ private Q_SLOTS:
     {
         QVERIFY(shell_->show(WindowId::Entrada));
         auto *w = static_cast<frmentrada *>(shell_->instance(WindowId::Entrada));
-        control<QLineEdit>(w, QStringLiteral("txtNombre"))->setText(QString(30, QLatin1Char('n')) + QStringLiteral("X"));
+        control<QLineEdit>(w, QStringLiteral("txtNombre"))
+            ->setText(QString(30, QLatin1Char('n')) + QStringLiteral("X"));
         control<QLineEdit>(w, QStringLiteral("Texto2"))->setText(QStringLiteral("100"));
         control<QLineEdit>(w, QStringLiteral("Texto3"))->setText(QStringLiteral("1"));
         auto *obs = control<QPlainTextEdit>(w, QStringLiteral("txtobservaciones"));

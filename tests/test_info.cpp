@@ -1,14 +1,14 @@
 // The two information windows: navigation, focus, and opening their documents.
 #include "kit/designwidgets.h"
-#include "windows/frmsplash.h"
-#include "program/program.h"
 #include "kit/shell.h"
 #include "kit/shellwindow.h"
+#include "program/program.h"
+#include "testsupport.h"
 #include "windows/documentcontrol.h"
 #include "windows/documentopener.h"
+#include "windows/frmsplash.h"
 #include "windows/infowindows.h"
 #include "windows/shippeddocuments.h"
-#include "testsupport.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -19,7 +19,8 @@
 
 Q_DECLARE_METATYPE(WindowId)
 
-namespace {
+namespace
+{
 
 // Records what it was asked to open; told to fail, it opens nothing.
 class RecordingOpener : public DocumentOpener
@@ -52,10 +53,7 @@ private Q_SLOTS:
         shell_->setFactory(WindowId::Metodologia, [this](Shell &s) { return makeFrmmetodologia(s, opener_); });
     }
 
-    void cleanup()
-    {
-        run_.reset();
-    }
+    void cleanup() { run_.reset(); }
 
     // Every test below runs for both windows.
     void opensFromTheMenu_data() { windows(); }
@@ -172,7 +170,7 @@ private Q_SLOTS:
         const QImage unselected = doc->grab().toImage();
         QTest::mouseClick(doc, Qt::LeftButton);
         QCOMPARE(QApplication::focusWidget(), doc);
-        QVERIFY(doc->grab().toImage() != unselected); // shows it is selected
+        QVERIFY(doc->grab().toImage() != unselected);           // shows it is selected
         QTest::qWait(QApplication::doubleClickInterval() + 50); // no late opening either
         QVERIFY(opener_.paths.isEmpty());
     }
@@ -238,7 +236,8 @@ private Q_SLOTS:
             MessageBoxAnswerer answer;
             QTest::mouseDClick(control<QWidget>(w, QStringLiteral("OLE1")), Qt::LeftButton);
             QVERIFY(answer.seen());
-            QVERIFY2(answer.text().startsWith(QStringLiteral("No se pudo abrir el documento")), qPrintable(answer.text()));
+            QVERIFY2(answer.text().startsWith(QStringLiteral("No se pudo abrir el documento")),
+                     qPrintable(answer.text()));
             QVERIFY2(answer.text().contains(program), qPrintable(answer.text()));
         }
         QCOMPARE(opener_.paths.size(), 1);

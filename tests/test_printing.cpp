@@ -3,11 +3,12 @@
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
 #include "kit/vbcolor.h"
-#include "windows/frmentrada.h"
-#include "windows/frmentrada_design.h"
 #include "reports/evaluationsheet.h"
 #include "reports/pagefit.h"
 #include "testsupport.h"
+#include "windows/frmentrada.h"
+#include "windows/frmentrada_design.h"
+#include "windows/frmentrada_names.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,7 +17,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // Keeps the pages instead of printing them, and can refuse at either step.
 class CaptureSink : public PrinterSink
@@ -47,15 +49,21 @@ private:
     Refuse refuse_;
 };
 
-const QStringList kButtons = {"cmdGuardarReg",   "cmdgrafica",  "Command1", "cmdRegAnterior", "cmdRegSiguiente",
-                              "cmdRegresar",     "cmdSalir",    "cmdborrar", "cmdimprimir",   "Command3"};
-const QStringList kHidden = QStringList{"Frame1", "Label9", "Label10"} + kButtons;
-const QStringList kSurfaces = {"frmentrada", "Frame2", "Frame3", "Frame4"};
+const QStringList kButtons = [] {
+    QStringList names;
+    for (const char *name : entrada::kSheetButtons)
+        names << QString::fromLatin1(name);
+    return names;
+}();
+const QStringList kHidden =
+    QStringList{QStringLiteral("Frame1"), QStringLiteral("Label9"), QStringLiteral("Label10")} + kButtons;
+const QStringList kSurfaces = {QStringLiteral("frmentrada"), QStringLiteral("Frame2"), QStringLiteral("Frame3"),
+                               QStringLiteral("Frame4")};
 
 // Colours of the commands and of the options bar; none may reach the paper there.
-const QRgb kCommandColours[] = {fromBgr(DesignColor::Orange), fromBgr(DesignColor::Red), fromBgr(DesignColor::Green),
-                                fromBgr(DesignColor::Yellow), fromBgr(DesignColor::Magenta),
-                                fromBgr(DesignColor::Blue)};
+const QRgb kCommandColours[] = {fromBgr(DesignColor::Orange),  fromBgr(DesignColor::Red),
+                                fromBgr(DesignColor::Green),   fromBgr(DesignColor::Yellow),
+                                fromBgr(DesignColor::Magenta), fromBgr(DesignColor::Blue)};
 
 // Everything the print may change, to compare before and after.
 struct WindowState {
@@ -170,9 +178,9 @@ void TestPrinting::setChartState()
 WindowState TestPrinting::state() const
 {
     WindowState s;
-    for (const QString &name : kHidden + QStringList{"Frame3", "Frame4"})
+    for (const QString &name : kHidden + QStringList{QStringLiteral("Frame3"), QStringLiteral("Frame4")})
         s.hidden[name] = control(w(), name)->isHidden();
-    s.colours["frmentrada"] = window_->backColor();
+    s.colours[QStringLiteral("frmentrada")] = window_->backColor();
     for (const QString &name : kSurfaces.mid(1))
         s.colours[name] = control<DesignSurface>(w(), name)->backColor();
     return s;
@@ -191,7 +199,8 @@ void TestPrinting::sheetShowsOnlyTheEvaluation()
     const QImage page = sink.pages.front().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(page.size(), w()->size() * w()->devicePixelRatio());
     if (qEnvironmentVariableIsSet("LUDRAVENIQUE_SAVE_SHEETS"))
-        page.save(QStringLiteral("/tmp/sheet-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+        page.save(
+            QStringLiteral("/tmp/sheet-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
 
     // Where the options bar, the record number and its caption were, only paper remains.
     for (const char *name : {"Frame1", "Label9", "Label10"}) {
@@ -208,8 +217,8 @@ void TestPrinting::sheetShowsOnlyTheEvaluation()
     QVERIFY(countPixels(page, page.rect(), isWhite) > page.width() * page.height() * 8 / 10);
 
     // The sheet itself is there: the headings, the data typed, and what the chart area shows.
-    QVERIFY(countPixels(page, areaOf(w(), "txtNombre"), isDark) > 20);
-    const QRect chartArea = areaOf(w(), "Frame3");
+    QVERIFY(countPixels(page, areaOf(w(), QStringLiteral("txtNombre")), isDark) > 20);
+    const QRect chartArea = areaOf(w(), QStringLiteral("Frame3"));
     QVERIFY(countPixels(page, chartArea, isDark) > 200);
     // Outside the body figure the command colours appear nowhere; the figure is drawn in some of them.
     const QRect outsideFigure(0, 0, w()->width(), chartArea.top());
@@ -346,12 +355,12 @@ void TestPrinting::pageFitsInsidePrintableArea_data()
     QTest::addColumn<int>("orientation");
     const int landscape = QPageLayout::Landscape;
     const int portrait = QPageLayout::Portrait;
-    QTest::newRow("wide image, wider paper") << QSize(1016, 731) << QRect(0, 0, 6814, 4760)
-                                             << QRect(99, 0, 6615, 4760) << landscape;
-    QTest::newRow("wide image, tall paper") << QSize(1000, 500) << QRect(0, 0, 4000, 6000)
-                                            << QRect(0, 2000, 4000, 2000) << landscape;
-    QTest::newRow("tall image grows") << QSize(100, 200) << QRect(50, 50, 1000, 1000)
-                                      << QRect(300, 50, 500, 1000) << portrait;
+    QTest::newRow("wide image, wider paper")
+        << QSize(1016, 731) << QRect(0, 0, 6814, 4760) << QRect(99, 0, 6615, 4760) << landscape;
+    QTest::newRow("wide image, tall paper")
+        << QSize(1000, 500) << QRect(0, 0, 4000, 6000) << QRect(0, 2000, 4000, 2000) << landscape;
+    QTest::newRow("tall image grows") << QSize(100, 200) << QRect(50, 50, 1000, 1000) << QRect(300, 50, 500, 1000)
+                                      << portrait;
     QTest::newRow("square image") << QSize(300, 300) << QRect(0, 0, 900, 600) << QRect(150, 0, 600, 600) << portrait;
     QTest::newRow("empty image") << QSize(0, 0) << QRect(0, 0, 900, 600) << QRect() << portrait;
 }

@@ -5,10 +5,10 @@
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
 #include "kit/vbcolor.h"
-#include "windows/frmentrada.h"
-#include "windows/frmentrada_design.h"
 #include "reports/evaluationsheet.h"
 #include "testsupport.h"
+#include "windows/frmentrada.h"
+#include "windows/frmentrada_design.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -21,7 +21,8 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 
-namespace {
+namespace
+{
 
 constexpr int kWaitMs = 60'000;
 
@@ -109,7 +110,8 @@ void TestPrintingCups::initTestCase()
         QFAIL("LUDRAVENIQUE_CUPS_OUT is not set: it names the folder cups-pdf writes into (see tools/ci-cups.sh).");
     out_ = QDir(out);
     if (!out_.exists())
-        QFAIL(qPrintable(QStringLiteral("The cups-pdf folder %1 does not exist: run tools/ci-cups.sh start.").arg(out)));
+        QFAIL(
+            qPrintable(QStringLiteral("The cups-pdf folder %1 does not exist: run tools/ci-cups.sh start.").arg(out)));
     const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
     if (printer.isNull())
         QFAIL("No default printer: CUPS is not running or has no default queue; run tools/ci-cups.sh start.");
@@ -165,18 +167,17 @@ void TestPrintingCups::imprimirPrintsTheSheetOnTheDefaultQueue()
     QVERIFY(QFileInfo(pdf).size() < 1'000'000);
 
     const QString png = dir.file(QStringLiteral("sheet"));
-    const Run render = run(QStringLiteral("pdftoppm"),
-                           {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"),
-                            QStringLiteral("-singlefile"), pdf, png});
+    const Run render =
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, png});
     QVERIFY2(render.exitCode == 0, render.output.constData());
     QImage page(png + QStringLiteral(".png"));
     QVERIFY(!page.isNull());
     page = page.convertToFormat(QImage::Format_RGB32);
 
     qint64 white = 0, dark = 0, commandColoured = 0;
-    const QRgb commands[] = {fromBgr(DesignColor::Orange), fromBgr(DesignColor::Red), fromBgr(DesignColor::Green),
-                             fromBgr(DesignColor::Yellow), fromBgr(DesignColor::Magenta),
-                             fromBgr(DesignColor::Blue)};
+    const QRgb commands[] = {fromBgr(DesignColor::Orange), fromBgr(DesignColor::Red),     fromBgr(DesignColor::Green),
+                             fromBgr(DesignColor::Yellow), fromBgr(DesignColor::Magenta), fromBgr(DesignColor::Blue)};
     QRect inked;
     for (int y = 0; y < page.height(); ++y) {
         for (int x = 0; x < page.width(); ++x) {
@@ -191,8 +192,8 @@ void TestPrintingCups::imprimirPrintsTheSheetOnTheDefaultQueue()
         }
     }
     const qint64 all = qint64(page.width()) * page.height();
-    qInfo("page %dx%d: %.1f%% white, %.2f%% dark, %lld in command colours, ink over %dx%d", page.width(),
-          page.height(), 100.0 * white / all, 100.0 * dark / all, commandColoured, inked.width(), inked.height());
+    qInfo("page %dx%d: %.1f%% white, %.2f%% dark, %lld in command colours, ink over %dx%d", page.width(), page.height(),
+          100.0 * white / all, 100.0 * dark / all, commandColoured, inked.width(), inked.height());
     QVERIFY2(white > all * 80 / 100, "the sheet is not mostly white");
     QVERIFY2(dark > all / 200, "the sheet has no text or grid on it");
     QCOMPARE(commandColoured, qint64(0));

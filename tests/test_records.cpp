@@ -9,7 +9,8 @@
 
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 QByteArray fieldBytes(const Registro &r, int field)
 {
@@ -75,15 +76,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("short name padded") << int(Registro::Nombre) << "Ana" << QByteArray("Ana") + QByteArray(27, ' ');
-        QTest::newRow("31 characters cut") << int(Registro::Nombre) << QString(31, QLatin1Char('x')) << QByteArray(30, 'x');
+        QTest::newRow("31 characters cut")
+            << int(Registro::Nombre) << QString(31, QLatin1Char('x')) << QByteArray(30, 'x');
         QTest::newRow("empty is blanks") << int(Registro::Edad) << "" << QByteArray(5, ' ');
         QTest::newRow("score digit") << Registro::punto(1) << "1" << QByteArray("1 ");
         QTest::newRow("score 100 cut to 10") << Registro::punto(5) << "100" << QByteArray("10");
-        QTest::newRow("accents one byte each") << int(Registro::Sexo) << QStringLiteral("Niño é€")
-                                               << QByteArray("Ni\xF1o \xE9\x80") + QByteArray(3, ' ');
+        QTest::newRow("accents one byte each")
+            << int(Registro::Sexo) << QStringLiteral("Niño é€") << QByteArray("Ni\xF1o \xE9\x80") + QByteArray(3, ' ');
         QTest::newRow("outside the code page") << int(Registro::Talla) << QStringLiteral("Ж😀a") << QByteArray("??a  ");
-        QTest::newRow("CR LF counts two") << int(Registro::Observaciones) << QStringLiteral("a\r\n") + QString(48, QLatin1Char('b'))
-                                          << QByteArray("a\r\n") + QByteArray(47, 'b');
+        QTest::newRow("CR LF counts two")
+            << int(Registro::Observaciones) << QStringLiteral("a\r\n") + QString(48, QLatin1Char('b'))
+            << QByteArray("a\r\n") + QByteArray(47, 'b');
     }
 
     void storing()
@@ -197,7 +200,8 @@ private Q_SLOTS:
         QCOMPARE(bytes.size(), 233500);
         QCOMPARE(bytes.left(233000), DataFile::image(table));
         QCOMPARE(bytes.mid(233000), QByteArray(500, 't'));
-        struct stat st {};
+        struct stat st {
+        };
         QCOMPARE(::stat(QFile::encodeName(path_).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0640));
         // No temporary file is left behind.

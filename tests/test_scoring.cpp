@@ -11,7 +11,8 @@ Q_DECLARE_METATYPE(scores::Failure)
 using Texts = std::array<QString, items::kItemCount>;
 Q_DECLARE_METATYPE(Texts)
 
-namespace {
+namespace
+{
 
 Texts allOf(const QString &text)
 {
@@ -106,7 +107,8 @@ private Q_SLOTS:
 
         QTest::newRow("all ones") << allOf(QStringLiteral("1 ")) << QList<int>{4, 4, 5, 4, 4, 5, 3, 3, 2}
                                   << QList<int>{11, 13, 10} << QList<int>{3, 3, 2, 2};
-        QTest::newRow("all zeros") << allOf(QStringLiteral("0")) << QList<int>(9, 0) << QList<int>(3, 0) << QList<int>(4, 0);
+        QTest::newRow("all zeros") << allOf(QStringLiteral("0")) << QList<int>(9, 0) << QList<int>(3, 0)
+                                   << QList<int>(4, 0);
         auto parado = allOf(QStringLiteral("0"));
         for (int i = 14; i <= 17; ++i)
             parado[i - 1] = QStringLiteral("1");
@@ -115,8 +117,8 @@ private Q_SLOTS:
         auto two = allOf(QStringLiteral("0"));
         two[25 - 1] = QStringLiteral("2");
         two[27 - 1] = QStringLiteral("1");
-        QTest::newRow("a two counts two") << two << QList<int>{0, 0, 0, 0, 0, 2, 1, 0, 0} << QList<int>{3, 0, 0}
-                                          << QList<int>{0, 0, 3, 0};
+        QTest::newRow("a two counts two")
+            << two << QList<int>{0, 0, 0, 0, 0, 2, 1, 0, 0} << QList<int>{3, 0, 0} << QList<int>{0, 0, 3, 0};
         auto minus = allOf(QStringLiteral("0"));
         minus[1 - 1] = QStringLiteral("-1");
         QTest::newRow("minus one") << minus << QList<int>{-1, 0, 0, 0, 0, 0, 0, 0, 0} << QList<int>{0, -1, -1}
@@ -190,7 +192,8 @@ private Q_SLOTS:
         auto texts = allOf(QStringLiteral("1"));
         texts[10 - 1] = QStringLiteral("x");
         const QString text = describe(*process(texts, QLocale(QStringLiteral("es_MX"))).failure);
-        QVERIFY2(text.contains(QStringLiteral("GATEO")) && text.contains(QStringLiteral("«IZQUIERDA»")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("GATEO")) && text.contains(QStringLiteral("«IZQUIERDA»")),
+                 qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("no es un número")));
         texts[10 - 1] = QStringLiteral("40000");
         QVERIFY(describe(*process(texts, QLocale(QStringLiteral("es_MX"))).failure).contains(QStringLiteral("fuera")));
@@ -202,7 +205,16 @@ private Q_SLOTS:
         QTest::addColumn<double>("total");
         QTest::addColumn<int>("level"); // -1: none
         const int brazos = Brazos, tronco = Tronco, pies = Pies;
-        for (auto [t, l] : {std::pair{11.0, 0}, {10.0, 0}, {9.0, 1}, {7.0, 1}, {6.0, 2}, {4.0, 2}, {3.0, 3}, {0.0, 3}, {-2.0, 3}, {3.5, -1}}) {
+        for (auto [t, l] : {std::pair{11.0, 0},
+                            {10.0, 0},
+                            {9.0, 1},
+                            {7.0, 1},
+                            {6.0, 2},
+                            {4.0, 2},
+                            {3.0, 3},
+                            {0.0, 3},
+                            {-2.0, 3},
+                            {3.5, -1}}) {
             QTest::addRow("BRAZOS %g", t) << brazos << t << l;
             QTest::addRow("TRONCO %g", t) << tronco << t << l;
         }

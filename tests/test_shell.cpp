@@ -1,10 +1,10 @@
 // The window rules and the main menu's navigation.
 #include "kit/designwidgets.h"
-#include "windows/frmsplash.h"
-#include "program/program.h"
 #include "kit/shell.h"
 #include "kit/shellwindow.h"
+#include "program/program.h"
 #include "testsupport.h"
+#include "windows/frmsplash.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -12,7 +12,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // A window that counts its opening sequences and can refuse to open.
 class CountingWindow : public ShellWindow
@@ -109,8 +110,10 @@ private Q_SLOTS:
         QCOMPARE(panel->backColor(), QColor(0, 0, 255));
         QCOMPARE(control<DesignSurface>(menu, QStringLiteral("Frame2"))->backColor(), QColor(0, 128, 0));
         QCOMPARE(control<QLabel>(menu, QStringLiteral("lblProductName"))->text(), QStringLiteral("Ludravenique"));
-        QCOMPARE(control<QLabel>(menu, QStringLiteral("lblCompanyProduct"))->text(), QStringLiteral("PROGRAMA DE EVALUACION"));
-        QCOMPARE(control<QLabel>(menu, QStringLiteral("lblSubject"))->text(), QStringLiteral("TRASTORNOS NEUROMOTORES"));
+        QCOMPARE(control<QLabel>(menu, QStringLiteral("lblCompanyProduct"))->text(),
+                 QStringLiteral("PROGRAMA DE EVALUACION"));
+        QCOMPARE(control<QLabel>(menu, QStringLiteral("lblSubject"))->text(),
+                 QStringLiteral("TRASTORNOS NEUROMOTORES"));
         QCOMPARE(control<QWidget>(menu, QStringLiteral("imgLogo"))->geometry(), QRect(8, 8, 257, 199));
         QCOMPARE(panel->lines().size(), std::size_t(3));
         // The buttons lie above the green band.
@@ -174,7 +177,8 @@ private Q_SLOTS:
     void refusedOpeningShowsNothing()
     {
         int loads = 0;
-        shell_->setFactory(WindowId::Entrada, [&loads](Shell &s) { return new CountingWindow(s, WindowId::Entrada, loads, true); });
+        shell_->setFactory(WindowId::Entrada,
+                           [&loads](Shell &s) { return new CountingWindow(s, WindowId::Entrada, loads, true); });
         shell_->show(WindowId::Splash);
         QVERIFY(!shell_->show(WindowId::Entrada));
         QVERIFY(!shell_->instance(WindowId::Entrada));
@@ -204,8 +208,8 @@ private Q_SLOTS:
     {
         shell_->show(WindowId::Splash);
         shell_->show(WindowId::Entrada);
-        QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Frame1")), Qt::LeftButton,
-                          {}, QPoint(600, 450));
+        QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Frame1")),
+                          Qt::LeftButton, {}, QPoint(600, 450));
         QVERIFY(!shell_->instance(WindowId::Splash));
         QVERIFY(shell_->instance(WindowId::Entrada)->isVisible());
         QCOMPARE(ended_, 0);
@@ -251,12 +255,14 @@ private Q_SLOTS:
             return allow;
         });
         shell_->show(WindowId::Splash);
-        QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Command4")), Qt::LeftButton);
+        QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Command4")),
+                          Qt::LeftButton);
         QCOMPARE(asked, 1);
         QCOMPARE(ended_, 0);
         QVERIFY(shell_->instance(WindowId::Splash)->isVisible());
         allow = true;
-        QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Command4")), Qt::LeftButton);
+        QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Command4")),
+                          Qt::LeftButton);
         QCOMPARE(ended_, 1);
         // Ending outright does not ask.
         shell_->endNow();

@@ -1,6 +1,7 @@
 #include "core/chartlevels.h"
 
-namespace charts {
+namespace charts
+{
 
 std::optional<Level> levelFor(scores::Region region, double v)
 {

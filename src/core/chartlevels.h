@@ -5,7 +5,8 @@
 #include <optional>
 
 // Which bar a region total reaches, and what colour a limb total gives.
-namespace charts {
+namespace charts
+{
 
 enum Level { I, II, III, IV }; // 100 %, 75 %, 50 %, 25 %
 

@@ -2,7 +2,8 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 // Characters of bytes 0x80 to 0x9F; the rest of the code page agrees with Latin-1.
 constexpr std::array<char16_t, 32> kHighControls = {
@@ -24,7 +25,8 @@ char encodeOne(char32_t cp)
 
 } // namespace
 
-namespace cp1252 {
+namespace cp1252
+{
 
 QString decode(const char *bytes, qsizetype length)
 {
@@ -32,7 +34,7 @@ QString decode(const char *bytes, qsizetype length)
     QChar *out = text.data();
     for (qsizetype i = 0; i < length; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        out[i] = (b >= 0x80 && b < 0xA0) ? QChar(kHighControls[b - 0x80]) : QChar(b);
+        out[i] = (b >= 0x80 && b < 0xA0) ? QChar(kHighControls[b - 0x80]) : QChar(char16_t{b});
     }
     return text;
 }

@@ -4,13 +4,17 @@
 #include <QString>
 
 // The data file keeps one byte per character in the Windows-1252 code page.
-namespace cp1252 {
+namespace cp1252
+{
 
 // Every byte decodes to one character; the five bytes the code page leaves
 // undefined map to the control characters of the same value, so that any
 // file content survives a decode and encode unchanged.
 QString decode(const char *bytes, qsizetype length);
-inline QString decode(const QByteArray &bytes) { return decode(bytes.constData(), bytes.size()); }
+inline QString decode(const QByteArray &bytes)
+{
+    return decode(bytes.constData(), bytes.size());
+}
 
 // One byte per code point; a character outside the code page becomes '?'.
 QByteArray encode(const QString &text);

@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QString systemError(int err)
 {
@@ -102,7 +103,8 @@ std::optional<FileError> DataFile::loadAll(Registros &table) const
     Fd fd(::open(nativePath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (fd.get() < 0)
         return FileError{path, QStringLiteral("abrir"), systemError(errno)};
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(fd.get(), &st) != 0)
         return FileError{path, QStringLiteral("leer"), systemError(errno)};
     if (st.st_size == 0)
@@ -165,7 +167,8 @@ std::optional<FileError> DataFile::writeAll(const Registros &table) const
     mode_t mode = 0;
     {
         Fd old(::open(target.constData(), O_RDONLY | O_CLOEXEC));
-        struct stat st {};
+        struct stat st {
+        };
         if (old.get() >= 0 && ::fstat(old.get(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
                 return FileError{path, QStringLiteral("reemplazar"), systemError(EISDIR)};

@@ -2,10 +2,10 @@
 
 #include <array>
 
-
 // The nine motor tests and their 34 items, in the order of the evaluation
 // sheet: item n is typed into box Texto<n> and kept in field Punto<n>.
-namespace items {
+namespace items
+{
 
 constexpr int kTestCount = 9;
 constexpr int kItemCount = 34;
@@ -16,6 +16,7 @@ struct Test {
     int lastItem;
 };
 
+// clang-format off
 inline constexpr std::array<Test, kTestCount> kTests{{
     {"ARRASTRE", 1, 4},
     {"RODADO", 5, 8},
@@ -40,6 +41,7 @@ inline constexpr std::array<const char *, kItemCount> kCaptions{
     "CON UNA MANO", "CON AMBAS MANOS", "CON TODO EL CUERPO",
     "CON PIERNA DERECHA", "CON PIERNA IZQUIERDA",
 };
+// clang-format on
 
 constexpr const Test &testOf(int item)
 {

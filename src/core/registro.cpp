@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 constexpr std::array<Registro::FieldLayout, Registro::kFieldCount> makeLayouts()
 {

@@ -1,8 +1,10 @@
 #include "core/scoreconversion.h"
 
-namespace scores {
+namespace scores
+{
 
-namespace {
+namespace
+{
 
 struct Parsed {
     bool negative = false;
@@ -59,7 +61,8 @@ Conversion toScore(const QString &text, const QLocale &locale)
     }
     if (!parsed->fraction.isEmpty()) {
         const QChar first = parsed->fraction.at(0);
-        const bool restZero = QStringView(parsed->fraction).mid(1).count(QLatin1Char('0')) == parsed->fraction.size() - 1;
+        const bool restZero =
+            QStringView(parsed->fraction).mid(1).count(QLatin1Char('0')) == parsed->fraction.size() - 1;
         // Above a half rounds up; exactly a half goes to the even neighbour.
         const bool half = first == QLatin1Char('5') && restZero;
         if (first > QLatin1Char('5') || (first == QLatin1Char('5') && !half) || (half && magnitude % 2 == 1))

@@ -6,7 +6,8 @@
 #include <optional>
 
 // Turning the text of a box into a score, by the user's regional number format.
-namespace scores {
+namespace scores
+{
 
 enum class Failure { None, NotANumber, OutOfRange };
 

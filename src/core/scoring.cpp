@@ -1,16 +1,18 @@
 #include "core/scoring.h"
 
-namespace scores {
+namespace scores
+{
 
-namespace {
+namespace
+{
 
 enum Test { Arrastre, Rodado, Gateo, Parado, Marcha, Lanzar, Cachar, Empujar, Patear };
 
 // Region totals from the subtotals, each in its order of adding.
 constexpr std::array<std::array<Test, 3>, kRegionCount> kRegionTests{{
-    {Cachar, Lanzar, Empujar},   // BRAZOS
-    {Rodado, Arrastre, Gateo},   // PIES
-    {Arrastre, Marcha, Patear},  // TRONCO
+    {Cachar, Lanzar, Empujar},  // BRAZOS
+    {Rodado, Arrastre, Gateo},  // PIES
+    {Arrastre, Marcha, Patear}, // TRONCO
 }};
 
 // Limb totals from single items that name that side of the body.
@@ -101,15 +103,17 @@ QString describe(const ProcessingFailure &failure)
                                ? QStringLiteral("no es un número")
                                : QStringLiteral("queda fuera del intervalo de -32768 a 32767");
     if (failure.item > 0) {
-        const QString what = failure.kind == Failure::NotANumber ? QStringLiteral("El puntaje") : QStringLiteral("La suma");
+        const QString what =
+            failure.kind == Failure::NotANumber ? QStringLiteral("El puntaje") : QStringLiteral("La suma");
         return QStringLiteral("%1 de la prueba %2, columna «%3», %4.\n\n"
                               "Corrija la casilla y vuelva a pulsar «Procesar datos». "
                               "Los resultados anteriores no corresponden a los puntajes en pantalla.")
             .arg(what, QString::fromLatin1(items::testOf(failure.item).name),
                  QString::fromLatin1(items::captionOf(failure.item)).trimmed(), reason);
     }
-    const QString total = failure.region ? QStringLiteral("El total de %1").arg(QString::fromLatin1(regionName(*failure.region)))
-                                         : QStringLiteral("El total de %1").arg(QString::fromLatin1(limbName(*failure.limb)));
+    const QString total = failure.region
+                              ? QStringLiteral("El total de %1").arg(QString::fromLatin1(regionName(*failure.region)))
+                              : QStringLiteral("El total de %1").arg(QString::fromLatin1(limbName(*failure.limb)));
     return QStringLiteral("%1 %2.\n\nRevise los puntajes y vuelva a pulsar «Procesar datos».").arg(total, reason);
 }
 

@@ -12,7 +12,8 @@
 // From the 34 item texts to the nine test subtotals, the three region totals
 // and the four limb totals. Work stops at the first failure; what was
 // computed before it stands, the rest stays empty.
-namespace scores {
+namespace scores
+{
 
 enum Region { Brazos, Pies, Tronco }; // in the order they are written
 enum Limb { PieDerecho, PieIzquierdo, BrazoDerecho, BrazoIzquierdo };
@@ -22,9 +23,9 @@ inline constexpr int kLimbCount = 4;
 
 struct ProcessingFailure {
     Failure kind = Failure::None;
-    int item = 0;                  // the item whose conversion or addition failed, or 0
-    std::optional<Region> region;  // a region total that overflowed
-    std::optional<Limb> limb;      // a limb total that overflowed
+    int item = 0;                 // the item whose conversion or addition failed, or 0
+    std::optional<Region> region; // a region total that overflowed
+    std::optional<Limb> limb;     // a limb total that overflowed
 };
 
 struct Results {

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 bool isAllBlank(const Registro &r)
 {
@@ -19,9 +20,7 @@ bool isNeverFilled(const char *bytes)
 
 } // namespace
 
-Trastornos::Trastornos(DataFile file) : file_(std::move(file)), table_(std::make_unique<Registros>())
-{
-}
+Trastornos::Trastornos(DataFile file) : file_(std::move(file)), table_(std::make_unique<Registros>()) {}
 
 Trastornos::~Trastornos() = default;
 

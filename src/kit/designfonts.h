@@ -13,7 +13,8 @@ struct FontSpec {
     QFont font() const;
 };
 
-namespace DesignFont {
+namespace DesignFont
+{
 inline constexpr const char *SansSerif = "MS Sans Serif";
 inline constexpr const char *Arial = "Arial";
 inline constexpr const char *Times = "Times New Roman";

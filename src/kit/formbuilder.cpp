@@ -13,7 +13,8 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace
+{
 
 double logicalDpi()
 {
@@ -131,7 +132,8 @@ void FormBuilder::build(std::span<const ControlRow> rows)
             break;
         }
         case ControlRow::Picture: {
-            auto *picture = new DesignPicture(QString::fromLatin1(row.picture), row.flags & ControlRow::Stretch, parent);
+            auto *picture =
+                new DesignPicture(QString::fromLatin1(row.picture), row.flags & ControlRow::Stretch, parent);
             if (row.flags & ControlRow::Border)
                 picture->setFrameStyle(QFrame::Box | QFrame::Plain);
             widget = picture;
@@ -140,8 +142,7 @@ void FormBuilder::build(std::span<const ControlRow> rows)
         case ControlRow::Line:
             parent->addLine({QString::fromLatin1(row.name), QPoint(toPixels(row.x), toPixels(row.y)),
                              QPoint(toPixels(row.w), toPixels(row.h)),
-                             row.fore != ControlRow::kNoColor ? rowColor(row.fore) : QColor(Qt::black),
-                             row.lineWidth});
+                             row.fore != ControlRow::kNoColor ? rowColor(row.fore) : QColor(Qt::black), row.lineWidth});
             continue;
         case ControlRow::Rect:
         case ControlRow::Circle: {

@@ -24,16 +24,16 @@ struct ControlRow {
 
     Kind kind;
     const char *name;
-    int index = -1;           // position in an indexed group of labels
-    const char *parent = nullptr; // container's name; nullptr: the window
+    int index = -1;                 // position in an indexed group of labels
+    const char *parent = nullptr;   // container's name; nullptr: the window
     int x = 0, y = 0, w = 0, h = 0; // a line's x, y, w, h hold x1, y1, x2, y2
     const char *text = nullptr;     // caption, UTF-8
     FontSpec font{};
     quint32 back = kNoColor;
     quint32 fore = kNoColor;
     unsigned flags = 0;
-    int tab = 0;          // tab order position; 0: takes no part
-    int lineWidth = 1;    // lines, in pixels
+    int tab = 0;                   // tab order position; 0: takes no part
+    int lineWidth = 1;             // lines, in pixels
     const char *picture = nullptr; // resource path
 };
 
@@ -68,8 +68,7 @@ QWidget *findDesignChild(const QWidget *window, const QString &name, int index =
 [[noreturn]] void missingDesignChild(const QWidget *window, const char *name, int index);
 
 // A control the window works with, resolved once when the window is built.
-template <typename T>
-T *requireDesignChild(const QWidget *window, const char *name, int index = -1)
+template <typename T> T *requireDesignChild(const QWidget *window, const char *name, int index = -1)
 {
     T *typed = qobject_cast<T *>(findDesignChild(window, QString::fromLatin1(name), index));
     if (!typed)

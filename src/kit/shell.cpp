@@ -10,7 +10,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 std::size_t slot(WindowId id)
 {
     return static_cast<std::size_t>(id);

@@ -7,7 +7,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {

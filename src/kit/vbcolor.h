@@ -8,7 +8,8 @@ constexpr QRgb fromBgr(quint32 bgr)
     return qRgb(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
-namespace DesignColor {
+namespace DesignColor
+{
 constexpr quint32 Blue = 0x00FF0000;
 constexpr quint32 Red = 0x000000FF;
 constexpr quint32 White = 0x00FFFFFF;

@@ -1,6 +1,6 @@
-#include "program/program.h"
 #include "core/trastornos.h"
 #include "kit/shell.h"
+#include "program/program.h"
 
 #include <QApplication>
 

@@ -1,18 +1,19 @@
 #include "program/program.h"
 
+#include "core/trastornos.h"
 #include "kit/designfonts.h"
+#include "kit/shell.h"
 #include "windows/frmentrada.h"
 #include "windows/frmsplash.h"
 #include "windows/infowindows.h"
-#include "core/trastornos.h"
-#include "kit/shell.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QSvgRenderer>
 
-namespace {
+namespace
+{
 QIcon programIcon()
 {
     QSvgRenderer svg(QStringLiteral(":/pictures/icon.svg"));

@@ -7,7 +7,8 @@
 
 #include <dlfcn.h>
 
-namespace {
+namespace
+{
 
 const QString kJobTitle = QStringLiteral("Ludravenique - Hoja de evaluacion");
 
@@ -46,7 +47,8 @@ std::optional<QString> cupsRefusal()
         return QStringLiteral("el servicio de impresión no está disponible");
     default:
         if (status >= kFirstError)
-            return QStringLiteral("el servicio de impresión respondió con el error 0x%1").arg(status, 4, 16, QLatin1Char('0'));
+            return QStringLiteral("el servicio de impresión respondió con el error 0x%1")
+                .arg(status, 4, 16, QLatin1Char('0'));
         return std::nullopt;
     }
 }

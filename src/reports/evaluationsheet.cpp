@@ -10,7 +10,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The commands come back in another order than they left, as they always have
 // (positions in SheetControls::buttons).

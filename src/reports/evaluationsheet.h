@@ -15,9 +15,9 @@ class QWidget;
 // white, handed in by the window.
 struct SheetControls {
     DesignSurface *window = nullptr;
-    QWidget *optionsBar = nullptr;             // the options bar, Frame1
-    std::array<DesignSurface *, 3> frames{};   // Frame2, Frame3, Frame4
-    std::array<QWidget *, 2> recordNumber{};   // Label9, Label10
+    QWidget *optionsBar = nullptr;           // the options bar, Frame1
+    std::array<DesignSurface *, 3> frames{}; // Frame2, Frame3, Frame4
+    std::array<QWidget *, 2> recordNumber{}; // Label9, Label10
     // The commands, in the order they leave the sheet: cmdGuardarReg, cmdgrafica,
     // Command1, cmdRegAnterior, cmdRegSiguiente, cmdRegresar, cmdSalir,
     // cmdborrar, cmdimprimir, Command3.

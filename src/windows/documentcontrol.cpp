@@ -4,7 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace {
+namespace
+{
 constexpr int kIconSize = 32;
 constexpr int kMargin = 4;
 } // namespace

@@ -47,6 +47,7 @@ QString DocumentCopies::freshCopy(const QString &resource, const QString &fileNa
     const QString path = root.filePath(folder + QLatin1Char('/') + fileName);
     QFile copy(path);
     if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) || copy.write(bytes) != bytes.size() || !copy.flush())
-        return fail(QStringLiteral("No se pudo escribir %1: %2.").arg(QDir::toNativeSeparators(path), copy.errorString()));
+        return fail(
+            QStringLiteral("No se pudo escribir %1: %2.").arg(QDir::toNativeSeparators(path), copy.errorString()));
     return path;
 }

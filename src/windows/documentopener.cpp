@@ -3,7 +3,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-namespace {
+namespace
+{
 class DesktopOpener final : public DocumentOpener
 {
 public:

@@ -1,13 +1,13 @@
 #include "windows/frmentrada.h"
 
+#include "core/chartlevels.h"
+#include "core/scoring.h"
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
 #include "kit/vbcolor.h"
-#include "core/chartlevels.h"
+#include "reports/evaluationsheet.h"
 #include "windows/frmentrada_design.h"
 #include "windows/frmentrada_names.h"
-#include "reports/evaluationsheet.h"
-#include "core/scoring.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -21,7 +21,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // A box shows a field up to its first NUL.
 QString uptoNul(const QString &text)
@@ -228,9 +229,10 @@ frmentrada::UnsavedAnswer frmentrada::askToSave()
 {
     if (!hasUnsavedChanges())
         return UnsavedAnswer::Discard;
-    QMessageBox box(QMessageBox::Question, kTitle,
-                    QStringLiteral("Hay evaluaciones con cambios que todavía no están guardados en el archivo de datos."),
-                    QMessageBox::NoButton, isVisible() ? this : nullptr);
+    QMessageBox box(
+        QMessageBox::Question, kTitle,
+        QStringLiteral("Hay evaluaciones con cambios que todavía no están guardados en el archivo de datos."),
+        QMessageBox::NoButton, isVisible() ? this : nullptr);
     box.setInformativeText(QStringLiteral("¿Desea guardarlas antes de continuar?"));
     QPushButton *save = box.addButton(QStringLiteral("Guardar"), QMessageBox::AcceptRole);
     QPushButton *discard = box.addButton(QStringLiteral("No guardar"), QMessageBox::DestructiveRole);
@@ -319,7 +321,8 @@ void frmentrada::Command3_Click()
     if (results.failure) {
         // Without a word the user would take the old results for those of the scores on screen.
         QMessageBox::warning(this, kTitle,
-                             QStringLiteral("No se pudieron procesar los datos.\n\n") + scores::describe(*results.failure));
+                             QStringLiteral("No se pudieron procesar los datos.\n\n") +
+                                 scores::describe(*results.failure));
     }
 }
 
@@ -378,7 +381,8 @@ void frmentrada::Command1_Click()
 void frmentrada::cmdimprimir_Click()
 {
     // A failed print only says why: the window is already back as it was.
-    const auto error = printer_ ? printEvaluationSheet(sheetControls(), *printer_) : printEvaluationSheet(sheetControls());
+    const auto error =
+        printer_ ? printEvaluationSheet(sheetControls(), *printer_) : printEvaluationSheet(sheetControls());
     if (error)
         QMessageBox::warning(this, kTitle, *error);
 }

@@ -1,9 +1,10 @@
 #include "windows/frmentrada_design.h"
 
-#include "kit/vbcolor.h"
 #include "core/itemtable.h"
+#include "kit/vbcolor.h"
 
-namespace {
+namespace
+{
 
 using R = ControlRow;
 using namespace DesignColor;
@@ -20,6 +21,7 @@ constexpr FontSpec kSans24b{SansSerif, 24, true};
 constexpr FontSpec kTimes12b{Times, 12, true};
 constexpr FontSpec kTimes1575b{Times, 15.75, true};
 
+// clang-format off
 // Headings, the grid's lines and names, and the hidden subtotals, on the window's surface.
 constexpr ControlRow kSurface[] = {
     {.kind = R::Label, .name = "label8", .index = 0, .x = 3945, .y = 120, .w = 6945, .h = 555,
@@ -227,9 +229,9 @@ constexpr ControlRow kChartButtons[] = {
     {.kind = R::Button, .name = "cmdgrafica", .x = 9960, .y = 9840, .w = 1215, .h = 495, .text = "Ver Grafica", .font = kSans825b, .back = Yellow, .tab = 129},
     {.kind = R::Button, .name = "Command1", .x = 11280, .y = 9840, .w = 1215, .h = 495, .text = "Grafica Anatomica", .font = kSans825b, .back = Magenta, .tab = 134},
 };
+// clang-format on
 
-template <std::size_t N>
-void append(std::vector<ControlRow> &rows, const ControlRow (&part)[N])
+template <std::size_t N> void append(std::vector<ControlRow> &rows, const ControlRow (&part)[N])
 {
     rows.insert(rows.end(), std::begin(part), std::end(part));
 }
@@ -245,14 +247,28 @@ std::vector<ControlRow> frmentradaDesign()
         unsigned flags = p.w == 0 ? R::AutoSize : 0u;
         if (p.centred)
             flags |= R::Centered;
-        rows.push_back({.kind = R::Label, .name = p.label, .index = p.index, .x = p.x, .y = p.y, .w = p.w, .h = p.h,
-                        .text = items::captionOf(i + 1), .font = kSans825b, .flags = flags});
+        rows.push_back({.kind = R::Label,
+                        .name = p.label,
+                        .index = p.index,
+                        .x = p.x,
+                        .y = p.y,
+                        .w = p.w,
+                        .h = p.h,
+                        .text = items::captionOf(i + 1),
+                        .font = kSans825b,
+                        .flags = flags});
     }
     append(rows, kOptionsBar);
     for (int i = 0; i < items::kItemCount; ++i) {
         const int row = static_cast<int>(&items::testOf(i + 1) - items::kTests.data());
-        rows.push_back({.kind = R::TextBox, .name = kBoxNames[i], .x = kItems[i].boxX, .y = kBoxRowY[row], .w = 735,
-                        .h = 375, .font = kSans12b, .tab = 10 + i});
+        rows.push_back({.kind = R::TextBox,
+                        .name = kBoxNames[i],
+                        .x = kItems[i].boxX,
+                        .y = kBoxRowY[row],
+                        .w = 735,
+                        .h = 375,
+                        .font = kSans12b,
+                        .tab = 10 + i});
     }
     append(rows, kGeneralData);
     append(rows, kCharts);

@@ -8,7 +8,8 @@
 // The design names of the evaluation window's controls that the code works
 // with as groups, in the order the code uses them. The window resolves them
 // once; the tests use the same tables.
-namespace entrada {
+namespace entrada
+{
 
 // The general-data boxes in the order of the record's fields, observations last.
 inline constexpr std::array<const char *, 8> kGeneralBoxes = {
@@ -46,8 +47,8 @@ inline constexpr std::array<std::pair<const char *, const char *>, 4> kLimbs = {
 
 // The commands of the options bar, in the order the printed sheet takes them away.
 inline constexpr std::array<const char *, 10> kSheetButtons = {
-    "cmdGuardarReg",   "cmdgrafica",  "Command1", "cmdRegAnterior", "cmdRegSiguiente",
-    "cmdRegresar",     "cmdSalir",    "cmdborrar", "cmdimprimir",   "Command3",
+    "cmdGuardarReg", "cmdgrafica", "Command1",  "cmdRegAnterior", "cmdRegSiguiente",
+    "cmdRegresar",   "cmdSalir",   "cmdborrar", "cmdimprimir",    "Command3",
 };
 
 } // namespace entrada

@@ -6,7 +6,8 @@
 
 #include <QPainter>
 
-namespace {
+namespace
+{
 
 using R = ControlRow;
 using namespace DesignColor;
@@ -15,6 +16,7 @@ constexpr FontSpec kSubject{DesignFont::Arial, 12, true, true};
 constexpr FontSpec kCompany{DesignFont::Arial, 18, true};
 constexpr FontSpec kProduct{DesignFont::Arial, 32.25, true};
 
+// clang-format off
 // Bottom-most first.
 constexpr ControlRow kDesign[] = {
     {.kind = R::Frame, .name = "Frame1", .x = 150, .y = 60, .w = 10545, .h = 7035, .back = Blue},
@@ -39,6 +41,7 @@ constexpr ControlRow kDesign[] = {
     {.kind = R::Button, .name = "Command3", .x = 4920, .y = 7560, .w = 1215, .h = 495, .text = "Procesamiento de datos", .back = Yellow, .tab = 3},
     {.kind = R::Button, .name = "Command4", .x = 6360, .y = 7560, .w = 1215, .h = 495, .text = "Salir", .back = Red, .tab = 4},
 };
+// clang-format on
 
 } // namespace
 

@@ -61,7 +61,8 @@ void InfoWindow::OLE1_DblClick()
     const QString path = DocumentCopies::forRun().freshCopy(QString::fromLatin1(shipped_.resource),
                                                             QString::fromUtf8(shipped_.fileName), &why);
     if (path.isEmpty()) {
-        QMessageBox::warning(this, title, QStringLiteral("No se pudo preparar el documento «%1».\n\n%2").arg(name, why));
+        QMessageBox::warning(this, title,
+                             QStringLiteral("No se pudo preparar el documento «%1».\n\n%2").arg(name, why));
         return;
     }
     if (!opener_.open(path)) {

@@ -14,9 +14,9 @@ struct InfoDesign {
     WindowId id;
     const char *objectName;
     const char *caption;
-    int width, height;                 // client area, twips
-    std::span<const ControlRow> rows;  // everything but the document
-    int docX, docY, docW, docH;        // the document control, twips
+    int width, height;                // client area, twips
+    std::span<const ControlRow> rows; // everything but the document
+    int docX, docY, docW, docH;       // the document control, twips
     const ShippedDocument &document;
 };
 

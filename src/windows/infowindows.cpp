@@ -3,7 +3,8 @@
 #include "kit/vbcolor.h"
 #include "windows/infowindow.h"
 
-namespace {
+namespace
+{
 
 using R = ControlRow;
 using namespace DesignColor;
@@ -12,6 +13,7 @@ constexpr FontSpec kTitle{DesignFont::Times, 36, true};
 constexpr FontSpec kInstruction{DesignFont::SansSerif, 12, true};
 constexpr FontSpec kButton{DesignFont::SansSerif, 8.25, true};
 
+// clang-format off
 // Bottom-most first; the document control is placed after these.
 constexpr ControlRow kFormato[] = {
     {.kind = R::Frame, .name = "Frame1", .x = 0, .y = 0, .w = 9015, .h = 2295, .back = Blue},
@@ -44,12 +46,23 @@ constexpr ControlRow kMetodologia[] = {
     {.kind = R::Button, .name = "Command2", .x = 6840, .y = 4800, .w = 1215, .h = 495, .text = "SALIR",
      .font = kButton, .back = Red, .tab = 3},
 };
+// clang-format on
 
-const InfoDesign kFormatoDesign{WindowId::Formato, "frmformato", "FORMATOS ", 8970, 5730, kFormato,
-                                480, 3360, 1455, 1095, ShippedDocuments::CaptureSheet};
+const InfoDesign kFormatoDesign{WindowId::Formato,
+                                "frmformato",
+                                "FORMATOS ",
+                                8970,
+                                5730,
+                                kFormato,
+                                480,
+                                3360,
+                                1455,
+                                1095,
+                                ShippedDocuments::CaptureSheet};
 
-const InfoDesign kMetodologiaDesign{WindowId::Metodologia, "frmmetodologia", "METODOLOGIA", 8490, 5475, kMetodologia,
-                                    120, 3000, 1695, 1095, ShippedDocuments::Methodology};
+const InfoDesign kMetodologiaDesign{
+    WindowId::Metodologia,        "frmmetodologia", "METODOLOGIA", 8490, 5475, kMetodologia, 120, 3000, 1695, 1095,
+    ShippedDocuments::Methodology};
 
 } // namespace
 

@@ -13,16 +13,17 @@ struct ShippedDocument {
     const char *program;   // the kind of application it needs, for messages
 };
 
-namespace ShippedDocuments {
+namespace ShippedDocuments
+{
 // The blank capture sheet, a 97-2003 workbook ("Excel.Sheet.8").
 inline constexpr ShippedDocument CaptureSheet{
     ":/documents/formato_captura.xls", "FORMATO DE CAPTURA.xls", "application/vnd.ms-excel",
-    ":/pictures/doc_spreadsheet.svg", "FORMATO DE\nCAPTURA", "una hoja de cálculo"};
+    ":/pictures/doc_spreadsheet.svg",  "FORMATO DE\nCAPTURA",    "una hoja de cálculo"};
 
 // How to apply the nine tests, a 97-2003 document ("Word.Document.8").
 inline constexpr ShippedDocument Methodology{
-    ":/documents/metodologia.doc", "METODOLOGIA.doc", "application/msword",
-    ":/pictures/doc_wordprocessor.svg", "METODOLOGIA", "un procesador de textos"};
+    ":/documents/metodologia.doc",      "METODOLOGIA.doc", "application/msword",
+    ":/pictures/doc_wordprocessor.svg", "METODOLOGIA",     "un procesador de textos"};
 } // namespace ShippedDocuments
 
 // The desktop's icon for the document's type when the icon theme has one, else ours.

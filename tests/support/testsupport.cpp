@@ -4,10 +4,10 @@
 #include "program/program.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 QWidget *findControl(const QWidget *window, const QString &name, int index)

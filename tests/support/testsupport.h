@@ -16,10 +16,15 @@ class QMessageBox;
 
 // Finds a control of a window by its design name (and index in a group),
 // failing the test with a clear message when it is missing.
-template <typename T = QWidget>
-T *control(const QWidget *window, const QString &name, int index = -1);
+template <typename T = QWidget> T *control(const QWidget *window, const QString &name, int index = -1);
 
 QWidget *findControl(const QWidget *window, const QString &name, int index);
+
+// The same with a design name written as a plain literal.
+template <typename T = QWidget> T *control(const QWidget *window, const char *name, int index = -1)
+{
+    return control<T>(window, QString::fromLatin1(name), index);
+}
 
 // Runs the test from a fresh temporary working folder, back to the old one on exit.
 class TempWorkingDir
@@ -73,8 +78,7 @@ private:
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &bytes);
 
-template <typename T>
-T *control(const QWidget *window, const QString &name, int index)
+template <typename T> T *control(const QWidget *window, const QString &name, int index)
 {
     QWidget *w = findControl(window, name, index);
     T *typed = qobject_cast<T *>(w);
