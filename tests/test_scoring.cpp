@@ -1,5 +1,6 @@
 // Scores from box texts, the sums and the chart levels, without any window.
 #include "core/chartlevels.h"
+#include "core/evaluationsummary.h"
 #include "core/scoring.h"
 
 #include <QTest>
@@ -241,6 +242,35 @@ private Q_SLOTS:
         QCOMPARE(charts::limbColorFor(-1), LimbColor::Disability);
         QCOMPARE(charts::limbColorFor(4), LimbColor::Unchanged);
         QCOMPARE(charts::limbColorFor(2.5), LimbColor::Unchanged);
+    }
+
+    // A record read from the file summarised as the window would process it.
+    void summaryOfARecord()
+    {
+        Registro r;
+        QVERIFY(isEmptyRecord(r));
+        r.setText(Registro::Nombre, QStringLiteral("José Pérez"));
+        QVERIFY(!isEmptyRecord(r));
+        for (int item = 1; item <= items::kItemCount; ++item)
+            r.setText(Registro::punto(item), QStringLiteral("1"));
+        const QLocale mx(QStringLiteral("es_MX"));
+        EvaluationSummary s = summarize(r, 7, mx);
+        QCOMPARE(s.number, 7);
+        QCOMPARE(s.field(Registro::Nombre), QStringLiteral("José Pérez"));
+        QCOMPARE(s.field(Registro::Edad), QString());
+        QVERIFY(s.complete());
+        QCOMPARE(values(s.results.regions), (QList<int>{11, 13, 10}));
+        QCOMPARE(levelName(*s.levels[Brazos]), QStringLiteral("I"));
+        QCOMPARE(limbStateName(*s.limbs[PieDerecho]), QStringLiteral("funcional"));
+
+        // A never-filled score is an empty box: the same failure as in the window.
+        Registro partial = r;
+        std::fill_n(partial.data() + Registro::layout(Registro::punto(23)).offset, 2, '\0');
+        s = summarize(partial, 8, mx);
+        QVERIFY(!s.complete());
+        QCOMPARE(s.results.failure->item, 23);
+        QVERIFY(!s.levels[Brazos]);
+        QCOMPARE(shortReason(*s.results.failure), QStringLiteral("LANZAR · LANZAR ATRAS: no es un número"));
     }
 };
 

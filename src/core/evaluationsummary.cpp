@@ -1,0 +1,82 @@
+#include "core/evaluationsummary.h"
+
+#include <algorithm>
+
+namespace
+{
+
+QString uptoNul(const QString &text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    return nul < 0 ? text : text.left(nul);
+}
+
+QString withoutTrailingBlanks(QString text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+} // namespace
+
+bool isEmptyRecord(const Registro &record)
+{
+    return std::all_of(record.data(), record.data() + Registro::kLength, [](char c) { return c == ' ' || c == '\0'; });
+}
+
+EvaluationSummary summarize(const Registro &record, int number, const QLocale &locale)
+{
+    EvaluationSummary s;
+    s.number = number;
+    for (int f = 0; f < Registro::kFieldCount; ++f)
+        s.fields[static_cast<std::size_t>(f)] = withoutTrailingBlanks(uptoNul(record.text(f)));
+
+    // The scores as the window's boxes would hold them after Update_Form.
+    std::array<QString, items::kItemCount> texts;
+    for (int item = 1; item <= items::kItemCount; ++item)
+        texts[static_cast<std::size_t>(item - 1)] = uptoNul(record.text(Registro::punto(item)));
+    s.results = scores::process(texts, locale);
+
+    for (int r = 0; r < scores::kRegionCount; ++r)
+        if (const auto &total = s.results.regions[static_cast<std::size_t>(r)])
+            s.levels[static_cast<std::size_t>(r)] = charts::levelFor(static_cast<scores::Region>(r), *total);
+    for (std::size_t l = 0; l < s.limbs.size(); ++l)
+        if (const auto &total = s.results.limbs[l])
+            s.limbs[l] = charts::limbColorFor(*total);
+    return s;
+}
+
+QString levelName(charts::Level level)
+{
+    static const char *const kNames[] = {"I", "II", "III", "IV"};
+    return QString::fromLatin1(kNames[level]);
+}
+
+QString limbStateName(charts::LimbColor color)
+{
+    switch (color) {
+    case charts::LimbColor::Functional:
+        return QStringLiteral("funcional");
+    case charts::LimbColor::Disability:
+        return QStringLiteral("con discapacidad");
+    case charts::LimbColor::Unchanged:
+        break;
+    }
+    return QStringLiteral("sin color");
+}
+
+QString shortReason(const scores::ProcessingFailure &failure)
+{
+    const QString why = failure.kind == scores::Failure::NotANumber ? QStringLiteral("no es un número")
+                                                                    : QStringLiteral("fuera de intervalo");
+    if (failure.item > 0)
+        return QStringLiteral("%1 · %2: %3")
+            .arg(QString::fromLatin1(items::testOf(failure.item).name),
+                 QString::fromLatin1(items::captionOf(failure.item)).trimmed(), why);
+    const QString total = failure.region ? QString::fromLatin1(scores::regionName(*failure.region))
+                                         : QString::fromLatin1(scores::limbName(*failure.limb));
+    return QStringLiteral("total de %1: %2").arg(total, why);
+}
