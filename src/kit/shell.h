@@ -8,7 +8,7 @@
 
 class ShellWindow;
 
-enum class WindowId { Splash, Metodologia, Formato, Entrada };
+enum class WindowId { Splash, Metodologia, Formato, Entrada, Evaluaciones, Historial };
 
 // The rules every window follows: one instance per window, created (and its
 // opening sequence run) on its first showing, kept with all its contents while
@@ -53,7 +53,7 @@ private:
     bool anyVisible() const;
     bool anyCreated() const;
 
-    static constexpr std::size_t kWindows = 4;
+    static constexpr std::size_t kWindows = static_cast<std::size_t>(WindowId::Historial) + 1;
     std::array<Factory, kWindows> factories_;
     std::array<QPointer<ShellWindow>, kWindows> windows_;
     std::function<void()> terminate_;

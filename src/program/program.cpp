@@ -4,6 +4,8 @@
 #include "kit/designfonts.h"
 #include "kit/shell.h"
 #include "windows/frmentrada.h"
+#include "windows/frmevaluaciones.h"
+#include "windows/frmhistorial.h"
 #include "windows/frmsplash.h"
 #include "windows/infowindows.h"
 
@@ -45,4 +47,6 @@ void registerWindows(Shell &shell, Trastornos &trastornos)
     shell.setFactory(WindowId::Metodologia, [](Shell &s) { return makeFrmmetodologia(s); });
     shell.setFactory(WindowId::Formato, [](Shell &s) { return makeFrmformato(s); });
     shell.setFactory(WindowId::Entrada, [&trastornos](Shell &s) { return new frmentrada(s, trastornos); });
+    shell.setFactory(WindowId::Evaluaciones, [&trastornos](Shell &s) { return new frmevaluaciones(s, trastornos); });
+    shell.setFactory(WindowId::Historial, [](Shell &s) { return new frmhistorial(s); });
 }

@@ -1,6 +1,7 @@
 #include "windows/frmentrada.h"
 
 #include "core/chartlevels.h"
+#include "core/evaluationsearch.h"
 #include "core/scoring.h"
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
@@ -11,12 +12,14 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextDocument>
 
 #include <memory>
@@ -58,6 +61,7 @@ frmentrada::frmentrada(Shell &shell, Trastornos &trastornos)
     connect(cmdgrafica, &QPushButton::clicked, this, &frmentrada::cmdgrafica_Click);
     connect(Command1, &QPushButton::clicked, this, &frmentrada::Command1_Click);
     connect(cmdimprimir, &QPushButton::clicked, this, &frmentrada::cmdimprimir_Click);
+    addFindShortcuts();
 }
 
 void frmentrada::resolveControls()
@@ -129,7 +133,9 @@ void frmentrada::unload()
     if (!trastornos_.isOpen())
         return;
     shell().setEndGuard({});
-    trastornos_.close();
+    // The list of evaluations still reads the table: the file stays reserved for it.
+    if (!shell().instance(WindowId::Evaluaciones))
+        trastornos_.close();
 }
 
 bool frmentrada::load()
@@ -140,7 +146,18 @@ bool frmentrada::load()
     IndiceReg = 1;
     LongitudReg = Registro::kLength;
 
-    if (const auto failure = trastornos_.open()) {
+    // The list of evaluations may have read the file already; it is read once.
+    if (!trastornos_.isOpen() && !openEvaluations(trastornos_))
+        return false;
+    Update_Form();
+    lines_[Registro::Nombre]->setFocus();
+    shell().setEndGuard([this] { return askToSave() != UnsavedAnswer::Cancel; });
+    return true;
+}
+
+bool frmentrada::openEvaluations(Trastornos &trastornos)
+{
+    if (const auto failure = trastornos.open()) {
         // Without the file's records the window must not open: a later save
         // would replace the file with an empty table.
         if (failure->kind == Trastornos::OpenFailure::InUse)
@@ -149,9 +166,6 @@ bool frmentrada::load()
             QMessageBox::critical(nullptr, kTitle, failure->message);
         return false;
     }
-    Update_Form();
-    lines_[Registro::Nombre]->setFocus();
-    shell().setEndGuard([this] { return askToSave() != UnsavedAnswer::Cancel; });
     return true;
 }
 
@@ -385,4 +399,46 @@ void frmentrada::cmdimprimir_Click()
         printer_ ? printEvaluationSheet(sheetControls(), *printer_) : printEvaluationSheet(sheetControls());
     if (error)
         QMessageBox::warning(this, kTitle, *error);
+}
+
+void frmentrada::addFindShortcuts()
+{
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setObjectName(QStringLiteral("scBuscar"));
+    connect(find, &QShortcut::activated, this, [this] { shell().show(WindowId::Evaluaciones); });
+    auto *go = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+    go->setObjectName(QStringLiteral("scIrRegistro"));
+    connect(go, &QShortcut::activated, this, &frmentrada::askForRecord);
+}
+
+void frmentrada::goToRecord(int n)
+{
+    if (n < 1 || n > Registros::kCount)
+        return;
+    // A move by the distance: the same steps as "Registro Siguiente" and "Registro Anterior".
+    moveTo(n - IndiceReg);
+    raise();
+    activateWindow();
+}
+
+void frmentrada::askForRecord()
+{
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgIrRegistro"));
+    dialog.setWindowTitle(kTitle);
+    dialog.setLabelText(QStringLiteral("Número de registro (1 a %1):").arg(Registros::kCount));
+    dialog.setTextValue(QString::number(IndiceReg));
+    dialog.setOkButtonText(QStringLiteral("Ir"));
+    dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+    dialog.setAccessibleName(QStringLiteral("Ir al registro"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString typed = dialog.textValue();
+    if (const auto n = search::parseRecordNumber(typed)) {
+        goToRecord(*n);
+        return;
+    }
+    QMessageBox::warning(this, kTitle,
+                         QStringLiteral("«%1» no es un número de registro.\n\nEscriba un número entero del 1 al %2.")
+                             .arg(typed.trimmed(), QString::number(Registros::kCount)));
 }

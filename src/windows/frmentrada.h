@@ -43,6 +43,13 @@ public:
     // The controls the printed sheet takes away or turns white.
     SheetControls sheetControls() const;
 
+    // Finding a record: shows record n (1 to 1000) as a move there does, the
+    // shown record's boxes stored first; Ctrl+G asks for the number.
+    void goToRecord(int n);
+    void askForRecord();
+    // Reserves and reads the data file, telling the user why when it cannot.
+    static bool openEvaluations(Trastornos &trastornos);
+
     qint16 IndiceReg = 1;
     qint16 LongitudReg = Registro::kLength;
 
@@ -52,6 +59,7 @@ protected:
 
 private:
     void resolveControls();
+    void addFindShortcuts();
 
     void cmdGuardarReg_Click();   // «Guardar Registro»
     void cmdRegSiguiente_Click(); // «Registro Siguiente»

@@ -40,6 +40,8 @@ constexpr ControlRow kDesign[] = {
     {.kind = R::Button, .name = "Command2", .x = 3480, .y = 7560, .w = 1215, .h = 495, .text = "Formatos", .back = Yellow, .tab = 2},
     {.kind = R::Button, .name = "Command3", .x = 4920, .y = 7560, .w = 1215, .h = 495, .text = "Procesamiento de datos", .back = Yellow, .tab = 3},
     {.kind = R::Button, .name = "Command4", .x = 6360, .y = 7560, .w = 1215, .h = 495, .text = "Salir", .back = Red, .tab = 4},
+    // Added to the design: the list of evaluations, in the free right part of the band.
+    {.kind = R::Button, .name = "Command5", .x = 7800, .y = 7560, .w = 1215, .h = 495, .text = "Evaluaciones", .back = Yellow, .tab = 5},
 };
 // clang-format on
 
@@ -65,6 +67,7 @@ frmSplash::frmSplash(Shell &shell) : ShellWindow(shell, WindowId::Splash)
     connect(button("Command2"), &QPushButton::clicked, this, &frmSplash::Command2_Click);
     connect(button("Command3"), &QPushButton::clicked, this, &frmSplash::Command3_Click);
     connect(button("Command4"), &QPushButton::clicked, this, &frmSplash::Command4_Click);
+    connect(button("Command5"), &QPushButton::clicked, this, &frmSplash::Command5_Click);
     connect(builder.container("Frame1"), &DesignSurface::clicked, this, &frmSplash::Frame1_Click);
     button("Command1")->setFocus();
 }
@@ -89,6 +92,12 @@ void frmSplash::Command3_Click()
 void frmSplash::Command4_Click()
 {
     shell().requestEnd();
+}
+
+void frmSplash::Command5_Click()
+{
+    // Like "Procesamiento de datos", the menu stays shown beneath the list.
+    shell().show(WindowId::Evaluaciones);
 }
 
 void frmSplash::Frame1_Click()

@@ -18,5 +18,6 @@ private:
     void Command2_Click();
     void Command3_Click();
     void Command4_Click();
+    void Command5_Click(); // «Evaluaciones»
     void Frame1_Click();
 };

@@ -1,0 +1,69 @@
+#include "core/evaluationsearch.h"
+
+#include "core/registros.h"
+
+namespace search
+{
+
+namespace
+{
+
+// The identity of a child: folded, and without any blank at all.
+QString childKey(const QString &text)
+{
+    QString key = fold(text);
+    key.remove(QLatin1Char(' '));
+    return key;
+}
+
+} // namespace
+
+QString fold(const QString &text)
+{
+    // Decomposed, an accented letter is its base letter followed by marks to drop.
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    bool blank = false;
+    for (const QChar c : decomposed) {
+        if (c.isMark())
+            continue;
+        if (c.isSpace() || c == QChar(0)) {
+            blank = !out.isEmpty();
+            continue;
+        }
+        if (blank) {
+            out.append(QLatin1Char(' '));
+            blank = false;
+        }
+        out.append(c.toCaseFolded());
+    }
+    return out;
+}
+
+bool contains(const QString &foldedHaystack, const QString &foldedNeedle)
+{
+    return foldedNeedle.isEmpty() || foldedHaystack.contains(foldedNeedle);
+}
+
+bool sameChild(const QString &nameA, const QString &birthA, const QString &nameB, const QString &birthB)
+{
+    const QString a = childKey(nameA);
+    if (a.isEmpty())
+        return false;
+    return a == childKey(nameB) && childKey(birthA) == childKey(birthB);
+}
+
+std::optional<int> parseRecordNumber(const QString &text, const QLocale &locale)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    int n = locale.toInt(trimmed, &ok);
+    if (!ok)
+        n = trimmed.toInt(&ok); // digits without the locale's group separators
+    if (!ok || n < 1 || n > Registros::kCount)
+        return std::nullopt;
+    return n;
+}
+
+} // namespace search

@@ -1,0 +1,247 @@
+#include "windows/evaluationlistmodel.h"
+
+#include "core/evaluationsearch.h"
+
+#include <QStringList>
+
+namespace
+{
+
+using Column = EvaluationListModel::Column;
+
+constexpr std::array kTextColumns{Column::Nombre, Column::Edad,        Column::Sexo,
+                                  Column::Fecha,  Column::Institucion, Column::Tipo};
+
+Registro::Field fieldOf(int column)
+{
+    switch (column) {
+    case Column::Nombre:
+        return Registro::Nombre;
+    case Column::Edad:
+        return Registro::Edad;
+    case Column::Sexo:
+        return Registro::Sexo;
+    case Column::Fecha:
+        return Registro::Fecha;
+    case Column::Institucion:
+        return Registro::Institucion;
+    default:
+        return Registro::Tipo;
+    }
+}
+
+// The region a total or level column speaks of, in the order the sheet shows them.
+scores::Region regionOf(int column)
+{
+    if (column <= Column::NivelBrazos)
+        return scores::Brazos;
+    if (column <= Column::NivelTronco)
+        return scores::Tronco;
+    return scores::Pies;
+}
+
+bool isTotal(int column)
+{
+    return column == Column::Brazos || column == Column::Tronco || column == Column::Pies;
+}
+
+bool isLevel(int column)
+{
+    return column == Column::NivelBrazos || column == Column::NivelTronco || column == Column::NivelPies;
+}
+
+bool isLimb(int column)
+{
+    return column >= Column::PieDerecho && column <= Column::BrazoIzquierdo;
+}
+
+std::size_t at(int i)
+{
+    return static_cast<std::size_t>(i);
+}
+
+bool hasResult(const EvaluationSummary &s, int column)
+{
+    if (isLimb(column))
+        return s.results.limbs[at(column - Column::PieDerecho)].has_value();
+    return s.results.regions[at(regionOf(column))].has_value();
+}
+
+int firstMissing(const EvaluationSummary &s)
+{
+    for (int c = Column::Brazos; c < Column::ColumnCount; ++c)
+        if (!hasResult(s, c))
+            return c;
+    return -1;
+}
+
+} // namespace
+
+EvaluationListModel::EvaluationListModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void EvaluationListModel::reload(const Registros &table, const QLocale &locale)
+{
+    beginResetModel();
+    locale_ = locale;
+    rows_.clear();
+    search_.clear();
+    for (int n = 1; n <= Registros::kCount; ++n) {
+        const Registro &record = table.at(n);
+        if (isEmptyRecord(record))
+            continue;
+        rows_.push_back(summarize(record, n, locale));
+        QString text;
+        for (const Column c : kTextColumns) {
+            text += search::fold(rows_.back().field(fieldOf(c)));
+            text += QChar(0x1F); // no search runs on from one column into the next
+        }
+        search_.push_back(text);
+    }
+    endResetModel();
+}
+
+int EvaluationListModel::rowOf(int recordNumber) const
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].number == recordNumber)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int EvaluationListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int EvaluationListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString EvaluationListModel::display(const EvaluationSummary &s, int column) const
+{
+    if (column == Numero)
+        return locale_.toString(s.number);
+    if (column <= Tipo)
+        return s.field(fieldOf(column));
+    if (isTotal(column)) {
+        if (const auto &total = s.results.regions[at(regionOf(column))])
+            return locale_.toString(*total);
+    } else if (isLevel(column)) {
+        if (const auto &level = s.levels[at(regionOf(column))])
+            return levelName(*level);
+        if (s.results.regions[at(regionOf(column))])
+            return QStringLiteral("sin nivel"); // a total between two levels
+    } else if (const auto &limb = s.limbs[at(column - PieDerecho)]) {
+        return limbStateName(*limb);
+    }
+    // The reason stands once, in the first result that is missing.
+    if (s.results.failure && column == firstMissing(s))
+        return shortReason(*s.results.failure);
+    return {};
+}
+
+QVariant EvaluationListModel::sortKey(const EvaluationSummary &s, int column) const
+{
+    if (column == Numero)
+        return s.number;
+    if (isTotal(column)) {
+        if (const auto &total = s.results.regions[at(regionOf(column))])
+            return int(*total);
+        return {};
+    }
+    if (isLevel(column)) {
+        if (const auto &level = s.levels[at(regionOf(column))])
+            return int(*level);
+        return {};
+    }
+    if (column == Edad) {
+        bool ok = false;
+        const double age = locale_.toDouble(s.field(Registro::Edad).trimmed(), &ok);
+        if (ok)
+            return age;
+    }
+    return search::fold(display(s, column));
+}
+
+QVariant EvaluationListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const EvaluationSummary &s = rows_[at(index.row())];
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return display(s, column);
+    case SortRole:
+        return sortKey(s, column);
+    case Qt::ToolTipRole:
+        if (column >= Brazos && s.results.failure)
+            return scores::describe(*s.results.failure);
+        return {};
+    case Qt::TextAlignmentRole:
+        if (column == Numero || column == Edad || isTotal(column) || isLevel(column))
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant EvaluationListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char *const kHeaders[ColumnCount] = {
+        "Nº",    "Nombre",      "Edad",          "Sexo",          "Fecha de Nac.",  "Institución",
+        "Tipo",  "BRAZOS",      "Nivel",         "TRONCO",        "Nivel",          "PIES",
+        "Nivel", "Pie derecho", "Pie izquierdo", "Brazo derecho", "Brazo izquierdo"};
+    if (section < 0 || section >= ColumnCount)
+        return {};
+    return QString::fromUtf8(kHeaders[section]);
+}
+
+EvaluationFilter::EvaluationFilter(QObject *parent) : QSortFilterProxyModel(parent)
+{
+    setSortRole(EvaluationListModel::SortRole);
+    setDynamicSortFilter(true);
+}
+
+void EvaluationFilter::setSearch(const QString &text)
+{
+    const QString folded = search::fold(text);
+    if (folded == needle_)
+        return;
+    needle_ = folded;
+    invalidateFilter();
+}
+
+bool EvaluationFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    if (needle_.isEmpty())
+        return true;
+    const auto *model = static_cast<const EvaluationListModel *>(sourceModel());
+    return search::contains(model->searchText(sourceRow), needle_);
+}
+
+bool EvaluationFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const QVariant a = left.data(sortRole());
+    const QVariant b = right.data(sortRole());
+    const auto isNumber = [](const QVariant &v) {
+        return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Double;
+    };
+    // Numbers first and by value; texts after them, then the cells left empty.
+    if (isNumber(a) && isNumber(b))
+        return a.toDouble() < b.toDouble();
+    if (isNumber(a) != isNumber(b))
+        return isNumber(a);
+    if (a.isNull() != b.isNull())
+        return b.isNull();
+    const int order = QString::localeAwareCompare(a.toString(), b.toString());
+    if (order != 0)
+        return order < 0;
+    // Equal cells by record number.
+    return left.row() < right.row();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/evaluationsummary.h"
+#include "core/registros.h"
+
+#include <QAbstractTableModel>
+#include <QLocale>
+#include <QSortFilterProxyModel>
+
+#include <vector>
+
+// Every evaluation of the table that holds anything, one row each: its fields
+// and the results its own scores give.
+class EvaluationListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column {
+        Numero,
+        Nombre,
+        Edad,
+        Sexo,
+        Fecha,
+        Institucion,
+        Tipo,
+        Brazos,
+        NivelBrazos,
+        Tronco,
+        NivelTronco,
+        Pies,
+        NivelPies,
+        PieDerecho,
+        PieIzquierdo,
+        BrazoDerecho,
+        BrazoIzquierdo,
+        ColumnCount
+    };
+    // What a column sorts by: a number where the cell holds one, otherwise its folded text.
+    static constexpr int SortRole = Qt::UserRole;
+
+    explicit EvaluationListModel(QObject *parent = nullptr);
+
+    // Summarises every record of the table that is not empty.
+    void reload(const Registros &table, const QLocale &locale = QLocale());
+
+    const std::vector<EvaluationSummary> &summaries() const { return rows_; }
+    const EvaluationSummary &summary(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
+    // The text columns of a row, folded for searching, each apart from the next.
+    const QString &searchText(int row) const { return search_.at(static_cast<std::size_t>(row)); }
+    // The row of a record number, or -1.
+    int rowOf(int recordNumber) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QString display(const EvaluationSummary &s, int column) const;
+    QVariant sortKey(const EvaluationSummary &s, int column) const;
+
+    QLocale locale_;
+    std::vector<EvaluationSummary> rows_;
+    std::vector<QString> search_;
+};
+
+// The rows the search lets through, sorted with numbers as numbers.
+class EvaluationFilter : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit EvaluationFilter(QObject *parent = nullptr);
+
+    // What the user typed; folded here.
+    void setSearch(const QString &text);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+
+private:
+    QString needle_;
+};

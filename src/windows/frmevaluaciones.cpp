@@ -1,0 +1,249 @@
+#include "windows/frmevaluaciones.h"
+
+#include "core/evaluationhistory.h"
+#include "kit/designfonts.h"
+#include "kit/designwidgets.h"
+#include "kit/vbcolor.h"
+#include "windows/evaluationlistmodel.h"
+#include "windows/frmentrada.h"
+#include "windows/frmhistorial.h"
+
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QShortcut>
+#include <QTableView>
+
+namespace
+{
+
+const QString kTitle = QStringLiteral("EVALUACIONES");
+
+ColorButton *commandButton(const QString &caption, const QString &name, QWidget *parent)
+{
+    auto *button = new ColorButton(caption, parent);
+    button->setObjectName(name);
+    button->setBackColor(QColor(fromBgr(DesignColor::Orange)));
+    // The size of the evaluation window's command buttons, 1215 × 495 twips.
+    button->setMinimumSize(81, 33);
+    return button;
+}
+
+} // namespace
+
+frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
+    : ShellWindow(shell, WindowId::Evaluaciones), trastornos_(trastornos), model_(new EvaluationListModel(this)),
+      filter_(new EvaluationFilter(this))
+{
+    setObjectName(QStringLiteral("frmevaluaciones"));
+    setWindowTitle(kTitle);
+    setAccessibleName(kTitle);
+    setBackColor(QColor(fromBgr(DesignColor::LightGrey)));
+    resize(980, 600);
+
+    auto *heading = new QLabel(kTitle, this);
+    heading->setObjectName(QStringLiteral("lblTitulo"));
+    heading->setFont(FontSpec{DesignFont::SansSerif, 13.5, true, true}.font());
+    heading->setStyleSheet(QStringLiteral("color: %1").arg(QColor(fromBgr(DesignColor::Navy)).name()));
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setAccessibleName(kTitle);
+
+    const QFont boxFont = FontSpec{DesignFont::SansSerif, 12, true}.font();
+    auto *searchCaption = new QLabel(QStringLiteral("&Buscar:"), this);
+    searchCaption->setObjectName(QStringLiteral("lblBuscar"));
+    searchCaption->setFont(boxFont);
+    txtBuscar = new QLineEdit(this);
+    txtBuscar->setObjectName(QStringLiteral("txtBuscar"));
+    txtBuscar->setFont(boxFont);
+    txtBuscar->setClearButtonEnabled(true);
+    txtBuscar->setPlaceholderText(QStringLiteral("nombre, institución, tipo…"));
+    txtBuscar->setAccessibleName(QStringLiteral("Buscar"));
+    txtBuscar->setAccessibleDescription(
+        QStringLiteral("Filtra las evaluaciones mientras escribe, sin distinguir mayúsculas, acentos ni espacios. "
+                       "Flecha abajo pasa a la tabla; Intro abre la evaluación seleccionada."));
+    searchCaption->setBuddy(txtBuscar);
+    lblCuenta = new QLabel(this);
+    lblCuenta->setObjectName(QStringLiteral("lblCuenta"));
+    lblCuenta->setFont(FontSpec{DesignFont::SansSerif, 9.75, true}.font());
+
+    filter_->setSourceModel(model_);
+    tblEvaluaciones = new QTableView(this);
+    tblEvaluaciones->setObjectName(QStringLiteral("tblEvaluaciones"));
+    tblEvaluaciones->setAccessibleName(QStringLiteral("Tabla de evaluaciones"));
+    tblEvaluaciones->setAccessibleDescription(
+        QStringLiteral("Una fila por evaluación. Intro o doble clic la muestra en la ventana de evaluación; "
+                       "Ctrl+H muestra el historial del niño."));
+    tblEvaluaciones->setModel(filter_);
+    tblEvaluaciones->setFont(FontSpec{DesignFont::SansSerif, 9.75}.font());
+    tblEvaluaciones->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblEvaluaciones->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblEvaluaciones->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblEvaluaciones->setTabKeyNavigation(false); // Tab leaves the table for the buttons
+    tblEvaluaciones->setSortingEnabled(true);
+    tblEvaluaciones->setAlternatingRowColors(true);
+    tblEvaluaciones->sortByColumn(EvaluationListModel::Numero, Qt::AscendingOrder);
+    tblEvaluaciones->verticalHeader()->hide();
+    tblEvaluaciones->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    tblEvaluaciones->horizontalHeader()->setHighlightSections(false);
+    tblEvaluaciones->installEventFilter(this);
+    txtBuscar->installEventFilter(this);
+
+    cmdIrRegistro = commandButton(QStringLiteral("Ir al registro"), QStringLiteral("cmdIrRegistro"), this);
+    cmdIrRegistro->setAccessibleName(QStringLiteral("Ir al registro"));
+    cmdIrRegistro->setAccessibleDescription(QStringLiteral("Muestra la evaluación seleccionada (Intro)"));
+    cmdHistorial = commandButton(QStringLiteral("Historial"), QStringLiteral("cmdHistorial"), this);
+    cmdHistorial->setAccessibleName(QStringLiteral("Historial"));
+    cmdHistorial->setAccessibleDescription(QStringLiteral("Todas las evaluaciones del niño seleccionado (Ctrl+H)"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->addWidget(searchCaption);
+    searchRow->addWidget(txtBuscar, 1);
+    searchRow->addWidget(lblCuenta);
+    layout->addLayout(searchRow);
+    layout->addWidget(tblEvaluaciones, 1);
+    commands_ = new QHBoxLayout;
+    commands_->addWidget(cmdIrRegistro);
+    commands_->addWidget(cmdHistorial);
+    commandSlot_ = commands_->count(); // "Guardar PDF" and "Exportar…" go here
+    commands_->addStretch(1);
+    layout->addLayout(commands_);
+
+    setTabOrder(txtBuscar, tblEvaluaciones);
+    setTabOrder(tblEvaluaciones, cmdIrRegistro);
+    setTabOrder(cmdIrRegistro, cmdHistorial);
+
+    connect(txtBuscar, &QLineEdit::textChanged, this, &frmevaluaciones::searchChanged);
+    connect(txtBuscar, &QLineEdit::returnPressed, this, &frmevaluaciones::goToCurrent);
+    connect(tblEvaluaciones, &QTableView::doubleClicked, this, &frmevaluaciones::goToCurrent);
+    connect(cmdIrRegistro, &QPushButton::clicked, this, &frmevaluaciones::goToCurrent);
+    connect(cmdHistorial, &QPushButton::clicked, this, &frmevaluaciones::showHistory);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
+            &frmevaluaciones::showHistory);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            [this] { this->shell().close(WindowId::Evaluaciones); });
+    connect(filter_, &QAbstractItemModel::rowsInserted, this, &frmevaluaciones::showCount);
+    connect(filter_, &QAbstractItemModel::rowsRemoved, this, &frmevaluaciones::showCount);
+    connect(filter_, &QAbstractItemModel::modelReset, this, &frmevaluaciones::showCount);
+    connect(filter_, &QAbstractItemModel::layoutChanged, this, &frmevaluaciones::showCount);
+}
+
+frmevaluaciones::~frmevaluaciones()
+{
+    unload();
+}
+
+bool frmevaluaciones::load()
+{
+    if (!trastornos_.isOpen() && !frmentrada::openEvaluations(trastornos_))
+        return false;
+    refresh();
+    tblEvaluaciones->resizeColumnsToContents();
+    txtBuscar->setFocus();
+    return true;
+}
+
+void frmevaluaciones::unload()
+{
+    // The file stays reserved while the evaluation window works on it.
+    if (!shell().instance(WindowId::Entrada))
+        trastornos_.close();
+}
+
+void frmevaluaciones::refresh()
+{
+    const Registros &table = trastornos_.registros();
+    if (shown_ && *shown_ == table)
+        return;
+    const int current = currentRecord();
+    shown_ = std::make_unique<Registros>(table);
+    model_->reload(table);
+    const int row = model_->rowOf(current);
+    const QModelIndex at = filter_->mapFromSource(model_->index(row < 0 ? 0 : row, 0));
+    tblEvaluaciones->setCurrentIndex(at.isValid() ? at : filter_->index(0, 0));
+    showCount();
+}
+
+int frmevaluaciones::currentRecord() const
+{
+    const QModelIndex index = filter_->mapToSource(tblEvaluaciones->currentIndex());
+    return index.isValid() ? model_->summary(index.row()).number : 0;
+}
+
+void frmevaluaciones::searchChanged(const QString &text)
+{
+    filter_->setSearch(text);
+    if (!tblEvaluaciones->currentIndex().isValid())
+        tblEvaluaciones->setCurrentIndex(filter_->index(0, 0));
+    showCount();
+}
+
+void frmevaluaciones::showCount()
+{
+    const QLocale locale;
+    const int total = model_->rowCount();
+    const QString text =
+        QStringLiteral("%1 de %2 evaluaciones").arg(locale.toString(filter_->rowCount()), locale.toString(total));
+    lblCuenta->setText(text);
+    lblCuenta->setAccessibleName(QStringLiteral("Se muestran ") + text);
+}
+
+void frmevaluaciones::goToCurrent()
+{
+    if (const int n = currentRecord())
+        goToRecord(n);
+}
+
+void frmevaluaciones::goToRecord(int n)
+{
+    if (!shell().show(WindowId::Entrada))
+        return;
+    if (auto *entrada = qobject_cast<frmentrada *>(shell().instance(WindowId::Entrada)))
+        entrada->goToRecord(n);
+}
+
+void frmevaluaciones::showHistory()
+{
+    const QModelIndex index = filter_->mapToSource(tblEvaluaciones->currentIndex());
+    if (!index.isValid())
+        return;
+    auto evaluations = history::evaluationsOf(model_->summaries(), model_->summary(index.row()));
+    if (evaluations.empty()) // a record without a name: only itself
+        evaluations.push_back(model_->summary(index.row()));
+    if (!shell().show(WindowId::Historial))
+        return;
+    if (auto *window = qobject_cast<frmhistorial *>(shell().instance(WindowId::Historial)))
+        window->showEvaluations(std::move(evaluations));
+}
+
+bool frmevaluaciones::event(QEvent *event)
+{
+    // Back from the evaluation window, the list shows what its moves stored.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
+        refresh();
+    return ShellWindow::event(event);
+}
+
+bool frmevaluaciones::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (watched == tblEvaluaciones && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            goToCurrent();
+            return true;
+        }
+        // From the search box the arrows walk the table, so the hands stay on the keys.
+        if (watched == txtBuscar &&
+            (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_PageDown || key == Qt::Key_PageUp)) {
+            QCoreApplication::sendEvent(tblEvaluaciones, event);
+            return true;
+        }
+    }
+    return ShellWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/trastornos.h"
+#include "kit/shellwindow.h"
+
+#include <memory>
+
+class ColorButton;
+class EvaluationFilter;
+class EvaluationListModel;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+// Every evaluation of the file in one table: found by typing part of a name,
+// an institution or a type, opened in the evaluation window with Enter.
+class frmevaluaciones : public ShellWindow
+{
+    Q_OBJECT
+
+public:
+    frmevaluaciones(Shell &shell, Trastornos &trastornos);
+    ~frmevaluaciones() override;
+
+    // Opens the data file when no window has it yet, as the evaluation window would.
+    bool load() override;
+
+    // Reads the table again when it changed since the list last showed it.
+    void refresh();
+    // Shows the record in the evaluation window, opening it if needed.
+    void goToRecord(int n);
+    // The record number of the row the cursor is on, or 0.
+    int currentRecord() const;
+    // The history of the child on the cursor's row.
+    void showHistory();
+
+    EvaluationListModel *model() const { return model_; }
+    EvaluationFilter *filter() const { return filter_; }
+    // The command row; buttons for more commands go after "Historial", at commandSlot().
+    QHBoxLayout *commandRow() const { return commands_; }
+    int commandSlot() const { return commandSlot_; }
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void unload() override;
+
+private:
+    void searchChanged(const QString &text);
+    void showCount();
+    void goToCurrent();
+
+    Trastornos &trastornos_;
+    EvaluationListModel *model_ = nullptr;
+    EvaluationFilter *filter_ = nullptr;
+    std::unique_ptr<Registros> shown_; // the table as the list last read it
+    QLineEdit *txtBuscar = nullptr;
+    QLabel *lblCuenta = nullptr;
+    QTableView *tblEvaluaciones = nullptr;
+    ColorButton *cmdIrRegistro = nullptr;
+    ColorButton *cmdHistorial = nullptr;
+    QHBoxLayout *commands_ = nullptr;
+    int commandSlot_ = 0;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/evaluationsummary.h"
+#include "kit/shellwindow.h"
+
+#include <vector>
+
+class QChart;
+class QChartView;
+class QLabel;
+class QPlainTextEdit;
+class QTableWidget;
+
+// One child over time: each evaluation in a row, the three region totals as
+// lines over the level bands, and the items that changed from one to the next.
+class frmhistorial : public ShellWindow
+{
+    Q_OBJECT
+
+public:
+    explicit frmhistorial(Shell &shell);
+
+    // The evaluations of one child, in record order.
+    void showEvaluations(std::vector<EvaluationSummary> evaluations);
+    const std::vector<EvaluationSummary> &evaluations() const { return evaluations_; }
+    QChart *chart() const;
+
+private:
+    void fillTable();
+    void fillChart();
+    void fillChanges();
+
+    std::vector<EvaluationSummary> evaluations_;
+    QLabel *lblNino = nullptr;
+    QTableWidget *tblHistorial = nullptr;
+    QChartView *chtHistorial = nullptr;
+    QPlainTextEdit *txtCambios = nullptr;
+};
