@@ -2,6 +2,8 @@
 
 #include "core/registros.h"
 
+#include <algorithm>
+
 namespace search
 {
 
@@ -20,8 +22,10 @@ QString childKey(const QString &text)
 
 QString fold(const QString &text)
 {
-    // Decomposed, an accented letter is its base letter followed by marks to drop.
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    // Decomposed, an accented letter is its base letter followed by marks to drop;
+    // plain ASCII has nothing to decompose.
+    const bool ascii = std::ranges::all_of(text, [](QChar c) { return c.unicode() < 0x80; });
+    const QString decomposed = ascii ? text : text.normalized(QString::NormalizationForm_D);
     QString out;
     out.reserve(decomposed.size());
     bool blank = false;

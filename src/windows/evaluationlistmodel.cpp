@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -83,34 +85,66 @@ void EvaluationListModel::reload(const Registros &table, const QLocale &locale)
 {
     beginResetModel();
     locale_ = locale;
+    numbers_.clear();
+    records_.clear();
     rows_.clear();
     search_.clear();
     for (int n = 1; n <= Registros::kCount; ++n) {
         const Registro &record = table.at(n);
         if (isEmptyRecord(record))
             continue;
-        rows_.push_back(summarize(record, n, locale));
-        QString text;
-        for (const Column c : kTextColumns) {
-            text += search::fold(rows_.back().field(fieldOf(c)));
-            text += QChar(0x1F); // no search runs on from one column into the next
-        }
-        search_.push_back(text);
+        numbers_.push_back(n);
+        records_.push_back(record);
     }
+    rows_.resize(numbers_.size());
     endResetModel();
+}
+
+const QString &EvaluationListModel::searchText(int row) const
+{
+    if (search_.empty() && !records_.empty()) {
+        search_.reserve(records_.size());
+        for (const Registro &record : records_) {
+            QString text;
+            for (const Column c : kTextColumns) {
+                QString field = record.text(fieldOf(c));
+                if (const qsizetype nul = field.indexOf(QChar(0)); nul >= 0)
+                    field.truncate(nul); // as the window shows it
+                text += search::fold(field);
+                text += QChar(0x1F); // no search runs on from one column into the next
+            }
+            search_.push_back(text);
+        }
+    }
+    return search_.at(at(row));
+}
+
+const EvaluationSummary &EvaluationListModel::summary(int row) const
+{
+    auto &slot = rows_.at(at(row));
+    if (!slot)
+        slot = summarize(records_[at(row)], numbers_[at(row)], locale_);
+    return *slot;
+}
+
+std::vector<EvaluationSummary> EvaluationListModel::summaries() const
+{
+    std::vector<EvaluationSummary> all;
+    all.reserve(rows_.size());
+    for (int row = 0; row < rowCount(); ++row)
+        all.push_back(summary(row));
+    return all;
 }
 
 int EvaluationListModel::rowOf(int recordNumber) const
 {
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].number == recordNumber)
-            return static_cast<int>(i);
-    return -1;
+    const auto found = std::ranges::find(numbers_, recordNumber);
+    return found == numbers_.end() ? -1 : static_cast<int>(found - numbers_.begin());
 }
 
 int EvaluationListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(numbers_.size());
 }
 
 int EvaluationListModel::columnCount(const QModelIndex &parent) const
@@ -168,8 +202,11 @@ QVariant EvaluationListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const EvaluationSummary &s = rows_[at(index.row())];
     const int column = index.column();
+    // Sorting by record number needs no summary.
+    if (role == SortRole && column == Numero)
+        return numbers_[at(index.row())];
+    const EvaluationSummary &s = summary(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QSortFilterProxyModel>
 
+#include <optional>
 #include <vector>
 
 // Every evaluation of the table that holds anything, one row each: its fields
@@ -44,10 +45,11 @@ public:
     // Summarises every record of the table that is not empty.
     void reload(const Registros &table, const QLocale &locale = QLocale());
 
-    const std::vector<EvaluationSummary> &summaries() const { return rows_; }
-    const EvaluationSummary &summary(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
+    // Every row's summary; a row is summarised the first time it is needed.
+    std::vector<EvaluationSummary> summaries() const;
+    const EvaluationSummary &summary(int row) const;
     // The text columns of a row, folded for searching, each apart from the next.
-    const QString &searchText(int row) const { return search_.at(static_cast<std::size_t>(row)); }
+    const QString &searchText(int row) const;
     // The row of a record number, or -1.
     int rowOf(int recordNumber) const;
 
@@ -61,8 +63,12 @@ private:
     QVariant sortKey(const EvaluationSummary &s, int column) const;
 
     QLocale locale_;
-    std::vector<EvaluationSummary> rows_;
-    std::vector<QString> search_;
+    std::vector<int> numbers_;
+    std::vector<Registro> records_;
+    // Converting the scores of 1000 records costs more than the whole window's
+    // first frame; only the rows shown or sorted by a result need it.
+    mutable std::vector<std::optional<EvaluationSummary>> rows_;
+    mutable std::vector<QString> search_; // made at the first search
 };
 
 // The rows the search lets through, sorted with numbers as numbers.

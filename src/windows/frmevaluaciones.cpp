@@ -11,6 +11,7 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,8 @@
 #include <QLocale>
 #include <QShortcut>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace
 {
@@ -144,9 +147,24 @@ bool frmevaluaciones::load()
     if (!trastornos_.isOpen() && !frmentrada::openEvaluations(trastornos_))
         return false;
     refresh();
-    tblEvaluaciones->resizeColumnsToContents();
+    setInitialWidths();
     txtBuscar->setFocus();
     return true;
+}
+
+void frmevaluaciones::setInitialWidths()
+{
+    // From the fields' widths rather than measured over 1000 rows, which would
+    // cost more than the rest of the opening; the user resizes them at will.
+    static constexpr int kChars[EvaluationListModel::ColumnCount] = {4, 24, 4, 5, 9,  20, 18, 6, 4,
+                                                                     6, 4,  6, 4, 13, 13, 13, 13};
+    const QFontMetrics metrics(tblEvaluaciones->font());
+    const QFontMetrics header(tblEvaluaciones->horizontalHeader()->font());
+    for (int c = 0; c < EvaluationListModel::ColumnCount; ++c) {
+        const QString caption = model_->headerData(c, Qt::Horizontal).toString();
+        tblEvaluaciones->setColumnWidth(
+            c, std::max(metrics.averageCharWidth() * kChars[c], header.horizontalAdvance(caption) + 24) + 8);
+    }
 }
 
 void frmevaluaciones::unload()

@@ -50,6 +50,7 @@ private:
     void searchChanged(const QString &text);
     void showCount();
     void goToCurrent();
+    void setInitialWidths();
 
     Trastornos &trastornos_;
     EvaluationListModel *model_ = nullptr;
