@@ -47,7 +47,6 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     setWindowTitle(kTitle);
     setAccessibleName(kTitle);
     setBackColor(QColor(fromBgr(DesignColor::LightGrey)));
-    resize(980, 600);
 
     auto *heading = new QLabel(kTitle, this);
     heading->setObjectName(QStringLiteral("lblTitulo"));
@@ -156,7 +155,7 @@ void frmevaluaciones::setInitialWidths()
 {
     // From the fields' widths rather than measured over 1000 rows, which would
     // cost more than the rest of the opening; the user resizes them at will.
-    static constexpr int kChars[EvaluationListModel::ColumnCount] = {4, 24, 4, 5, 9,  20, 18, 6, 4,
+    static constexpr int kChars[EvaluationListModel::ColumnCount] = {4, 22, 4, 9, 9,  18, 16, 6, 4,
                                                                      6, 4,  6, 4, 13, 13, 13, 13};
     const QFontMetrics metrics(tblEvaluaciones->font());
     const QFontMetrics header(tblEvaluaciones->horizontalHeader()->font());

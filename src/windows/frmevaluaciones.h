@@ -20,6 +20,9 @@ class frmevaluaciones : public ShellWindow
     Q_OBJECT
 
 public:
+    // Its first size, wide enough for every column (the shell sizes a new window to its hint).
+    QSize sizeHint() const override { return {1180, 640}; }
+
     frmevaluaciones(Shell &shell, Trastornos &trastornos);
     ~frmevaluaciones() override;
 

@@ -72,7 +72,6 @@ frmhistorial::frmhistorial(Shell &shell) : ShellWindow(shell, WindowId::Historia
     setObjectName(QStringLiteral("frmhistorial"));
     setWindowTitle(kTitle);
     setBackColor(QColor(fromBgr(DesignColor::LightGrey)));
-    resize(980, 720);
 
     lblNino = new QLabel(this);
     lblNino->setObjectName(QStringLiteral("lblNino"));

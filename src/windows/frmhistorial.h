@@ -18,6 +18,9 @@ class frmhistorial : public ShellWindow
     Q_OBJECT
 
 public:
+    // Its first size, wide enough for every column (the shell sizes a new window to its hint).
+    QSize sizeHint() const override { return {1000, 760}; }
+
     explicit frmhistorial(Shell &shell);
 
     // The evaluations of one child, in record order.
