@@ -1,0 +1,199 @@
+// What a screen reader reads of the windows, through Qt's own accessibility
+// interfaces, and the keys that press the buttons.
+#include "kit/designwidgets.h"
+#include "kit/shell.h"
+#include "kit/shellwindow.h"
+#include "program/program.h"
+#include "testsupport.h"
+#include "windows/documentcontrol.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(WindowId)
+
+namespace
+{
+
+// Every interface reachable from the window's own, as a screen reader walks it.
+void walk(QAccessibleInterface *iface, QList<QAccessibleInterface *> &out)
+{
+    out.append(iface);
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface *child = iface->child(i);
+        QVERIFY2(child, qPrintable(iface->object()->objectName()));
+        QCOMPARE(iface->indexOfChild(child), i);
+        walk(child, out);
+    }
+}
+
+QString accessibleText(QWidget *widget, QAccessible::Text text)
+{
+    return QAccessible::queryAccessibleInterface(widget)->text(text);
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { setUpProgram(); }
+    void init() { run_ = std::make_unique<ProgramRun>(); }
+    void cleanup() { run_.reset(); }
+
+    void everyControlIsNamedAndNoResultIsExposed_data()
+    {
+        QTest::addColumn<WindowId>("id");
+        QTest::addColumn<int>("controls"); // boxes, buttons and documents
+        QTest::addColumn<QStringList>("unexposed");
+        QTest::newRow("menú") << WindowId::Splash << 4 << QStringList{QStringLiteral("Frame2")};
+        QTest::newRow("metodología") << WindowId::Metodologia << 3 << QStringList{};
+        QTest::newRow("formatos") << WindowId::Formato << 3 << QStringList{};
+        QStringList results;
+        for (const char *name : {"Label14", "Label17", "Label18", "Label28", "Label29", "Label30", "Label31",
+                                 "Label32", "Label33", "Label42", "Label43", "Label44", "Label50", "Label51",
+                                 "Label52", "Label53", "Shape1",  "Shape13", "Shape16", "Shape21"})
+            results << QString::fromLatin1(name);
+        QTest::newRow("evaluación") << WindowId::Entrada << 43 + 10 << results;
+    }
+
+    void everyControlIsNamedAndNoResultIsExposed()
+    {
+        QFETCH(WindowId, id);
+        QFETCH(int, controls);
+        QFETCH(QStringList, unexposed);
+        QVERIFY(run_->shell().show(id));
+        QWidget *window = run_->shell().instance(id);
+
+        QList<QAccessibleInterface *> tree;
+        walk(QAccessible::queryAccessibleInterface(window), tree);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(tree.first()->role(), QAccessible::Window);
+        QVERIFY(!tree.first()->text(QAccessible::Name).trimmed().isEmpty());
+        QSet<QObject *> reached;
+        for (QAccessibleInterface *iface : tree)
+            reached.insert(iface->object());
+
+        QList<QWidget *> acting;
+        for (QWidget *w : window->findChildren<QWidget *>())
+            if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
+                qobject_cast<QAbstractButton *>(w) || qobject_cast<DocumentControl *>(w))
+                acting.append(w);
+        QCOMPARE(acting.size(), controls);
+        QSet<QKeySequence> keys;
+        for (QWidget *w : acting) {
+            QVERIFY2(reached.contains(w), qPrintable(w->objectName()));
+            QVERIFY2(!accessibleText(w, QAccessible::Name).trimmed().isEmpty(), qPrintable(w->objectName()));
+            QVERIFY2(!accessibleText(w, QAccessible::Description).isEmpty(), qPrintable(w->objectName()));
+            if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+                // Alt and a letter: text editing takes neither, and the caption stays as drawn.
+                QCOMPARE(button->shortcut()[0].keyboardModifiers(), Qt::AltModifier);
+                QVERIFY2(!keys.contains(button->shortcut()), qPrintable(w->objectName()));
+                keys.insert(button->shortcut());
+                QVERIFY(!button->text().contains(QLatin1Char('&')));
+            }
+        }
+        for (const QString &name : unexposed)
+            QVERIFY2(!reached.contains(control<QWidget>(window, name)), qPrintable(name));
+        for (QAccessibleInterface *iface : tree)
+            QVERIFY2(!iface->text(QAccessible::Name).startsWith(QLatin1String("Label")),
+                     qPrintable(iface->text(QAccessible::Name)));
+    }
+
+    void itemBoxesSayTestAndColumn_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("name") << "txtNombre"
+                              << "Nombre";
+        QTest::newRow("date of birth") << "txtfecha"
+                                       << "Fecha de nacimiento";
+        QTest::newRow("throw, right limb") << "Texto25"
+                                           << "LANZAR, extremidad derecha";
+        QTest::newRow("digit zero, blank after") << "Texto17"
+                                                 << "PARADO, sobre pie izquierdo";
+        QTest::newRow("double blank") << "Texto20"
+                                      << "MARCHA, lateral derecho";
+    }
+
+    void itemBoxesSayTestAndColumn()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, name);
+        QVERIFY(run_->shell().show(WindowId::Entrada));
+        QCOMPARE(accessibleText(control(run_->shell().instance(WindowId::Entrada), box), QAccessible::Name), name);
+    }
+
+    void chartsAreDescribed_data()
+    {
+        QTest::addColumn<QList<int>>("zeros"); // items scored 0, the others 1; empty: no processing
+        QTest::addColumn<QString>("bars");
+        QTest::addColumn<QString>("limbs");
+        const QString nothing = QStringLiteral("Todavía no hay resultados en la gráfica: pulse «Procesar datos» y "
+                                               "después «Ver Grafica».");
+        QTest::newRow("before processing") << QList<int>{} << nothing << nothing;
+        QTest::newRow("only the right leg functional")
+            << QList<int>{17, 21, 26, 27, 28, 29, 30, 31, 32}
+            << "Brazos: nivel III, 50 %; Tronco: nivel II, 75 %; Piernas: nivel I, 100 %."
+            << "Brazo derecho: con discapacidad; brazo izquierdo: con discapacidad; pierna derecha: funcional; "
+               "pierna izquierda: con discapacidad.";
+        QList<int> all;
+        for (int item = 1; item <= 34; ++item)
+            all << item;
+        QTest::newRow("all zero") << all << "Brazos: nivel IV, 25 %; Tronco: nivel IV, 25 %; Piernas: nivel IV, 25 %."
+                                  << "Brazo derecho: con discapacidad; brazo izquierdo: con discapacidad; pierna "
+                                     "derecha: con discapacidad; pierna izquierda: con discapacidad.";
+    }
+
+    void chartsAreDescribed()
+    {
+        QFETCH(QList<int>, zeros);
+        QFETCH(QString, bars);
+        QFETCH(QString, limbs);
+        QVERIFY(run_->shell().show(WindowId::Entrada));
+        QWidget *w = run_->shell().instance(WindowId::Entrada);
+        if (zeros.isEmpty()) {
+            MessageBoxAnswerer ok;
+            QTest::mouseClick(control(w, "cmdgrafica"), Qt::LeftButton);
+            QVERIFY(ok.seen());
+        } else {
+            for (int item = 1; item <= 34; ++item)
+                control<QLineEdit>(w, QStringLiteral("Texto%1").arg(item))
+                    ->setText(zeros.contains(item) ? QStringLiteral("0") : QStringLiteral("1"));
+            QTest::mouseClick(control(w, "Command3"), Qt::LeftButton);
+            QTest::mouseClick(control(w, "cmdgrafica"), Qt::LeftButton);
+        }
+        QAccessibleInterface *frame3 = QAccessible::queryAccessibleInterface(control(w, "Frame3"));
+        QCOMPARE(frame3->role(), QAccessible::Chart);
+        QCOMPARE(frame3->text(QAccessible::Description), bars);
+        QTest::mouseClick(control(w, "Command1"), Qt::LeftButton);
+        QCOMPARE(accessibleText(control(w, "Frame4"), QAccessible::Description), limbs);
+    }
+
+    void altLetterPressesTheButtonFromABox()
+    {
+        QVERIFY(run_->shell().show(WindowId::Entrada));
+        QWidget *w = run_->shell().instance(WindowId::Entrada);
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        auto *name = control<QLineEdit>(w, "txtNombre");
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("Ana"));
+        QTest::keyClick(name, Qt::Key_B, Qt::AltModifier); // «Borrar»
+        QTRY_VERIFY(name->text().isEmpty());
+    }
+
+private:
+    std::unique_ptr<ProgramRun> run_;
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "test_accessibility.moc"
