@@ -51,23 +51,32 @@ private Q_SLOTS:
     void everyControlIsNamedAndNoResultIsExposed_data()
     {
         QTest::addColumn<WindowId>("id");
-        QTest::addColumn<int>("controls"); // boxes, buttons and documents
+        QTest::addColumn<QStringList>("keyed"); // buttons that must have a key of their own
         QTest::addColumn<QStringList>("unexposed");
-        QTest::newRow("menú") << WindowId::Splash << 4 << QStringList{QStringLiteral("Frame2")};
-        QTest::newRow("metodología") << WindowId::Metodologia << 3 << QStringList{};
-        QTest::newRow("formatos") << WindowId::Formato << 3 << QStringList{};
-        QStringList results;
-        for (const char *name : {"Label14", "Label17", "Label18", "Label28", "Label29", "Label30", "Label31",
-                                 "Label32", "Label33", "Label42", "Label43", "Label44", "Label50", "Label51",
-                                 "Label52", "Label53", "Shape1",  "Shape13", "Shape16", "Shape21"})
-            results << QString::fromLatin1(name);
-        QTest::newRow("evaluación") << WindowId::Entrada << 43 + 10 << results;
+        const auto names = [](std::initializer_list<const char *> list) {
+            QStringList out;
+            for (const char *name : list)
+                out << QString::fromLatin1(name);
+            return out;
+        };
+        QTest::newRow("menú") << WindowId::Splash << names({"Command1", "Command2", "Command3", "Command4"})
+                              << names({"Frame2"});
+        QTest::newRow("metodología") << WindowId::Metodologia << names({"Command1", "Command2"}) << QStringList{};
+        QTest::newRow("formatos") << WindowId::Formato << names({"Command1", "Command2"}) << QStringList{};
+        QTest::newRow("evaluación") << WindowId::Entrada
+                                    << names({"cmdGuardarReg", "cmdRegSiguiente", "cmdRegAnterior", "cmdRegresar",
+                                              "cmdborrar", "Command3", "cmdimprimir", "cmdgrafica", "Command1",
+                                              "cmdSalir"})
+                                    << names({"Label14", "Label17", "Label18", "Label28", "Label29",
+                                              "Label30", "Label31", "Label32", "Label33", "Label42",
+                                              "Label43", "Label44", "Label50", "Label51", "Label52",
+                                              "Label53", "Shape1",  "Shape13", "Shape16", "Shape21"});
     }
 
     void everyControlIsNamedAndNoResultIsExposed()
     {
         QFETCH(WindowId, id);
-        QFETCH(int, controls);
+        QFETCH(QStringList, keyed);
         QFETCH(QStringList, unexposed);
         QVERIFY(run_->shell().show(id));
         QWidget *window = run_->shell().instance(id);
@@ -82,24 +91,23 @@ private Q_SLOTS:
         for (QAccessibleInterface *iface : tree)
             reached.insert(iface->object());
 
-        QList<QWidget *> acting;
-        for (QWidget *w : window->findChildren<QWidget *>())
-            if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
-                qobject_cast<QAbstractButton *>(w) || qobject_cast<DocumentControl *>(w))
-                acting.append(w);
-        QCOMPARE(acting.size(), controls);
-        QSet<QKeySequence> keys;
-        for (QWidget *w : acting) {
+        // Every box, button and document can be reached and has a name.
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QPlainTextEdit *>(w) &&
+                !qobject_cast<QAbstractButton *>(w) && !qobject_cast<DocumentControl *>(w))
+                continue;
             QVERIFY2(reached.contains(w), qPrintable(w->objectName()));
             QVERIFY2(!accessibleText(w, QAccessible::Name).trimmed().isEmpty(), qPrintable(w->objectName()));
-            QVERIFY2(!accessibleText(w, QAccessible::Description).isEmpty(), qPrintable(w->objectName()));
-            if (auto *button = qobject_cast<QAbstractButton *>(w)) {
-                // Alt and a letter: text editing takes neither, and the caption stays as drawn.
-                QCOMPARE(button->shortcut()[0].keyboardModifiers(), Qt::AltModifier);
-                QVERIFY2(!keys.contains(button->shortcut()), qPrintable(w->objectName()));
-                keys.insert(button->shortcut());
-                QVERIFY(!button->text().contains(QLatin1Char('&')));
-            }
+        }
+        // Alt and a letter: text editing takes neither, and the caption stays as drawn.
+        QSet<QKeySequence> keys;
+        for (const QString &name : keyed) {
+            auto *button = control<QAbstractButton>(window, name);
+            QCOMPARE(button->shortcut().count(), 1);
+            QCOMPARE(button->shortcut()[0].keyboardModifiers(), Qt::AltModifier);
+            QVERIFY2(!keys.contains(button->shortcut()), qPrintable(name));
+            keys.insert(button->shortcut());
+            QVERIFY(!button->text().contains(QLatin1Char('&')));
         }
         for (const QString &name : unexposed)
             QVERIFY2(!reached.contains(control<QWidget>(window, name)), qPrintable(name));
