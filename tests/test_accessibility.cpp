@@ -6,6 +6,8 @@
 #include "program/program.h"
 #include "testsupport.h"
 #include "windows/documentcontrol.h"
+#include "windows/documentopener.h"
+#include "windows/infowindows.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -31,6 +33,17 @@ void walk(QAccessibleInterface *iface, QList<QAccessibleInterface *> &out)
         walk(child, out);
     }
 }
+
+class RecordingOpener : public DocumentOpener
+{
+public:
+    bool open(const QString &path) override
+    {
+        paths << path;
+        return true;
+    }
+    QStringList paths;
+};
 
 QString accessibleText(QWidget *widget, QAccessible::Text text)
 {
@@ -186,6 +199,20 @@ private Q_SLOTS:
         QCOMPARE(accessibleText(control(w, "Frame4"), QAccessible::Description), limbs);
     }
 
+    // What a screen reader offers as the document's action opens it, like a double click.
+    void documentOpensByItsAction()
+    {
+        run_->shell().setFactory(WindowId::Formato, [this](Shell &s) { return makeFrmformato(s, opener_); });
+        QVERIFY(run_->shell().show(WindowId::Formato));
+        QAccessibleInterface *document =
+            QAccessible::queryAccessibleInterface(control(run_->shell().instance(WindowId::Formato), "OLE1"));
+        QCOMPARE(document->role(), QAccessible::Button);
+        QCOMPARE(document->text(QAccessible::Name), QStringLiteral("FORMATO DE CAPTURA"));
+        QVERIFY(document->text(QAccessible::Description).contains(QStringLiteral("Doble clic o Intro")));
+        document->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(opener_.paths.size(), 1);
+    }
+
     void altLetterPressesTheButtonFromABox()
     {
         QVERIFY(run_->shell().show(WindowId::Entrada));
@@ -200,6 +227,7 @@ private Q_SLOTS:
     }
 
 private:
+    RecordingOpener opener_; // outlives the windows, which keep it
     std::unique_ptr<ProgramRun> run_;
 };
 
