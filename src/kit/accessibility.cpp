@@ -4,6 +4,8 @@
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QFocusFrame>
+#include <QMenu>
 #include <QVariant>
 
 namespace
@@ -62,8 +64,11 @@ private:
         QList<QWidget *> children;
         for (QObject *object : widget()->children()) {
             auto *child = qobject_cast<QWidget *>(object);
-            if (child && !child->isWindow() && accessibility::isExposed(child))
-                children.append(child);
+            // Qt's own list leaves out the same helpers: focus frames, menus, rubber bands.
+            if (!child || child->isWindow() || qobject_cast<QFocusFrame *>(child) || qobject_cast<QMenu *>(child) ||
+                child->objectName() == QLatin1String("qt_rubberband") || !accessibility::isExposed(child))
+                continue;
+            children.append(child);
         }
         return children;
     }
