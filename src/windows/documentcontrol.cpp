@@ -1,5 +1,6 @@
 #include "windows/documentcontrol.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,11 +9,50 @@ namespace
 {
 constexpr int kIconSize = 32;
 constexpr int kMargin = 4;
+
+// To a screen reader the document reads as a button that opens it.
+class DocumentAccessible : public QAccessibleWidget
+{
+public:
+    explicit DocumentAccessible(DocumentControl *control) : QAccessibleWidget(control, QAccessible::Button) {}
+
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction())
+            Q_EMIT static_cast<DocumentControl *>(widget())->activated();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+    QStringList keyBindingsForAction(const QString &action) const override
+    {
+        if (action == pressAction())
+            return {QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText)};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+};
+
+QAccessibleInterface *documentFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("DocumentControl"))
+        if (auto *control = qobject_cast<DocumentControl *>(object))
+            return new DocumentAccessible(control);
+    return nullptr;
+}
+
 } // namespace
 
 DocumentControl::DocumentControl(const QIcon &icon, const QString &caption, QWidget *parent)
     : QWidget(parent), icon_(icon), caption_(caption), back_(Qt::white)
 {
+    // Before the name is set: naming a widget makes and keeps its accessible interface.
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(documentFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QString(caption).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }

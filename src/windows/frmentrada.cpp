@@ -7,6 +7,7 @@
 #include "kit/formbuilder.h"
 #include "kit/vbcolor.h"
 #include "reports/evaluationsheet.h"
+#include "windows/accessiblewindows.h"
 #include "windows/frmentrada_design.h"
 #include "windows/frmentrada_names.h"
 
@@ -50,6 +51,7 @@ frmentrada::frmentrada(Shell &shell, Trastornos &trastornos)
     FormBuilder builder(this);
     builder.build(frmentradaDesign());
     resolveControls();
+    makeEntradaAccessible(*this);
 
     connect(cmdGuardarReg, &QPushButton::clicked, this, &frmentrada::cmdGuardarReg_Click);
     connect(cmdRegSiguiente, &QPushButton::clicked, this, &frmentrada::cmdRegSiguiente_Click);
@@ -378,6 +380,7 @@ void frmentrada::cmdgrafica_Click()
         }
     }
 
+    describeEntradaCharts(*this);
     setFocusOnName();
     if (!complete) {
         QMessageBox::information(this, kTitle,

@@ -3,6 +3,7 @@
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
 #include "kit/vbcolor.h"
+#include "windows/accessiblewindows.h"
 
 #include <QPainter>
 
@@ -70,6 +71,7 @@ frmSplash::frmSplash(Shell &shell) : ShellWindow(shell, WindowId::Splash)
     connect(button("Command5"), &QPushButton::clicked, this, &frmSplash::Command5_Click);
     connect(builder.container("Frame1"), &DesignSurface::clicked, this, &frmSplash::Frame1_Click);
     button("Command1")->setFocus();
+    makeSplashAccessible(*this);
 }
 
 void frmSplash::Command1_Click()

@@ -2,6 +2,7 @@
 
 #include "kit/designwidgets.h"
 #include "kit/vbcolor.h"
+#include "windows/accessiblewindows.h"
 #include "windows/documentcontrol.h"
 #include "windows/documentcopies.h"
 #include "windows/documentopener.h"
@@ -40,6 +41,7 @@ InfoWindow::InfoWindow(Shell &shell, const InfoDesign &design, DocumentOpener &o
     connect(button("Command2"), &QPushButton::clicked, this, &InfoWindow::Command2_Click);
     connect(document_, &DocumentControl::activated, this, &InfoWindow::OLE1_DblClick);
     document_->setFocus();
+    makeInfoWindowAccessible(*this, shipped_);
 }
 
 void InfoWindow::Command1_Click()
