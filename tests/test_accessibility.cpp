@@ -72,10 +72,11 @@ private Q_SLOTS:
                 out << QString::fromLatin1(name);
             return out;
         };
-        QTest::newRow("menú") << WindowId::Splash << names({"Command1", "Command2", "Command3", "Command4"})
+        QTest::newRow("menú") << WindowId::Splash << names({"Command1", "Command2", "Command3", "Command4", "Command5"})
                               << names({"Frame2"});
         QTest::newRow("metodología") << WindowId::Metodologia << names({"Command1", "Command2"}) << QStringList{};
         QTest::newRow("formatos") << WindowId::Formato << names({"Command1", "Command2"}) << QStringList{};
+        QTest::newRow("lista") << WindowId::Evaluaciones << QStringList{} << QStringList{};
         QTest::newRow("evaluación") << WindowId::Entrada
                                     << names({"cmdGuardarReg", "cmdRegSiguiente", "cmdRegAnterior", "cmdRegresar",
                                               "cmdborrar", "Command3", "cmdimprimir", "cmdgrafica", "Command1",
@@ -109,8 +110,13 @@ private Q_SLOTS:
             if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QPlainTextEdit *>(w) &&
                 !qobject_cast<QAbstractButton *>(w) && !qobject_cast<DocumentControl *>(w))
                 continue;
-            QVERIFY2(reached.contains(w), qPrintable(w->objectName()));
-            QVERIFY2(!accessibleText(w, QAccessible::Name).trimmed().isEmpty(), qPrintable(w->objectName()));
+            if (!w->isVisibleTo(window))
+                continue; // such as the search box's clear button while there is nothing to clear
+            QVERIFY2(reached.contains(w), qPrintable(QStringLiteral("%1 (%2)").arg(
+                                              w->objectName(), QString::fromLatin1(w->metaObject()->className()))));
+            QVERIFY2(!accessibleText(w, QAccessible::Name).trimmed().isEmpty(),
+                     qPrintable(QStringLiteral("%1 (%2)").arg(w->objectName(),
+                                                              QString::fromLatin1(w->metaObject()->className()))));
         }
         // Alt and a letter: text editing takes neither, and the caption stays as drawn.
         QSet<QKeySequence> keys;

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QShortcut>
 #include <QTableView>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -63,6 +64,9 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     txtBuscar->setObjectName(QStringLiteral("txtBuscar"));
     txtBuscar->setFont(boxFont);
     txtBuscar->setClearButtonEnabled(true);
+    // The box's own clear button is read out too: it needs a name.
+    for (QToolButton *clear : txtBuscar->findChildren<QToolButton *>())
+        clear->setAccessibleName(QStringLiteral("Borrar la búsqueda"));
     txtBuscar->setPlaceholderText(QStringLiteral("nombre, institución, tipo…"));
     txtBuscar->setAccessibleName(QStringLiteral("Buscar"));
     txtBuscar->setAccessibleDescription(
