@@ -6,10 +6,13 @@
 #include "kit/formbuilder.h"
 #include "kit/vbcolor.h"
 #include "reports/evaluationsheet.h"
+#include "reports/sheetpdf.h"
 #include "windows/frmentrada_design.h"
 #include "windows/frmentrada_names.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +20,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QTextDocument>
 
 #include <memory>
@@ -58,6 +63,11 @@ frmentrada::frmentrada(Shell &shell, Trastornos &trastornos)
     connect(cmdgrafica, &QPushButton::clicked, this, &frmentrada::cmdgrafica_Click);
     connect(Command1, &QPushButton::clicked, this, &frmentrada::Command1_Click);
     connect(cmdimprimir, &QPushButton::clicked, this, &frmentrada::cmdimprimir_Click);
+
+    // "Guardar PDF" has no button of its own: the designed bar stays as it is.
+    auto *savePdf = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
+    savePdf->setObjectName(QStringLiteral("guardarPdf"));
+    connect(savePdf, &QShortcut::activated, this, &frmentrada::askToSaveSheetAsPdf);
 }
 
 void frmentrada::resolveControls()
@@ -384,5 +394,32 @@ void frmentrada::cmdimprimir_Click()
     const auto error =
         printer_ ? printEvaluationSheet(sheetControls(), *printer_) : printEvaluationSheet(sheetControls());
     if (error)
+        QMessageBox::warning(this, kTitle, *error);
+}
+
+std::optional<QString> frmentrada::saveSheetAsPdf(const QString &path)
+{
+    return saveEvaluationSheetPdf(sheetControls(), path);
+}
+
+QString frmentrada::suggestedPdfName() const
+{
+    return suggestedSheetFileName(IndiceReg, boxText(Registro::Nombre));
+}
+
+void frmentrada::askToSaveSheetAsPdf()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(suggestedPdfName());
+    QString path = askSaveName_ ? askSaveName_(this, suggested)
+                                : QFileDialog::getSaveFileName(this, QStringLiteral("Guardar PDF"), suggested,
+                                                               QStringLiteral("Documentos PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    if (const auto error = saveSheetAsPdf(path))
         QMessageBox::warning(this, kTitle, *error);
 }
