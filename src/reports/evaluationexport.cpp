@@ -42,7 +42,7 @@ std::optional<QString> exportEvaluations(const QStringList &dataFiles, const QSt
     if (isCsv(output)) {
         const QByteArray text = csvText(table, locale);
         if (file.device().write(text) != text.size())
-            return OutputFile::failure(output, file.device().errorString());
+            return OutputFile::failure(output, file.writeCause());
     } else if (auto error = writeWorkbook(table, file.temporaryPath())) {
         return OutputFile::failure(output, *error);
     }

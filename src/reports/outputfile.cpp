@@ -40,6 +40,14 @@ QString OutputFile::failure(const QString &target, const QString &cause)
     return QStringLiteral("No se pudo guardar «%1»: %2.").arg(QDir::toNativeSeparators(target), cause);
 }
 
+QString OutputFile::writeCause() const
+{
+    // Qt's own text for a failed buffered write names no cause at all.
+    if (file_.error() == QFileDevice::WriteError)
+        return QStringLiteral("no se pudo escribir en el disco; puede que esté lleno");
+    return file_.errorString();
+}
+
 std::optional<QString> OutputFile::open()
 {
     const QFileInfo info(target_);
@@ -75,7 +83,7 @@ std::optional<QString> OutputFile::commit()
     // A writer that took the file by name wrote around this handle; flushing
     // it is harmless, and the sync below reaches what they wrote as well.
     if (!file_.flush() || file_.error() != QFileDevice::NoError) {
-        const QString cause = file_.errorString();
+        const QString cause = writeCause();
         discard();
         return failure(target_, cause);
     }

@@ -29,6 +29,8 @@ public:
 
     // The user's words for a failure to write `target` because of `cause`.
     static QString failure(const QString &target, const QString &cause);
+    // Why the unfinished file could not be written, in the user's words.
+    QString writeCause() const;
 
 private:
     void discard();

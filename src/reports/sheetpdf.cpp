@@ -47,14 +47,14 @@ std::optional<QString> SheetPdf::drawPage(DesignSurface &window)
         writer_->setCreator(QStringLiteral("Ludravenique"));
         writer_->setPageLayout(layout);
         if (!painter_.begin(writer_.get()))
-            return OutputFile::failure(path_, QStringLiteral("no se pudo empezar el documento PDF"));
+            return deviceFailure(QStringLiteral("no se pudo empezar el documento PDF"));
     } else {
         writer_->setPageLayout(layout);
         if (!writer_->newPage())
-            return OutputFile::failure(path_, QStringLiteral("no se pudo empezar una página nueva"));
+            return deviceFailure(QStringLiteral("no se pudo empezar una página nueva"));
     }
     if (file_.device().error() != QFileDevice::NoError)
-        return OutputFile::failure(path_, file_.device().errorString());
+        return deviceFailure({});
 
     // Drawn at the paper's resolution, so the widgets' lines and letters stay sharp at any zoom.
     const QRect area(QPoint(0, 0), writer_->pageLayout().paintRectPixels(writer_->resolution()).size());
@@ -67,12 +67,20 @@ std::optional<QString> SheetPdf::drawPage(DesignSurface &window)
     return std::nullopt;
 }
 
+QString SheetPdf::deviceFailure(const QString &otherwise) const
+{
+    // The file's own error says more than the PDF writer's bare refusal (a full disk, for one).
+    if (const_cast<OutputFile &>(file_).device().error() != QFileDevice::NoError || otherwise.isEmpty())
+        return OutputFile::failure(path_, file_.writeCause());
+    return OutputFile::failure(path_, otherwise);
+}
+
 std::optional<QString> SheetPdf::finish()
 {
     if (failed_ || !painter_.isActive())
         return OutputFile::failure(path_, QStringLiteral("el documento no tiene ninguna página"));
     if (!painter_.end())
-        return OutputFile::failure(path_, QStringLiteral("no se pudo terminar el documento PDF"));
+        return deviceFailure(QStringLiteral("no se pudo terminar el documento PDF"));
     writer_.reset();
     return file_.commit();
 }

@@ -29,6 +29,7 @@ public:
 
 private:
     std::optional<QString> drawPage(DesignSurface &window);
+    QString deviceFailure(const QString &otherwise) const;
 
     QString path_;
     OutputFile file_;
