@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 #include <sys/stat.h>
 
@@ -40,7 +41,8 @@ struct Run {
     QString err;
 };
 
-QString run(const QString &folder, const QStringList &arguments, Run &result)
+QString run(const QString &folder, const QStringList &arguments, Run &result,
+            const QString &program = QStringLiteral(LUDRAVENIQUE_BINARY))
 {
     QProcess p;
     p.setWorkingDirectory(folder);
@@ -49,7 +51,7 @@ QString run(const QString &folder, const QStringList &arguments, Run &result)
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(LUDRAVENIQUE_BINARY), arguments);
+    p.start(program, arguments);
     if (!p.waitForFinished(60000))
         return QStringLiteral("did not finish");
     result.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -108,6 +110,8 @@ private Q_SLOTS:
         };
         row("unknown option", {QStringLiteral("--exportr"), QStringLiteral("a.xlsx")}, 2,
             "opción desconocida «--exportr»");
+        row("unknown short option", {QStringLiteral("-x")}, 2, "opción desconocida «-x»");
+        row("Qt option without its value", {QStringLiteral("-platform")}, 2, "opción desconocida «-platform»");
         row("option without value", {QStringLiteral("--hoja")}, 2, "a la opción «--hoja» le falta su valor");
         row("stray argument", {QStringLiteral("a.xlsx")}, 2, "argumento inesperado «a.xlsx»");
         row("both jobs",
@@ -171,6 +175,33 @@ private Q_SLOTS:
         QFile f(data_);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
+    }
+
+    // A disk that fills up mid-write: one line that says so, and nothing under the name.
+    void fullDiskLeavesNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("workbook") << QStringList{QStringLiteral("--exportar"), QStringLiteral("todo.xlsx")};
+        QTest::newRow("csv") << QStringList{QStringLiteral("--exportar"), QStringLiteral("todo.csv")};
+        QTest::newRow("sheet") << QStringList{QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("uno.pdf")};
+    }
+    void fullDiskLeavesNothing()
+    {
+        QFETCH(QStringList, arguments);
+        const QStringList before = listing(dir_->path());
+        // The limit makes writes fail instead of ending the program (the ignored signal is inherited).
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        Run result;
+        const QString started = run(
+            dir_->path(), QStringList{QStringLiteral("--fsize=1000"), QStringLiteral(LUDRAVENIQUE_BINARY)} + arguments,
+            result, QStringLiteral("prlimit"));
+        std::signal(SIGXFSZ, previous);
+        QCOMPARE(started, QString());
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.startsWith(QStringLiteral("ludravenique: No se pudo guardar «")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("lleno")), qPrintable(result.err));
+        QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
+        QCOMPARE(listing(dir_->path()), before);
     }
 
     void helpAndVersion()

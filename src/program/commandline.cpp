@@ -18,7 +18,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace
 {
@@ -144,6 +146,34 @@ std::optional<QString> openReadOnly(Trastornos &trastornos)
     return std::nullopt;
 }
 
+// The workbook library reports its failures on the standard error in its own
+// words; the job's one line says the same in Spanish, so they are kept out.
+class QuietStandardError
+{
+public:
+    QuietStandardError() : saved_(::dup(STDERR_FILENO))
+    {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError &) = delete;
+    QuietStandardError &operator=(const QuietStandardError &) = delete;
+
+private:
+    int saved_;
+};
+
 int runExport(const QString &output, QStringList dataFiles)
 {
     if (dataFiles.isEmpty())
@@ -151,7 +181,12 @@ int runExport(const QString &output, QStringList dataFiles)
     if (!isExportName(output))
         return fail(BadUsage, QStringLiteral("el archivo de salida «%1» debe terminar en .xlsx o en .csv.")
                                   .arg(QDir::toNativeSeparators(output)));
-    if (const auto error = exportEvaluations(dataFiles, output))
+    std::optional<QString> error;
+    {
+        QuietStandardError quiet;
+        error = exportEvaluations(dataFiles, output);
+    }
+    if (error)
         return fail(Failed, *error);
     return Ok;
 }
@@ -223,8 +258,35 @@ int runSheets(const QString &which, const QStringList &positional)
 
 bool hasCommandLineJob(int argc, char *argv[])
 {
-    Q_UNUSED(argv);
-    return argc > 1;
+    // Qt's own options for the windows (-platform xcb, -style Fusion, …) still
+    // open the windows as before; anything else is a job, or a mistake to report.
+    static const QStringList withValue = {
+        QStringLiteral("-platform"),
+        QStringLiteral("-platformpluginpath"),
+        QStringLiteral("-platformtheme"),
+        QStringLiteral("-plugin"),
+        QStringLiteral("-qwindowgeometry"),
+        QStringLiteral("-qwindowtitle"),
+        QStringLiteral("-qwindowicon"),
+        QStringLiteral("-style"),
+        QStringLiteral("-stylesheet"),
+        QStringLiteral("-display"),
+        QStringLiteral("-geometry"),
+        QStringLiteral("-session"),
+        QStringLiteral("-name"),
+        QStringLiteral("-title"),
+        QStringLiteral("-screen"),
+    };
+    static const QStringList alone = {QStringLiteral("-reverse"), QStringLiteral("-nograb"), QStringLiteral("-dograb"),
+                                      QStringLiteral("-sync"), QStringLiteral("-widgetcount")};
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (withValue.contains(argument) && i + 1 < argc)
+            ++i;
+        else if (!alone.contains(argument))
+            return true;
+    }
+    return false;
 }
 
 int runCommandLine(int argc, char *argv[])
@@ -247,9 +309,14 @@ int runCommandLine(int argc, char *argv[])
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty()) {
+            // Named as it was typed, one dash or two.
             const QString name = parser.unknownOptionNames().constFirst();
-            return fail(BadUsage, QStringLiteral("opción desconocida «%1%2»; vea «ludravenique --help».")
-                                      .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+            QString typed = QStringLiteral("--") + name;
+            for (const QString &argument : arguments.mid(1))
+                if (argument.section(QLatin1Char('='), 0, 0).endsWith(QStringLiteral("-") + name) &&
+                    argument.startsWith(QLatin1Char('-')))
+                    typed = argument.section(QLatin1Char('='), 0, 0);
+            return fail(BadUsage, QStringLiteral("opción desconocida «%1»; vea «ludravenique --help».").arg(typed));
         }
         for (const QString &option : {QStringLiteral("--exportar"), QStringLiteral("--hoja")})
             if (arguments.constLast() == option)
