@@ -2,6 +2,7 @@
 
 #include "core/evaluationsummary.h"
 #include "core/trastornos.h"
+#include "kit/formbuilder.h"
 #include "kit/shell.h"
 #include "program/program.h"
 #include "reports/evaluationexport.h"
@@ -125,13 +126,10 @@ std::optional<QString> writeSheets(Trastornos &trastornos, int record, const QSt
     window.IndiceReg = static_cast<qint16>(record);
     window.Update_Form();
 
-    const auto button = [&window](const char *name) {
-        return window.findChild<QPushButton *>(QString::fromLatin1(name));
-    };
     BoxAnswerer answerer(record);
     SheetPdf pdf(output);
     for (const char *name : {"Command3", "cmdgrafica", "Command1"}) {
-        answerer.click(button(name));
+        answerer.click(requireDesignChild<QPushButton>(&window, name));
         if (auto error = pdf.addPage(window.sheetControls()))
             return error;
     }
