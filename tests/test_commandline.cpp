@@ -1,5 +1,6 @@
 // The program as a command: its answers, its exit status, and data files that stay as they were.
 #include "core/datafile.h"
+#include "core/trastornos.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -202,6 +203,25 @@ private Q_SLOTS:
         QVERIFY2(result.err.contains(QStringLiteral("lleno")), qPrintable(result.err));
         QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
         QCOMPARE(listing(dir_->path()), before);
+    }
+
+    // What the jobs read through: the file as it is, no reservation, and every save refused.
+    void readOnlyEvaluationsNeverWrite()
+    {
+        const QStringList before = listing(dir_->path());
+        Trastornos trastornos{DataFile(data_)};
+        trastornos.setReadOnly(true);
+        QVERIFY(!trastornos.open());
+        QCOMPARE(trastornos.registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("José Pérez Muñoz"));
+        trastornos.registros().at(2).setText(Registro::Nombre, QStringLiteral("Nadie"));
+        QVERIFY(trastornos.saveOne(2));
+        QVERIFY(trastornos.saveAll());
+        QCOMPARE(listing(dir_->path()), before); // no lock file, no change
+
+        Trastornos absent{DataFile(dir_->filePath(QStringLiteral("no-existe.dat")))};
+        absent.setReadOnly(true);
+        QVERIFY(!absent.open());
+        QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("no-existe.dat"))));
     }
 
     void helpAndVersion()
