@@ -12,12 +12,15 @@
 
 #include <QApplication>
 #include <QChart>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -358,6 +361,38 @@ private Q_SLOTS:
         QVERIFY(control<QPlainTextEdit>(history, "txtCambios")
                     ->toPlainText()
                     .contains(QStringLiteral("se necesita una segunda evaluación")));
+    }
+
+    // "Exportar…" writes what the list shows, unsaved changes of the table included;
+    // "Guardar PDF" writes the selected evaluation's sheet through the evaluation window.
+    void exportAndPdfFromTheList()
+    {
+        frmevaluaciones *list = openListFromMenu();
+        run_->trastornos().registros().at(2).setText(Registro::Nombre, QStringLiteral("Cambiado sin guardar"));
+        list->refresh();
+        const QString csv = QDir::current().filePath(QStringLiteral("todas.csv"));
+        list->setSaveNameQuestion([&](QWidget *, const QString &suggested) {
+            return suggested.endsWith(QStringLiteral("evaluaciones.xlsx")) ? csv : QString();
+        });
+        QTest::mouseClick(control<QPushButton>(list, "cmdExportar"), Qt::LeftButton);
+        const QString text = QString::fromUtf8(readFile(csv));
+        QVERIFY(text.contains(QStringLiteral("Cambiado sin guardar")));
+        QCOMPARE(text.count(QLatin1Char('\n')), 1 + 11); // the header and every record but the blank one
+
+        QVERIFY(run_->shell().show(WindowId::Entrada));
+        auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
+        const QString pdf = QDir::current().filePath(QStringLiteral("hoja.pdf"));
+        QString offered;
+        entrada->setSaveNameQuestion([&](QWidget *, const QString &suggested) {
+            offered = QFileInfo(suggested).fileName();
+            return pdf;
+        });
+        run_->shell().show(WindowId::Evaluaciones);
+        table(list)->setCurrentIndex(table(list)->model()->index(2, 0)); // record 3
+        QTest::mouseClick(control<QPushButton>(list, "cmdGuardarPdf"), Qt::LeftButton);
+        QCOMPARE(entrada->IndiceReg, 3);
+        QCOMPARE(offered, QStringLiteral("registro-0003-Maria-Lopez.pdf"));
+        QVERIFY(readFile(pdf).startsWith("%PDF"));
     }
 
 private:

@@ -30,7 +30,7 @@ svg_dev_package() {
 install_build_dependencies() {
     command -v apt-cache >/dev/null || { echo "Se necesita un sistema Debian o Ubuntu (apt)." >&2; exit 1; }
     apt-cache show qt6-base-dev >/dev/null 2>&1 || as_root apt-get update
-    install_packages g++ cmake ninja-build pkg-config qt6-base-dev "$(svg_dev_package)" libqt6svg6 \
+    install_packages g++ cmake ninja-build pkg-config qt6-base-dev "$(svg_dev_package)" libqt6svg6 libxlsxwriter-dev \
         qt6-qpa-plugins libgl-dev libxcb1-dev fonts-liberation qt6-charts-dev libqt6opengl6-dev
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_build_dependencies
 # What only the tests need: error injection, the print queue, reading PDFs back.
-install_packages strace poppler-utils cups cups-client cups-bsd printer-driver-cups-pdf
+install_packages strace poppler-utils unzip libreoffice-calc-nogui cups cups-client cups-bsd printer-driver-cups-pdf
 build_program -DLUDRAVENIQUE_TESTS=ON -DLUDRAVENIQUE_WERROR=ON
 
 export LUDRAVENIQUE_CUPS_OUT="${LUDRAVENIQUE_CUPS_OUT:-/tmp/ludravenique-cups-pdf}"

@@ -27,6 +27,14 @@ Trastornos::~Trastornos() = default;
 std::optional<Trastornos::OpenFailure> Trastornos::open()
 {
     const QString dataPath = QFileInfo(file_.fileName()).absoluteFilePath();
+    if (readOnly_) {
+        QByteArray image;
+        if (const auto error = file_.readImage(image))
+            return OpenFailure{OpenFailure::Unreadable, error->message()};
+        for (int n = 1; n <= Registros::kCount; ++n)
+            std::copy_n(image.constData() + qint64(n - 1) * Registro::kLength, Registro::kLength, table_->at(n).data());
+        return std::nullopt;
+    }
     auto lock = std::make_unique<QLockFile>(dataPath + QStringLiteral(".lock"));
     // A lock is stale only when its owner is gone, however old it is.
     lock->setStaleLockTime(0);
@@ -49,13 +57,23 @@ void Trastornos::close()
     lock_.reset();
 }
 
+std::optional<FileError> Trastornos::refuseWrite() const
+{
+    return FileError{QFileInfo(file_.fileName()).absoluteFilePath(), QStringLiteral("escribir en"),
+                     QStringLiteral("el archivo se abrió solo para consulta")};
+}
+
 std::optional<FileError> Trastornos::saveOne(int n) const
 {
+    if (readOnly_)
+        return refuseWrite();
     return file_.writeOne(*table_, n);
 }
 
 std::optional<FileError> Trastornos::saveAll() const
 {
+    if (readOnly_)
+        return refuseWrite();
     return file_.writeAll(*table_);
 }
 

@@ -45,8 +45,17 @@ public:
     // no change, and a file that cannot be read counts as changed.
     bool differsFromFile(const Registros &pending) const;
 
+    // For jobs that only look at the evaluations (the command line): open()
+    // then reads the file as it is, without reserving, creating or changing
+    // it, and every save refuses.
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool isReadOnly() const { return readOnly_; }
+
 private:
+    std::optional<FileError> refuseWrite() const;
+
     DataFile file_;
     std::unique_ptr<Registros> table_; // 233 KB: kept off the stack
     std::unique_ptr<QLockFile> lock_;
+    bool readOnly_ = false;
 };

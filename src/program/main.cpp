@@ -1,11 +1,15 @@
 #include "core/trastornos.h"
 #include "kit/shell.h"
+#include "program/commandline.h"
 #include "program/program.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    if (hasCommandLineJob(argc, argv))
+        return runCommandLine(argc, argv);
+
     QApplication app(argc, argv);
     setUpProgram();
 

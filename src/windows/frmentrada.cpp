@@ -7,11 +7,14 @@
 #include "kit/formbuilder.h"
 #include "kit/vbcolor.h"
 #include "reports/evaluationsheet.h"
+#include "reports/sheetpdf.h"
 #include "windows/accessiblewindows.h"
 #include "windows/frmentrada_design.h"
 #include "windows/frmentrada_names.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
@@ -21,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTextDocument>
 
 #include <memory>
@@ -64,6 +68,11 @@ frmentrada::frmentrada(Shell &shell, Trastornos &trastornos)
     connect(Command1, &QPushButton::clicked, this, &frmentrada::Command1_Click);
     connect(cmdimprimir, &QPushButton::clicked, this, &frmentrada::cmdimprimir_Click);
     addFindShortcuts();
+
+    // "Guardar PDF" has no button of its own: the designed bar stays as it is.
+    auto *savePdf = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
+    savePdf->setObjectName(QStringLiteral("guardarPdf"));
+    connect(savePdf, &QShortcut::activated, this, &frmentrada::askToSaveSheetAsPdf);
 }
 
 void frmentrada::resolveControls()
@@ -444,4 +453,31 @@ void frmentrada::askForRecord()
     QMessageBox::warning(this, kTitle,
                          QStringLiteral("«%1» no es un número de registro.\n\nEscriba un número entero del 1 al %2.")
                              .arg(typed.trimmed(), QString::number(Registros::kCount)));
+}
+
+std::optional<QString> frmentrada::saveSheetAsPdf(const QString &path)
+{
+    return saveEvaluationSheetPdf(sheetControls(), path);
+}
+
+QString frmentrada::suggestedPdfName() const
+{
+    return suggestedSheetFileName(IndiceReg, boxText(Registro::Nombre));
+}
+
+void frmentrada::askToSaveSheetAsPdf()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(suggestedPdfName());
+    QString path = askSaveName_ ? askSaveName_(this, suggested)
+                                : QFileDialog::getSaveFileName(this, QStringLiteral("Guardar PDF"), suggested,
+                                                               QStringLiteral("Documentos PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    if (const auto error = saveSheetAsPdf(path))
+        QMessageBox::warning(this, kTitle, *error);
 }

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 class ColorButton;
 class DesignLabel;
@@ -49,6 +51,16 @@ public:
     void askForRecord();
     // Reserves and reads the data file, telling the user why when it cannot.
     static bool openEvaluations(Trastornos &trastornos);
+    // "Guardar PDF" (Ctrl+Shift+S): the sheet as IMPRIMIR prints it, in a PDF file.
+    // Returns why it failed, in Spanish; the window is back as it was either way.
+    std::optional<QString> saveSheetAsPdf(const QString &path);
+    // Asks for the file's name and writes the sheet there, saying why when it fails.
+    void askToSaveSheetAsPdf();
+    // The name offered: the record number and the child's name as typed.
+    QString suggestedPdfName() const;
+    // How the name is asked for; empty text means the user gave up. Tests hand in their own.
+    using SaveNameQuestion = std::function<QString(QWidget *parent, const QString &suggestedPath)>;
+    void setSaveNameQuestion(SaveNameQuestion ask) { askSaveName_ = std::move(ask); }
 
     qint16 IndiceReg = 1;
     qint16 LongitudReg = Registro::kLength;
@@ -120,4 +132,5 @@ private:
     std::array<ChartColumn, 3> columns_{};
     std::array<std::pair<QLabel *, ShapeWidget *>, 4> limbs_{};
     std::array<QWidget *, 10> sheetButtons_{}; // in the order the printed sheet takes them away
+    SaveNameQuestion askSaveName_;
 };

@@ -4,20 +4,26 @@
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/vbcolor.h"
+#include "reports/evaluationexport.h"
 #include "windows/evaluationlistmodel.h"
 #include "windows/frmentrada.h"
 #include "windows/frmhistorial.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QToolButton>
 
@@ -106,6 +112,15 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     cmdHistorial->setAccessibleName(QStringLiteral("Historial"));
     cmdHistorial->setAccessibleDescription(QStringLiteral("Todas las evaluaciones del niño seleccionado (Ctrl+H)"));
 
+    cmdGuardarPdf = commandButton(QStringLiteral("Guardar PDF"), QStringLiteral("cmdGuardarPdf"), this);
+    cmdGuardarPdf->setAccessibleName(QStringLiteral("Guardar PDF"));
+    cmdGuardarPdf->setAccessibleDescription(
+        QStringLiteral("Guarda en un PDF la hoja de la evaluación seleccionada (Ctrl+Mayús+S)"));
+    cmdExportar = commandButton(QStringLiteral("Exportar…"), QStringLiteral("cmdExportar"), this);
+    cmdExportar->setAccessibleName(QStringLiteral("Exportar"));
+    cmdExportar->setAccessibleDescription(
+        QStringLiteral("Guarda todas las evaluaciones en un libro de cálculo (.xlsx) o en un archivo CSV"));
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     auto *searchRow = new QHBoxLayout;
@@ -117,19 +132,26 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     commands_ = new QHBoxLayout;
     commands_->addWidget(cmdIrRegistro);
     commands_->addWidget(cmdHistorial);
-    commandSlot_ = commands_->count(); // "Guardar PDF" and "Exportar…" go here
+    commands_->addWidget(cmdGuardarPdf);
+    commands_->addWidget(cmdExportar);
     commands_->addStretch(1);
     layout->addLayout(commands_);
 
     setTabOrder(txtBuscar, tblEvaluaciones);
     setTabOrder(tblEvaluaciones, cmdIrRegistro);
     setTabOrder(cmdIrRegistro, cmdHistorial);
+    setTabOrder(cmdHistorial, cmdGuardarPdf);
+    setTabOrder(cmdGuardarPdf, cmdExportar);
 
     connect(txtBuscar, &QLineEdit::textChanged, this, &frmevaluaciones::searchChanged);
     connect(txtBuscar, &QLineEdit::returnPressed, this, &frmevaluaciones::goToCurrent);
     connect(tblEvaluaciones, &QTableView::doubleClicked, this, &frmevaluaciones::goToCurrent);
     connect(cmdIrRegistro, &QPushButton::clicked, this, &frmevaluaciones::goToCurrent);
     connect(cmdHistorial, &QPushButton::clicked, this, &frmevaluaciones::showHistory);
+    connect(cmdGuardarPdf, &QPushButton::clicked, this, &frmevaluaciones::saveCurrentAsPdf);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this), &QShortcut::activated, this,
+            &frmevaluaciones::saveCurrentAsPdf);
+    connect(cmdExportar, &QPushButton::clicked, this, &frmevaluaciones::exportAll);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
             &frmevaluaciones::showHistory);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
@@ -227,6 +249,37 @@ void frmevaluaciones::goToRecord(int n)
         return;
     if (auto *entrada = qobject_cast<frmentrada *>(shell().instance(WindowId::Entrada)))
         entrada->goToRecord(n);
+}
+
+void frmevaluaciones::saveCurrentAsPdf()
+{
+    // The sheet is the evaluation window's: the record is shown there first, as Enter would.
+    const int n = currentRecord();
+    if (!n)
+        return;
+    goToRecord(n);
+    if (auto *entrada = qobject_cast<frmentrada *>(shell().instance(WindowId::Entrada)))
+        entrada->askToSaveSheetAsPdf();
+}
+
+void frmevaluaciones::exportAll()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(QStringLiteral("evaluaciones.xlsx"));
+    QString path = askSaveName_ ? askSaveName_(this, suggested)
+                                : QFileDialog::getSaveFileName(
+                                      this, QStringLiteral("Exportar evaluaciones"), suggested,
+                                      QStringLiteral("Libro de cálculo (*.xlsx);;Texto separado por comas (*.csv)"));
+    if (path.isEmpty())
+        return;
+    if (!isExportName(path))
+        path += QStringLiteral(".xlsx");
+    // What the program holds, unsaved changes included: the same rows the list shows.
+    const QString source = QFileInfo(trastornos_.dataFile().fileName()).fileName();
+    if (const auto error = exportRecords(trastornos_.registros(), source, path))
+        QMessageBox::warning(this, kTitle, *error);
 }
 
 void frmevaluaciones::showHistory()

@@ -3,6 +3,7 @@
 #include "core/trastornos.h"
 #include "kit/shellwindow.h"
 
+#include <functional>
 #include <memory>
 
 class ColorButton;
@@ -40,9 +41,13 @@ public:
 
     EvaluationListModel *model() const { return model_; }
     EvaluationFilter *filter() const { return filter_; }
-    // The command row; buttons for more commands go after "Historial", at commandSlot().
-    QHBoxLayout *commandRow() const { return commands_; }
-    int commandSlot() const { return commandSlot_; }
+    // "Guardar PDF": the selected evaluation's sheet, through the evaluation window.
+    void saveCurrentAsPdf();
+    // "Exportar…": every evaluation of the table in a workbook or a CSV file.
+    void exportAll();
+    // How the export's file name is asked for; empty text means the user gave up. Tests hand in their own.
+    using SaveNameQuestion = std::function<QString(QWidget *parent, const QString &suggestedPath)>;
+    void setSaveNameQuestion(SaveNameQuestion ask) { askSaveName_ = std::move(ask); }
 
 protected:
     bool event(QEvent *event) override;
@@ -64,6 +69,8 @@ private:
     QTableView *tblEvaluaciones = nullptr;
     ColorButton *cmdIrRegistro = nullptr;
     ColorButton *cmdHistorial = nullptr;
+    ColorButton *cmdGuardarPdf = nullptr;
+    ColorButton *cmdExportar = nullptr;
     QHBoxLayout *commands_ = nullptr;
-    int commandSlot_ = 0;
+    SaveNameQuestion askSaveName_;
 };

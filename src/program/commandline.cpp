@@ -1,0 +1,356 @@
+#include "program/commandline.h"
+
+#include "core/evaluationsummary.h"
+#include "core/trastornos.h"
+#include "kit/formbuilder.h"
+#include "kit/shell.h"
+#include "program/program.h"
+#include "reports/evaluationexport.h"
+#include "reports/evaluationtable.h"
+#include "reports/sheetpdf.h"
+#include "windows/frmentrada.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+
+const QString kProgram = QStringLiteral("ludravenique");
+const QString kDefaultDataFile = QStringLiteral("ludravenique.dat");
+
+enum Status { Ok = 0, Failed = 1, BadUsage = 2 };
+
+void say(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// Messages made for a window have line breaks; on a terminal they are one line.
+QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.simplified();
+}
+
+int fail(Status status, const QString &message)
+{
+    say(stderr, kProgram + QStringLiteral(": ") + oneLine(message) + QLatin1Char('\n'));
+    return status;
+}
+
+// Qt's own remarks (no runtime folder, a platform without some window feature)
+// say nothing about the job and would break the one-line answer; only its
+// serious failures get through.
+QtMessageHandler qtHandler = nullptr;
+void quietQtMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        qtHandler(type, context, message);
+}
+
+QString helpText()
+{
+    return QStringLiteral("Uso:\n"
+                          "  ludravenique                                   abre el programa con sus ventanas\n"
+                          "  ludravenique --exportar SALIDA.xlsx [ARCHIVO.dat ...]\n"
+                          "        todas las evaluaciones de los archivos de datos en un libro de cálculo\n"
+                          "        (SALIDA.csv: en CSV); sin archivos, ludravenique.dat de esta carpeta\n"
+                          "  ludravenique --hoja N SALIDA.pdf [ARCHIVO.dat]\n"
+                          "        la hoja de evaluación del registro N (1 a 1000) en un PDF de tres\n"
+                          "        páginas: los factores, la gráfica de capacidades y la figura del cuerpo\n"
+                          "  ludravenique --hoja todas CARPETA [ARCHIVO.dat]\n"
+                          "        un PDF por cada registro que no esté vacío, en la carpeta\n"
+                          "  ludravenique --help       muestra esta ayuda\n"
+                          "  ludravenique --version    muestra la versión\n"
+                          "\n"
+                          "Los archivos de datos solo se leen: nunca se cambian, se crean ni se reservan.\n"
+                          "Estado de salida: 0 si todo salió bien; 1 si algo falló; 2 si la orden está mal escrita.\n");
+}
+
+// "Procesar datos" and "Ver Grafica" tell the user with a message box when
+// the scores do not convert. Here nobody could answer it: it is answered for
+// them and its words go to the standard error instead.
+class BoxAnswerer
+{
+public:
+    explicit BoxAnswerer(int record)
+    {
+        poll_.setInterval(0);
+        QObject::connect(&poll_, &QTimer::timeout, &poll_, [this, record] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            say(stderr, kProgram + QStringLiteral(": registro %1: ").arg(record) +
+                            oneLine(box->text() + QLatin1Char(' ') + box->informativeText()) + QLatin1Char('\n'));
+            box->done(QMessageBox::Ok);
+        });
+    }
+
+    void click(QPushButton *button)
+    {
+        poll_.start();
+        button->click();
+        poll_.stop();
+    }
+
+private:
+    QTimer poll_;
+};
+
+// One record's sheet in three pages, each after the button a user would press:
+// the factors after "Procesar datos", the chart after "Ver Grafica", the body
+// figure after "Grafica Anatomica". A fresh window each time, so that no result
+// of another record shows.
+std::optional<QString> writeSheets(Trastornos &trastornos, int record, const QString &output)
+{
+    Shell shell;
+    frmentrada window(shell, trastornos);
+    // Drawn at its design size: with no screen there is nothing to fill.
+    window.setWindowState(Qt::WindowNoState);
+    if (!window.load())
+        return QStringLiteral("no se pudo leer el archivo de datos");
+    window.IndiceReg = static_cast<qint16>(record);
+    window.Update_Form();
+
+    BoxAnswerer answerer(record);
+    SheetPdf pdf(output);
+    for (const char *name : {"Command3", "cmdgrafica", "Command1"}) {
+        answerer.click(requireDesignChild<QPushButton>(&window, name));
+        if (auto error = pdf.addPage(window.sheetControls()))
+            return error;
+    }
+    return pdf.finish();
+}
+
+std::optional<QString> openReadOnly(Trastornos &trastornos)
+{
+    trastornos.setReadOnly(true);
+    if (const auto failure = trastornos.open())
+        return failure->message;
+    return std::nullopt;
+}
+
+// The workbook library reports its failures on the standard error in its own
+// words; the job's one line says the same in Spanish, so they are kept out.
+class QuietStandardError
+{
+public:
+    QuietStandardError() : saved_(::dup(STDERR_FILENO))
+    {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError &) = delete;
+    QuietStandardError &operator=(const QuietStandardError &) = delete;
+
+private:
+    int saved_;
+};
+
+int runExport(const QString &output, QStringList dataFiles)
+{
+    if (dataFiles.isEmpty())
+        dataFiles << kDefaultDataFile;
+    if (!isExportName(output))
+        return fail(BadUsage, QStringLiteral("el archivo de salida «%1» debe terminar en .xlsx o en .csv.")
+                                  .arg(QDir::toNativeSeparators(output)));
+    std::optional<QString> error;
+    {
+        QuietStandardError quiet;
+        error = exportEvaluations(dataFiles, output);
+    }
+    if (error)
+        return fail(Failed, *error);
+    return Ok;
+}
+
+int runSheets(const QString &which, const QStringList &positional)
+{
+    if (positional.isEmpty())
+        return fail(BadUsage, QStringLiteral("falta el archivo PDF (o la carpeta) donde escribir la hoja."));
+    if (positional.size() > 2)
+        return fail(BadUsage, QStringLiteral("sobra el argumento «%1»; --hoja lleva una salida y a lo más un "
+                                             "archivo de datos.")
+                                  .arg(positional.at(2)));
+    const QString output = positional.at(0);
+    const QString dataFile = positional.size() > 1 ? positional.at(1) : kDefaultDataFile;
+
+    const bool all = which == QStringLiteral("todas");
+    int record = 0;
+    if (!all) {
+        bool ok = false;
+        record = which.toInt(&ok, 10);
+        if (!ok || which.trimmed() != which || which.startsWith(QLatin1Char('+')) || record < 1 ||
+            record > Registros::kCount)
+            return fail(BadUsage, QStringLiteral("«%1» no es un número de registro: escriba un número del 1 al "
+                                                 "1000, o «todas».")
+                                      .arg(which));
+        if (!output.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            return fail(BadUsage, QStringLiteral("el archivo de salida «%1» debe terminar en .pdf.")
+                                      .arg(QDir::toNativeSeparators(output)));
+    }
+
+    if (const auto error = checkDataFile(dataFile))
+        return fail(Failed, *error);
+    Trastornos trastornos{DataFile(dataFile)};
+    if (const auto error = openReadOnly(trastornos))
+        return fail(Failed, *error);
+
+    if (!all) {
+        if (isEmptyRecord(trastornos.registros().at(record)))
+            return fail(Failed, QStringLiteral("el registro %1 de «%2» está vacío.")
+                                    .arg(record)
+                                    .arg(QDir::toNativeSeparators(dataFile)));
+        if (const auto error = writeSheets(trastornos, record, output))
+            return fail(Failed, *error);
+        return Ok;
+    }
+
+    const QFileInfo folder(output);
+    if (folder.exists() && !folder.isDir())
+        return fail(Failed, QStringLiteral("«%1» no es una carpeta.").arg(QDir::toNativeSeparators(output)));
+    if (!folder.exists() && !QDir().mkpath(output))
+        return fail(Failed, QStringLiteral("no se pudo crear la carpeta «%1».").arg(QDir::toNativeSeparators(output)));
+    int written = 0;
+    for (int n = 1; n <= Registros::kCount; ++n) {
+        const Registro &r = trastornos.registros().at(n);
+        if (isEmptyRecord(r))
+            continue;
+        const QString name = suggestedSheetFileName(n, summarize(r, n).field(Registro::Nombre));
+        if (const auto error = writeSheets(trastornos, n, QDir(output).filePath(name)))
+            return fail(Failed, *error);
+        ++written;
+    }
+    if (written == 0)
+        return fail(Failed,
+                    QStringLiteral("«%1» no tiene ninguna evaluación.").arg(QDir::toNativeSeparators(dataFile)));
+    return Ok;
+}
+
+} // namespace
+
+bool hasCommandLineJob(int argc, char *argv[])
+{
+    // Qt's own options for the windows (-platform xcb, -style Fusion, …) still
+    // open the windows as before; anything else is a job, or a mistake to report.
+    static const QStringList withValue = {
+        QStringLiteral("-platform"),
+        QStringLiteral("-platformpluginpath"),
+        QStringLiteral("-platformtheme"),
+        QStringLiteral("-plugin"),
+        QStringLiteral("-qwindowgeometry"),
+        QStringLiteral("-qwindowtitle"),
+        QStringLiteral("-qwindowicon"),
+        QStringLiteral("-style"),
+        QStringLiteral("-stylesheet"),
+        QStringLiteral("-display"),
+        QStringLiteral("-geometry"),
+        QStringLiteral("-session"),
+        QStringLiteral("-name"),
+        QStringLiteral("-title"),
+        QStringLiteral("-screen"),
+    };
+    static const QStringList alone = {QStringLiteral("-reverse"), QStringLiteral("-nograb"), QStringLiteral("-dograb"),
+                                      QStringLiteral("-sync"), QStringLiteral("-widgetcount")};
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (withValue.contains(argument) && i + 1 < argc)
+            ++i;
+        else if (!alone.contains(argument))
+            return true;
+    }
+    return false;
+}
+
+int runCommandLine(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("ayuda")},
+                                  QStringLiteral("Muestra la ayuda."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Muestra la versión."));
+    const QCommandLineOption exportTo(QStringLiteral("exportar"), QStringLiteral("Exporta las evaluaciones."),
+                                      QStringLiteral("SALIDA"));
+    const QCommandLineOption sheet(QStringLiteral("hoja"), QStringLiteral("Escribe hojas de evaluación en PDF."),
+                                   QStringLiteral("N"));
+    parser.addOptions({help, version, exportTo, sheet});
+
+    if (!parser.parse(arguments)) {
+        if (!parser.unknownOptionNames().isEmpty()) {
+            // Named as it was typed, one dash or two.
+            const QString name = parser.unknownOptionNames().constFirst();
+            QString typed = QStringLiteral("--") + name;
+            for (const QString &argument : arguments.mid(1))
+                if (argument.section(QLatin1Char('='), 0, 0).endsWith(QStringLiteral("-") + name) &&
+                    argument.startsWith(QLatin1Char('-')))
+                    typed = argument.section(QLatin1Char('='), 0, 0);
+            return fail(BadUsage, QStringLiteral("opción desconocida «%1»; vea «ludravenique --help».").arg(typed));
+        }
+        for (const QString &option : {QStringLiteral("--exportar"), QStringLiteral("--hoja")})
+            if (arguments.constLast() == option)
+                return fail(
+                    BadUsage,
+                    QStringLiteral("a la opción «%1» le falta su valor; vea «ludravenique --help».").arg(option));
+        return fail(BadUsage, QStringLiteral("la orden está mal escrita; vea «ludravenique --help»."));
+    }
+    if (parser.isSet(help)) {
+        say(stdout, helpText());
+        return Ok;
+    }
+    if (parser.isSet(version)) {
+        say(stdout, QStringLiteral("Ludravenique %1\n").arg(QStringLiteral(LUDRAVENIQUE_VERSION)));
+        return Ok;
+    }
+    const bool exporting = parser.isSet(exportTo);
+    const bool sheets = parser.isSet(sheet);
+    if (exporting && sheets)
+        return fail(BadUsage, QStringLiteral("use --exportar o --hoja, no las dos a la vez."));
+    if (parser.values(exportTo).size() > 1 || parser.values(sheet).size() > 1)
+        return fail(BadUsage, QStringLiteral("cada opción va una sola vez."));
+    if (!exporting && !sheets)
+        return fail(BadUsage, QStringLiteral("argumento inesperado «%1»; vea «ludravenique --help».")
+                                  .arg(parser.positionalArguments().value(0)));
+
+    // Jobs need no screen: unless the user chose a platform, draw off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtHandler = qInstallMessageHandler(quietQtMessages);
+    // Qt sees the program's name only: the job's arguments are not Qt's to take.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    setUpProgram();
+
+    if (exporting)
+        return runExport(parser.value(exportTo), parser.positionalArguments());
+    return runSheets(parser.value(sheet), parser.positionalArguments());
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/registros.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// All evaluations of the data files in one file: an .xlsx workbook, or CSV
+// when the name ends in .csv. The data files are only read; the output
+// appears under its name only once it is complete. A failure is one Spanish
+// sentence naming the file and the cause.
+[[nodiscard]] std::optional<QString> exportEvaluations(const QStringList &dataFiles, const QString &output,
+                                                       const QLocale &locale = QLocale());
+
+// The same for the evaluations a table holds (as the program has them, unsaved
+// changes included), each row naming `source` as its file.
+[[nodiscard]] std::optional<QString> exportRecords(const Registros &records, const QString &source,
+                                                   const QString &output, const QLocale &locale = QLocale());
+
+// True for the names the export knows how to write (.xlsx, .csv).
+bool isExportName(const QString &output);

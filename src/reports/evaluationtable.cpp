@@ -1,0 +1,139 @@
+#include "reports/evaluationtable.h"
+
+#include "core/datafile.h"
+#include "core/evaluationsummary.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+constexpr std::array<scores::Region, scores::kRegionCount> kRegionsAsCharted = {scores::Brazos, scores::Tronco,
+                                                                                scores::Pies};
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A score is a number for the workbook when it is written as a plain whole
+// number; anything else ("1,5", "x") stays the text that was typed.
+EvaluationTable::Cell scoreCell(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (ok)
+        return double(value);
+    if (text.isEmpty())
+        return std::monostate{};
+    return text;
+}
+
+template <typename T> EvaluationTable::Cell numberCell(const std::optional<T> &value)
+{
+    if (value)
+        return double(*value);
+    return std::monostate{};
+}
+
+} // namespace
+
+EvaluationTable evaluationTable()
+{
+    EvaluationTable table;
+    table.header << QStringLiteral("Archivo") << QStringLiteral("Registro");
+    for (int f = 0; f < Registro::kFieldCount; ++f)
+        table.header << QString::fromLatin1(Registro::layout(f).name);
+    for (const items::Test &test : items::kTests)
+        table.header << QString::fromLatin1(test.name);
+    for (const scores::Region region : kRegionsAsCharted) {
+        const QString name = QString::fromLatin1(scores::regionName(region));
+        table.header << name << QStringLiteral("Nivel ") + name;
+    }
+    for (int l = 0; l < scores::kLimbCount; ++l) {
+        const QString name = QString::fromLatin1(scores::limbName(static_cast<scores::Limb>(l)));
+        table.header << name << QStringLiteral("Estado ") + name;
+    }
+    table.header << QStringLiteral("Puntajes sin procesar");
+    return table;
+}
+
+std::optional<QString> checkDataFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("No existe el archivo de datos «%1».").arg(shown(path));
+    if (info.isDir())
+        return QStringLiteral("«%1» es una carpeta, no un archivo de datos.").arg(shown(path));
+    if (!info.isFile())
+        return QStringLiteral("«%1» no es un archivo de datos común.").arg(shown(path));
+    if (!info.isReadable())
+        return QStringLiteral("No se puede leer el archivo de datos «%1»: no tiene permiso de lectura.")
+            .arg(shown(path));
+    return std::nullopt;
+}
+
+std::optional<QString> appendDataFile(EvaluationTable &table, const QString &path, const QLocale &locale)
+{
+    if (auto error = checkDataFile(path))
+        return error;
+    QByteArray image;
+    if (const auto error = DataFile(path).readImage(image))
+        return QStringLiteral("No se pudo leer el archivo de datos «%1»: %2.").arg(shown(path), error->description);
+
+    const auto records = std::make_unique<Registros>();
+    for (int n = 1; n <= Registros::kCount; ++n)
+        std::memcpy(records->at(n).data(), image.constData() + qint64(n - 1) * Registro::kLength, Registro::kLength);
+    appendRecords(table, shown(path), *records, locale);
+    return std::nullopt;
+}
+
+void appendRecords(EvaluationTable &table, const QString &source, const Registros &records, const QLocale &locale)
+{
+    for (int n = 1; n <= Registros::kCount; ++n) {
+        const Registro &record = records.at(n);
+        if (isEmptyRecord(record))
+            continue;
+        const EvaluationSummary s = summarize(record, n, locale);
+
+        std::vector<EvaluationTable::Cell> row;
+        row.reserve(static_cast<std::size_t>(table.header.size()));
+        row.emplace_back(source);
+        row.emplace_back(double(n));
+        for (int f = 0; f < Registro::kFieldCount; ++f) {
+            const QString &text = s.fields[static_cast<std::size_t>(f)];
+            if (f >= Registro::Punto1)
+                row.push_back(scoreCell(text));
+            else if (text.isEmpty())
+                row.emplace_back(std::monostate{});
+            else
+                row.emplace_back(text);
+        }
+        for (const auto &subtotal : s.results.subtotals)
+            row.push_back(numberCell(subtotal));
+        for (const scores::Region region : kRegionsAsCharted) {
+            const auto r = static_cast<std::size_t>(region);
+            row.push_back(numberCell(s.results.regions[r]));
+            if (s.levels[r])
+                row.emplace_back(levelName(*s.levels[r]));
+            else
+                row.emplace_back(std::monostate{});
+        }
+        for (std::size_t l = 0; l < s.limbs.size(); ++l) {
+            row.push_back(numberCell(s.results.limbs[l]));
+            if (s.limbs[l])
+                row.emplace_back(limbStateName(*s.limbs[l]));
+            else
+                row.emplace_back(std::monostate{});
+        }
+        if (s.results.failure)
+            row.emplace_back(shortReason(*s.results.failure));
+        else
+            row.emplace_back(std::monostate{});
+        table.rows.push_back(std::move(row));
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <optional>
+
+// A file the program hands out (a PDF, a workbook), written beside its final
+// name and put in place only once complete: a failed or interrupted write
+// never leaves a half file under the name the user chose.
+class OutputFile
+{
+public:
+    explicit OutputFile(QString target);
+    ~OutputFile(); // removes the unfinished file unless it was committed
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // Checks the chosen name and makes the unfinished file; a failure is a
+    // Spanish sentence naming the file and the cause.
+    [[nodiscard]] std::optional<QString> open();
+
+    // The unfinished file, for writers that take a device or a file name.
+    QFile &device() { return file_; }
+    QString temporaryPath() const { return temporary_; }
+
+    // Saves what was written to the disk and gives the file its chosen name.
+    [[nodiscard]] std::optional<QString> commit();
+
+    // The user's words for a failure to write `target` because of `cause`.
+    static QString failure(const QString &target, const QString &cause);
+    // Why the unfinished file could not be written, in the user's words.
+    QString writeCause() const;
+
+private:
+    void discard();
+
+    QString target_;
+    QString temporary_;
+    QFile file_;
+    bool committed_ = false;
+};

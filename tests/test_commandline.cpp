@@ -1,0 +1,303 @@
+// The program as a command: its answers, its exit status, and data files that stay as they were.
+#include "core/datafile.h"
+#include "core/trastornos.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/stat.h>
+
+namespace
+{
+
+// Records 1 (complete, accents) and 3 (a letter for a score); record 2 never filled.
+void writeFixture(const QString &path)
+{
+    auto table = std::make_unique<Registros>();
+    table->at(1).setText(Registro::Nombre, QStringLiteral("José Pérez Muñoz"));
+    table->at(3).setText(Registro::Nombre, QStringLiteral("Ana Gómez"));
+    for (int item = 1; item <= Registro::kItemCount; ++item) {
+        table->at(1).setText(Registro::punto(item), QStringLiteral("1"));
+        table->at(3).setText(Registro::punto(item), item == 21 ? QStringLiteral("x") : QStringLiteral("1"));
+    }
+    QVERIFY(!DataFile(path).writeAll(*table));
+    // An old time, so that any write would show.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)), QFileDevice::FileModificationTime));
+}
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+QString run(const QString &folder, const QStringList &arguments, Run &result,
+            const QString &program = QStringLiteral(LUDRAVENIQUE_BINARY))
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    // No screen of any kind, and no platform chosen: the program must pick its own.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    p.setProcessEnvironment(env);
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("did not finish");
+    result.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    result.out = QString::fromUtf8(p.readAllStandardOutput());
+    result.err = QString::fromUtf8(p.readAllStandardError());
+    return {};
+}
+
+QString tool(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// What a folder holds: names, sizes and times of its files.
+QStringList listing(const QString &folder)
+{
+    QStringList entries;
+    for (const QFileInfo &info :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        entries << QStringLiteral("%1 %2 %3")
+                       .arg(info.fileName())
+                       .arg(info.size())
+                       .arg(info.lastModified().toMSecsSinceEpoch());
+    return entries;
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        data_ = dir_->filePath(QStringLiteral("ludravenique.dat"));
+        writeFixture(data_);
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("carpeta")));
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("carpeta.xlsx")));
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("carpeta.pdf")));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir_->filePath(QStringLiteral("tubo.dat"))).constData(), 0644), 0);
+    }
+    void cleanup() { dir_.reset(); }
+
+    void badInputIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const auto row = [](const char *name, QStringList args, int status, const char *message) {
+            QTest::newRow(name) << args << status << QString::fromUtf8(message);
+        };
+        row("unknown option", {QStringLiteral("--exportr"), QStringLiteral("a.xlsx")}, 2,
+            "opción desconocida «--exportr»");
+        row("unknown short option", {QStringLiteral("-x")}, 2, "opción desconocida «-x»");
+        row("Qt option without its value", {QStringLiteral("-platform")}, 2, "opción desconocida «-platform»");
+        row("option without value", {QStringLiteral("--hoja")}, 2, "a la opción «--hoja» le falta su valor");
+        row("stray argument", {QStringLiteral("a.xlsx")}, 2, "argumento inesperado «a.xlsx»");
+        row("both jobs",
+            {QStringLiteral("--exportar"), QStringLiteral("a.xlsx"), QStringLiteral("--hoja"), QStringLiteral("1")}, 2,
+            "no las dos a la vez");
+        row("record 0", {QStringLiteral("--hoja"), QStringLiteral("0"), QStringLiteral("a.pdf")}, 2,
+            "«0» no es un número de registro");
+        row("record 1001", {QStringLiteral("--hoja"), QStringLiteral("1001"), QStringLiteral("a.pdf")}, 2,
+            "«1001» no es un número de registro");
+        row("record not a number", {QStringLiteral("--hoja"), QStringLiteral("uno"), QStringLiteral("a.pdf")}, 2,
+            "«uno» no es un número de registro");
+        row("empty record", {QStringLiteral("--hoja"), QStringLiteral("2"), QStringLiteral("a.pdf")}, 1,
+            "el registro 2 de «ludravenique.dat» está vacío");
+        row("sheet without output", {QStringLiteral("--hoja"), QStringLiteral("1")}, 2, "falta el archivo PDF");
+        row("sheet not a pdf", {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("ludravenique.dat")}, 2,
+            "debe terminar en .pdf");
+        row("sheet into a folder", {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("carpeta.pdf")}, 1,
+            "es una carpeta; escriba el nombre de un archivo");
+        row("all sheets into a file",
+            {QStringLiteral("--hoja"), QStringLiteral("todas"), QStringLiteral("ludravenique.dat")}, 1,
+            "«ludravenique.dat» no es una carpeta");
+        row("missing data file",
+            {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("a.pdf"), QStringLiteral("otro.dat")}, 1,
+            "No existe el archivo de datos «otro.dat»");
+        row("data file is a folder",
+            {QStringLiteral("--exportar"), QStringLiteral("a.xlsx"), QStringLiteral("carpeta")}, 1,
+            "«carpeta» es una carpeta, no un archivo de datos");
+        row("data file not regular",
+            {QStringLiteral("--exportar"), QStringLiteral("a.xlsx"), QStringLiteral("tubo.dat")}, 1,
+            "«tubo.dat» no es un archivo de datos común");
+        row("export into a folder", {QStringLiteral("--exportar"), QStringLiteral("carpeta.xlsx")}, 1,
+            "es una carpeta; escriba el nombre de un archivo");
+        row("export into a missing folder", {QStringLiteral("--exportar"), QStringLiteral("no/hay/a.xlsx")}, 1,
+            "no existe");
+        row("export of another kind", {QStringLiteral("--exportar"), QStringLiteral("a.ods")}, 2,
+            "debe terminar en .xlsx o en .csv");
+        row("sheet into a missing folder",
+            {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("no/hay/a.pdf")}, 1, "no existe");
+    }
+
+    void badInputIsRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const QByteArray bytes = [this] {
+            QFile f(data_);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const QStringList before = listing(dir_->path());
+
+        Run result;
+        QCOMPARE(run(dir_->path(), arguments, result), QString());
+        QCOMPARE(result.status, status);
+        QVERIFY2(result.err.startsWith(QStringLiteral("ludravenique: ")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
+        QVERIFY(result.err.endsWith(QLatin1Char('\n')));
+        // Nothing written, created, locked or touched.
+        QCOMPARE(listing(dir_->path()), before);
+        QFile f(data_);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+    }
+
+    // A disk that fills up mid-write: one line that says so, and nothing under the name.
+    void fullDiskLeavesNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("workbook") << QStringList{QStringLiteral("--exportar"), QStringLiteral("todo.xlsx")};
+        QTest::newRow("csv") << QStringList{QStringLiteral("--exportar"), QStringLiteral("todo.csv")};
+        QTest::newRow("sheet") << QStringList{QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("uno.pdf")};
+    }
+    void fullDiskLeavesNothing()
+    {
+        QFETCH(QStringList, arguments);
+        const QStringList before = listing(dir_->path());
+        // The limit makes writes fail instead of ending the program (the ignored signal is inherited).
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        Run result;
+        const QString started = run(
+            dir_->path(), QStringList{QStringLiteral("--fsize=1000"), QStringLiteral(LUDRAVENIQUE_BINARY)} + arguments,
+            result, QStringLiteral("prlimit"));
+        std::signal(SIGXFSZ, previous);
+        QCOMPARE(started, QString());
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.startsWith(QStringLiteral("ludravenique: No se pudo guardar «")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("lleno")), qPrintable(result.err));
+        QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
+        QCOMPARE(listing(dir_->path()), before);
+    }
+
+    // What the jobs read through: the file as it is, no reservation, and every save refused.
+    void readOnlyEvaluationsNeverWrite()
+    {
+        const QStringList before = listing(dir_->path());
+        Trastornos trastornos{DataFile(data_)};
+        trastornos.setReadOnly(true);
+        QVERIFY(!trastornos.open());
+        QCOMPARE(trastornos.registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("José Pérez Muñoz"));
+        trastornos.registros().at(2).setText(Registro::Nombre, QStringLiteral("Nadie"));
+        QVERIFY(trastornos.saveOne(2));
+        QVERIFY(trastornos.saveAll());
+        QCOMPARE(listing(dir_->path()), before); // no lock file, no change
+
+        Trastornos absent{DataFile(dir_->filePath(QStringLiteral("no-existe.dat")))};
+        absent.setReadOnly(true);
+        QVERIFY(!absent.open());
+        QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("no-existe.dat"))));
+    }
+
+    void helpAndVersion()
+    {
+        Run help;
+        QCOMPARE(run(dir_->path(), {QStringLiteral("--help")}, help), QString());
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.startsWith(QStringLiteral("Uso:")));
+        QVERIFY(help.out.contains(QStringLiteral("--hoja todas CARPETA")));
+        Run version;
+        QCOMPARE(run(dir_->path(), {QStringLiteral("--version")}, version), QString());
+        QCOMPARE(version.status, 0);
+        QVERIFY(version.out.startsWith(QStringLiteral("Ludravenique ")));
+        QCOMPARE(version.err, QString());
+    }
+
+    // Three pages on Letter, landscape; the name is text; no command, no record number.
+    void oneSheetIsAThreePagePdf()
+    {
+        const QStringList before = listing(dir_->path());
+        Run result;
+        QCOMPARE(run(dir_->path(), {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("uno.pdf")}, result),
+                 QString());
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.err, QString());
+        // The PDF and nothing else; the data file as it was.
+        QStringList after = listing(dir_->path());
+        QCOMPARE(after.size(), before.size() + 1);
+        for (const QString &entry : before)
+            QVERIFY2(after.contains(entry), qPrintable(entry));
+
+        const QString pdf = dir_->filePath(QStringLiteral("uno.pdf"));
+        const QString info = tool(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))), qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("792 x 612 pts (letter)")), qPrintable(info));
+        const QString text = tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.contains(QStringLiteral("José Pérez Muñoz")));
+        QVERIFY(text.contains(QStringLiteral("FACTORES DE EVALUACION")));
+        QVERIFY(text.contains(QStringLiteral("NIVEL Y PORCENTAJE DE CAPACIDAD RESIDUAL")));
+        QVERIFY(text.contains(QStringLiteral("GRAFICA ANATOMICA")));
+        for (const char *caption : {"IMPRIMIR", "Guardar Registro", "Procesar datos", "Ver Grafica", "REGISTRO N"})
+            QVERIFY2(!text.contains(QString::fromUtf8(caption), Qt::CaseSensitive), caption);
+    }
+
+    // One file per non-empty record, named after it; a record whose scores do not convert is said so.
+    void allSheetsAndTheExportLeaveTheDataAlone()
+    {
+        const QStringList before = listing(dir_->path());
+        Run sheets;
+        QCOMPARE(
+            run(dir_->path(), {QStringLiteral("--hoja"), QStringLiteral("todas"), QStringLiteral("hojas")}, sheets),
+            QString());
+        QCOMPARE(sheets.status, 0);
+        QCOMPARE(QDir(dir_->filePath(QStringLiteral("hojas"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral("registro-0001-Jose-Perez-Munoz.pdf"),
+                              QStringLiteral("registro-0003-Ana-Gomez.pdf")}));
+        QVERIFY(sheets.err.contains(QStringLiteral("registro 3: No se pudieron procesar los datos.")));
+
+        Run book;
+        QCOMPARE(run(dir_->path(), {QStringLiteral("--exportar"), QStringLiteral("todo.xlsx")}, book), QString());
+        QCOMPARE(book.status, 0);
+        QCOMPARE(book.err, QString());
+        QVERIFY(QFileInfo(dir_->filePath(QStringLiteral("todo.xlsx"))).size() > 0);
+
+        // The data file's name, size and time as before, and no lock or other file beside it.
+        QStringList after = listing(dir_->path());
+        after.removeIf([](const QString &e) {
+            return e.startsWith(QStringLiteral("hojas ")) || e.startsWith(QStringLiteral("todo.xlsx "));
+        });
+        QCOMPARE(after, before);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString data_;
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_commandline.moc"

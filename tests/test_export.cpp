@@ -1,0 +1,198 @@
+// All evaluations in a workbook or a CSV file: read back as a spreadsheet sees them.
+#include "core/datafile.h"
+#include "reports/csvwriter.h"
+#include "reports/evaluationexport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace
+{
+
+// Record 1 complete with accents, record 3 with a letter for a score, record 5
+// only blanks (empty: no row), the rest never filled.
+void writeFixture(const QString &path)
+{
+    auto table = std::make_unique<Registros>();
+    Registro &jose = table->at(1);
+    const QStringList general = {QStringLiteral("José Pérez Muñoz"),
+                                 QStringLiteral("7"),
+                                 QStringLiteral("MASCULINO"),
+                                 QStringLiteral("1.20"),
+                                 QStringLiteral("25"),
+                                 QStringLiteral("01/02/2019"),
+                                 QStringLiteral("Escuela Núñez"),
+                                 QStringLiteral("parálisis"),
+                                 QStringLiteral("Camina con ayuda\r\nusa andadera")};
+    for (int f = 0; f < general.size(); ++f)
+        jose.setText(f, general.at(f));
+    for (int item = 1; item <= Registro::kItemCount; ++item)
+        jose.setText(Registro::punto(item), QStringLiteral("1"));
+
+    Registro &ana = table->at(3);
+    ana.setText(Registro::Nombre, QStringLiteral("Ana \"La\" Gómez; Ávila"));
+    for (int item = 1; item <= Registro::kItemCount; ++item)
+        ana.setText(Registro::punto(item), item == 21 ? QStringLiteral("x") : QStringLiteral("0"));
+
+    for (int f = 0; f < Registro::kFieldCount; ++f)
+        table->at(5).setText(f, QString());
+    QVERIFY(!DataFile(path).writeAll(*table));
+}
+
+// A CSV line split into fields, quotes undone (what the tests write has no quoted line breaks).
+QStringList splitCsv(const QString &line, QChar separator)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"'))
+                field += c, ++i;
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == separator) {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        data_ = dir_->filePath(QStringLiteral("ludravenique.dat"));
+        writeFixture(data_);
+    }
+    void cleanup() { dir_.reset(); }
+
+    // LibreOffice opens the workbook: one row a non-empty record, the fields, the results and the reason.
+    void workbookReadsBackInASpreadsheet()
+    {
+        const QString book = dir_->filePath(QStringLiteral("evaluaciones.xlsx"));
+        QCOMPARE(exportEvaluations({data_}, book, QLocale(QLocale::Spanish, QLocale::Mexico)), std::nullopt);
+
+        const QString out = dir_->filePath(QStringLiteral("leido"));
+        QProcess soffice;
+        soffice.start(QStringLiteral("soffice"),
+                      {QStringLiteral("-env:UserInstallation=file://") + dir_->filePath(QStringLiteral("perfil")),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                       QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"), out,
+                       book});
+        QVERIFY(soffice.waitForFinished(120000));
+        QFile csv(out + QStringLiteral("/evaluaciones.csv"));
+        QVERIFY2(csv.open(QIODevice::ReadOnly), qPrintable(QString::fromLocal8Bit(soffice.readAllStandardError())));
+        const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+
+        // The observation's line break stays inside its cell: join physical lines into rows.
+        QStringList rows;
+        for (const QString &line : lines) {
+            if (!rows.isEmpty() && rows.constLast().count(QLatin1Char('"')) % 2 == 1)
+                rows.last() += QLatin1Char('\n') + line;
+            else
+                rows << line;
+        }
+        QCOMPARE(rows.size(), 3); // header, records 1 and 3
+        const QStringList header = splitCsv(rows.at(0).trimmed(), QLatin1Char(','));
+        const QStringList jose = splitCsv(rows.at(1).trimmed(), QLatin1Char(','));
+        const QStringList ana = splitCsv(rows.at(2).trimmed(), QLatin1Char(','));
+        const auto at = [&header](const QStringList &row, const char *column) {
+            return row.value(header.indexOf(QString::fromLatin1(column)));
+        };
+        QCOMPARE(header.size(), 2 + 43 + 9 + 6 + 8 + 1);
+        QCOMPARE(at(jose, "Registro"), QStringLiteral("1"));
+        QCOMPARE(at(jose, "Nombre"), QStringLiteral("José Pérez Muñoz"));
+        QCOMPARE(at(jose, "Institucion"), QStringLiteral("Escuela Núñez"));
+        QCOMPARE(at(jose, "Punto34"), QStringLiteral("1"));
+        QCOMPARE(at(jose, "GATEO"), QStringLiteral("5"));
+        QCOMPARE(at(jose, "PIES"), QStringLiteral("13"));
+        QCOMPARE(at(jose, "Nivel PIES"), QStringLiteral("I"));
+        QCOMPARE(at(jose, "Estado brazo izquierdo"), QStringLiteral("funcional"));
+        QCOMPARE(at(jose, "Puntajes sin procesar"), QString());
+        QCOMPARE(at(ana, "Registro"), QStringLiteral("3"));
+        QCOMPARE(at(ana, "Nombre"), QStringLiteral("Ana \"La\" Gómez; Ávila"));
+        QCOMPARE(at(ana, "Punto21"), QStringLiteral("x"));
+        QCOMPARE(at(ana, "PARADO"), QStringLiteral("0"));
+        QCOMPARE(at(ana, "MARCHA"), QString()); // processing stopped there
+        QCOMPARE(at(ana, "BRAZOS"), QString());
+        QCOMPARE(at(ana, "Puntajes sin procesar"), QStringLiteral("MARCHA · LATERAL IZQUIERDO: no es un número"));
+    }
+
+    // In the file itself: numbers are number cells, texts are strings, the header frozen and filtered.
+    void workbookCellsAndHeader()
+    {
+        const QString book = dir_->filePath(QStringLiteral("evaluaciones.xlsx"));
+        QCOMPARE(exportEvaluations({data_}, book), std::nullopt);
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), book, QStringLiteral("xl/worksheets/sheet1.xml")});
+        QVERIFY(unzip.waitForFinished());
+        const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+        QVERIFY(xml.contains(QStringLiteral("state=\"frozen\"")));
+        QVERIFY(xml.contains(QStringLiteral("<autoFilter ref=\"A1:BQ3\"/>")));
+        QVERIFY(xml.contains(QStringLiteral("<c r=\"B2\"><v>1</v></c>")));                 // record number
+        QVERIFY(xml.contains(QRegularExpression(QStringLiteral("<c r=\"C2\" t=\"s\">")))); // name
+        QVERIFY(xml.contains(QStringLiteral("<c r=\"AF3\" t=\"s\">")));                    // Punto21 "x"
+        QVERIFY(xml.contains(QStringLiteral("<c r=\"AE3\"><v>0</v></c>")));                // Punto20 0
+        // The name column is as wide as the longest name, not the default.
+        QVERIFY(xml.contains(QStringLiteral("<col min=\"3\" max=\"3\" width=\"24.")));
+    }
+
+    void csvFollowsTheRegionalFormat_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QChar>("separator");
+        QTest::newRow("es_MX decimal point") << QLocale(QLocale::Spanish, QLocale::Mexico) << QChar(u',');
+        QTest::newRow("es_ES decimal comma") << QLocale(QLocale::Spanish, QLocale::Spain) << QChar(u';');
+    }
+
+    void csvFollowsTheRegionalFormat()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QChar, separator);
+        const QString path = dir_->filePath(QStringLiteral("evaluaciones.CSV"));
+        QCOMPARE(exportEvaluations({data_}, path, locale), std::nullopt);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QString text = QString::fromUtf8(bytes.mid(3));
+        const QString sep(separator);
+        QVERIFY(text.startsWith(QStringLiteral("Archivo") + sep + QStringLiteral("Registro") + sep +
+                                QStringLiteral("Nombre") + sep));
+        // Quotes doubled; a field holding the separator, a quote or a line break quoted.
+        QVERIFY(text.contains(sep + QStringLiteral("\"Ana \"\"La\"\" Gómez; Ávila\"") + sep));
+        QVERIFY(text.contains(sep + QStringLiteral("\"Camina con ayuda\r\nusa andadera\"") + sep));
+        QVERIFY(text.contains(sep + QStringLiteral("José Pérez Muñoz") + sep));
+        QCOMPARE(text.count(QStringLiteral("\r\n")), 3 + 1); // three lines, one break inside a field
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString data_;
+};
+
+QTEST_GUILESS_MAIN(TestExport)
+#include "test_export.moc"
