@@ -212,8 +212,8 @@ void TestPrinting::sheetShowsOnlyTheEvaluation()
         QVERIFY2(countPixels(page, area, [](QRgb c) { return !isWhite(c); }) == 0, name);
     }
     // No grey surface: the window and the panels are white (a few grey pixels are the edges of text and boxes).
-    const QRgb grey = fromBgr(DesignColor::LightGrey) & 0xFFFFFF;
-    QVERIFY(countPixels(page, page.rect(), [grey](QRgb c) { return c == grey; }) < 500);
+    constexpr QRgb grey = fromBgr(DesignColor::LightGrey) & 0xFFFFFF;
+    QVERIFY(countPixels(page, page.rect(), [](QRgb c) { return c == grey; }) < 500);
     QVERIFY(countPixels(page, page.rect(), isWhite) > page.width() * page.height() * 8 / 10);
 
     // The sheet itself is there: the headings, the data typed, and what the chart area shows.
@@ -229,8 +229,8 @@ void TestPrinting::sheetShowsOnlyTheEvaluation()
                              [c](QRgb p) { return p == c; }),
                  0);
     }
-    const QRgb head = fromBgr(DesignColor::Yellow) & 0xFFFFFF;
-    QCOMPARE(countPixels(page, chartArea, [head](QRgb p) { return p == head; }) > 100, figure);
+    constexpr QRgb head = fromBgr(DesignColor::Yellow) & 0xFFFFFF;
+    QCOMPARE(countPixels(page, chartArea, [](QRgb p) { return p == head; }) > 100, figure);
 }
 
 void TestPrinting::windowComesBackAfterPrinting()

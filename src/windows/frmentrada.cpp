@@ -121,7 +121,7 @@ SheetControls frmentrada::sheetControls() const
 
 frmentrada::~frmentrada()
 {
-    unload();
+    frmentrada::unload();
 }
 
 void frmentrada::unload()
