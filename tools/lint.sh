@@ -44,7 +44,7 @@ fi
 sed 's/\x1b\[[0-9;]*m//g' "$log.raw" >"$log"
 # The counts of warnings that the header filter hid are no findings.
 if ((status != 0)) || grep -qE '(warning|error): ' "$log"; then
-    grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter' "$log"
+    grep -vE '^clang-tidy|^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter' "$log"
     die "clang-tidy found the above"
 fi
 say "clean"
