@@ -2,9 +2,13 @@
 add_library(ludravenique_common INTERFACE)
 target_compile_features(ludravenique_common INTERFACE cxx_std_20)
 target_compile_options(ludravenique_common INTERFACE -Wall -Wextra -pedantic -Wold-style-cast -Wfloat-conversion
-                                                     -Wimplicit-fallthrough -Wshadow=local)
+                                                     -Wimplicit-fallthrough)
+# A local that hides another; clang (the fuzz build) has no -Wshadow=local, and its -Wshadow stays near it.
+target_compile_options(ludravenique_common INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
+                                                     $<$<CXX_COMPILER_ID:Clang>:-Wshadow>)
 # Texts are Unicode by intent: no silent conversion from or to 8-bit strings,
-# Qt's keywords spelled as macros, and every connection with a context object.
+# and Qt's keywords spelled as macros. (The switch against connections without
+# a context object, QT_NO_CONTEXTLESS_CONNECT, came with Qt 6.7.)
 target_compile_definitions(ludravenique_common INTERFACE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_NO_KEYWORDS
     QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER)

@@ -2,7 +2,7 @@
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
 #include "program/program.h"
-#include "testsupport.h"
+#include "programtest.h"
 #include "windows/frmentrada.h"
 
 #include <QApplication>
@@ -25,22 +25,16 @@ const QStringList kResultLabels = {
 
 } // namespace
 
-class TestCharts : public QObject
+class TestCharts : public ProgramTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { setUpProgram(); }
-
     void init()
     {
-        run_ = std::make_unique<ProgramRun>();
-        shell_ = &run_->shell();
-        QVERIFY(shell_->show(WindowId::Entrada));
-        w_ = static_cast<frmentrada *>(shell_->instance(WindowId::Entrada));
+        ProgramTest::init();
+        QVERIFY(openEvaluation());
     }
-
-    void cleanup() { run_.reset(); }
 
     void processingWritesEveryResult()
     {
@@ -252,7 +246,6 @@ private Q_SLOTS:
     }
 
 private:
-    void click(const char *name) { QTest::mouseClick(control<QWidget>(w_, QString::fromLatin1(name)), Qt::LeftButton); }
     void setScores(const QString &text)
     {
         for (int item = 1; item <= 34; ++item)
@@ -282,10 +275,6 @@ private:
         return {QStringLiteral("Shape10"), QStringLiteral("Shape11"), QStringLiteral("Shape12"),
                 QStringLiteral("Shape13")};
     }
-
-    std::unique_ptr<ProgramRun> run_;
-    Shell *shell_ = nullptr;
-    frmentrada *w_ = nullptr;
 };
 
 QTEST_MAIN(TestCharts)

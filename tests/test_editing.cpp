@@ -2,7 +2,7 @@
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
 #include "program/program.h"
-#include "testsupport.h"
+#include "programtest.h"
 #include "windows/frmentrada.h"
 
 #include <QApplication>
@@ -36,21 +36,11 @@ QByteArray withName(const QString &name)
 
 } // namespace
 
-class TestEditing : public QObject
+class TestEditing : public ProgramTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { setUpProgram(); }
-
-    void init()
-    {
-        run_ = std::make_unique<ProgramRun>();
-        shell_ = &run_->shell();
-    }
-
-    void cleanup() { run_.reset(); }
-
     void walkingThroughRecords()
     {
         open();
@@ -337,27 +327,9 @@ private Q_SLOTS:
 private:
     void open()
     {
-        QVERIFY(shell_->show(WindowId::Entrada));
-        w_ = static_cast<frmentrada *>(shell_->instance(WindowId::Entrada));
+        QVERIFY(openEvaluation());
         QVERIFY(QTest::qWaitForWindowActive(w_));
     }
-    void click(const char *name) { QTest::mouseClick(control<QWidget>(w_, QString::fromLatin1(name)), Qt::LeftButton); }
-    QLineEdit *box(const char *name) { return control<QLineEdit>(w_, QString::fromLatin1(name)); }
-    void type(const char *name, const QString &text)
-    {
-        box(name)->clear();
-        // Key events exist for plain ASCII only; other letters are pasted in.
-        bool ascii = std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 128; });
-        if (ascii)
-            QTest::keyClicks(box(name), text);
-        else
-            box(name)->insert(text);
-    }
-    QString caption(const char *name) { return control<QLabel>(w_, QString::fromLatin1(name))->text(); }
-
-    std::unique_ptr<ProgramRun> run_;
-    Shell *shell_ = nullptr;
-    frmentrada *w_ = nullptr;
 };
 
 QTEST_MAIN(TestEditing)

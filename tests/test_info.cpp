@@ -3,7 +3,7 @@
 #include "kit/shell.h"
 #include "kit/shellwindow.h"
 #include "program/program.h"
-#include "testsupport.h"
+#include "programtest.h"
 #include "windows/documentcontrol.h"
 #include "windows/documentopener.h"
 #include "windows/frmsplash.h"
@@ -37,23 +37,18 @@ public:
 
 } // namespace
 
-class TestInfo : public QObject
+class TestInfo : public ProgramTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { setUpProgram(); }
-
     void init()
     {
-        run_ = std::make_unique<ProgramRun>();
-        shell_ = &run_->shell();
+        ProgramTest::init();
         opener_ = RecordingOpener();
         shell_->setFactory(WindowId::Formato, [this](Shell &s) { return makeFrmformato(s, opener_); });
         shell_->setFactory(WindowId::Metodologia, [this](Shell &s) { return makeFrmmetodologia(s, opener_); });
     }
-
-    void cleanup() { run_.reset(); }
 
     // Every test below runs for both windows.
     void opensFromTheMenu_data() { windows(); }
@@ -310,8 +305,6 @@ private:
         return shell_->instance(id);
     }
 
-    std::unique_ptr<ProgramRun> run_;
-    Shell *shell_ = nullptr;
     RecordingOpener opener_;
 };
 

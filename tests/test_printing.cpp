@@ -3,9 +3,9 @@
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
 #include "kit/vbcolor.h"
+#include "programtest.h"
 #include "reports/evaluationsheet.h"
 #include "reports/pagefit.h"
-#include "testsupport.h"
 #include "windows/frmentrada.h"
 #include "windows/frmentrada_design.h"
 #include "windows/frmentrada_names.h"
@@ -100,7 +100,7 @@ bool isDark(QRgb c)
 
 } // namespace
 
-class TestPrinting : public QObject
+class TestPrinting : public ProgramTest
 {
     Q_OBJECT
 
@@ -114,10 +114,8 @@ private Q_SLOTS:
 
     void init()
     {
-        dir_ = std::make_unique<TempWorkingDir>();
-        trastornos_ = std::make_unique<Trastornos>();
-        shell_ = std::make_unique<Shell>([] {});
-        window_ = std::make_unique<frmentrada>(*shell_, *trastornos_);
+        ProgramTest::init();
+        window_ = std::make_unique<frmentrada>(*shell_, run_->trastornos());
         QVERIFY(window_->load());
         window_->show();
         // The design size, whatever the test screen is: the bottom bar must be inside the picture.
@@ -129,9 +127,7 @@ private Q_SLOTS:
     void cleanup()
     {
         window_.reset();
-        shell_.reset();
-        trastornos_.reset();
-        dir_.reset();
+        ProgramTest::cleanup();
     }
 
     void chartStates_data();
@@ -152,9 +148,6 @@ private:
     void setChartState();
     WindowState state() const;
 
-    std::unique_ptr<TempWorkingDir> dir_;
-    std::unique_ptr<Trastornos> trastornos_;
-    std::unique_ptr<Shell> shell_;
     std::unique_ptr<frmentrada> window_;
 };
 
@@ -212,8 +205,8 @@ void TestPrinting::sheetShowsOnlyTheEvaluation()
         QVERIFY2(countPixels(page, area, [](QRgb c) { return !isWhite(c); }) == 0, name);
     }
     // No grey surface: the window and the panels are white (a few grey pixels are the edges of text and boxes).
-    const QRgb grey = fromBgr(DesignColor::LightGrey) & 0xFFFFFF;
-    QVERIFY(countPixels(page, page.rect(), [grey](QRgb c) { return c == grey; }) < 500);
+    constexpr QRgb grey = fromBgr(DesignColor::LightGrey) & 0xFFFFFF;
+    QVERIFY(countPixels(page, page.rect(), [](QRgb c) { return c == grey; }) < 500);
     QVERIFY(countPixels(page, page.rect(), isWhite) > page.width() * page.height() * 8 / 10);
 
     // The sheet itself is there: the headings, the data typed, and what the chart area shows.
@@ -229,8 +222,8 @@ void TestPrinting::sheetShowsOnlyTheEvaluation()
                              [c](QRgb p) { return p == c; }),
                  0);
     }
-    const QRgb head = fromBgr(DesignColor::Yellow) & 0xFFFFFF;
-    QCOMPARE(countPixels(page, chartArea, [head](QRgb p) { return p == head; }) > 100, figure);
+    constexpr QRgb head = fromBgr(DesignColor::Yellow) & 0xFFFFFF;
+    QCOMPARE(countPixels(page, chartArea, [](QRgb p) { return p == head; }) > 100, figure);
 }
 
 void TestPrinting::windowComesBackAfterPrinting()
@@ -343,7 +336,6 @@ void TestPrinting::withoutPrinterNothingIsWritten()
     QVERIFY2(error->contains(QStringLiteral("No hay ninguna impresora predeterminada")), qPrintable(*error));
     QVERIFY(state() == before);
     // Without a printer Qt would quietly write a PDF file instead.
-    QCOMPARE(QDir(dir_->path()).entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList());
     QCOMPARE(QDir::current().entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList());
 }
 

@@ -115,6 +115,58 @@ private Q_SLOTS:
         QCOMPARE(cp1252::encode(text), all);
     }
 
+    // The row that Windows-1252 fills differently from Latin-1, as the code page is published; the five
+    // bytes it leaves undefined stand for the control characters of the same value.
+    void codecHighRow_data()
+    {
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<int>("character");
+        const std::pair<int, int> row[] = {
+            {0x80, 0x20AC}, // euro sign
+            {0x81, 0x0081}, // undefined
+            {0x82, 0x201A}, // single low-9 quotation mark
+            {0x83, 0x0192}, // latin small f with hook
+            {0x84, 0x201E}, // double low-9 quotation mark
+            {0x85, 0x2026}, // horizontal ellipsis
+            {0x86, 0x2020}, // dagger
+            {0x87, 0x2021}, // double dagger
+            {0x88, 0x02C6}, // modifier letter circumflex accent
+            {0x89, 0x2030}, // per mille sign
+            {0x8A, 0x0160}, // S with caron
+            {0x8B, 0x2039}, // single left-pointing angle quotation mark
+            {0x8C, 0x0152}, // ligature OE
+            {0x8D, 0x008D}, // undefined
+            {0x8E, 0x017D}, // Z with caron
+            {0x8F, 0x008F}, // undefined
+            {0x90, 0x0090}, // undefined
+            {0x91, 0x2018}, // left single quotation mark
+            {0x92, 0x2019}, // right single quotation mark
+            {0x93, 0x201C}, // left double quotation mark
+            {0x94, 0x201D}, // right double quotation mark
+            {0x95, 0x2022}, // bullet
+            {0x96, 0x2013}, // en dash
+            {0x97, 0x2014}, // em dash
+            {0x98, 0x02DC}, // small tilde
+            {0x99, 0x2122}, // trade mark sign
+            {0x9A, 0x0161}, // s with caron
+            {0x9B, 0x203A}, // single right-pointing angle quotation mark
+            {0x9C, 0x0153}, // ligature oe
+            {0x9D, 0x009D}, // undefined
+            {0x9E, 0x017E}, // z with caron
+            {0x9F, 0x0178}, // Y with diaeresis
+        };
+        for (const auto &[byte, character] : row)
+            QTest::addRow("0x%02X", byte) << byte << character;
+    }
+
+    void codecHighRow()
+    {
+        QFETCH(int, byte);
+        QFETCH(int, character);
+        QCOMPARE(int(cp1252::decode(QByteArray(1, char(byte))).at(0).unicode()), character);
+        QCOMPARE(cp1252::encode(QString(QChar(character))), QByteArray(1, char(byte)));
+    }
+
     void missingFileIsCreatedEmpty()
     {
         Registros table;

@@ -139,6 +139,38 @@ private Q_SLOTS:
         QCOMPARE(values(r.limbs), limbs);
     }
 
+    // Each limb total adds the items that name its side, and only those: one item scored, the others 0.
+    void limbItems_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QList<int>>("limbs"); // right leg, left leg, right arm, left arm
+        QTest::newRow("MARCHA lateral derecho") << 20 << QList<int>{1, 0, 0, 0};
+        QTest::newRow("PARADO sobre pie derecho") << 16 << QList<int>{1, 0, 0, 0};
+        QTest::newRow("PATEAR con pierna derecha") << 33 << QList<int>{1, 0, 0, 0};
+        QTest::newRow("MARCHA lateral izquierdo") << 21 << QList<int>{0, 1, 0, 0};
+        QTest::newRow("PARADO sobre pie izquierdo") << 17 << QList<int>{0, 1, 0, 0};
+        QTest::newRow("PATEAR con pierna izquierda") << 34 << QList<int>{0, 1, 0, 0};
+        QTest::newRow("LANZAR extremidad derecha") << 25 << QList<int>{0, 0, 1, 0};
+        QTest::newRow("CACHAR con mano derecha") << 27 << QList<int>{0, 0, 1, 0};
+        QTest::newRow("CACHAR con mano izquierda") << 28 << QList<int>{0, 0, 0, 1};
+        QTest::newRow("LANZAR extremidad izquierda") << 26 << QList<int>{0, 0, 0, 1};
+        for (int item = 1; item <= items::kItemCount; ++item) {
+            if (!QList<int>{16, 17, 20, 21, 25, 26, 27, 28, 33, 34}.contains(item))
+                QTest::addRow("item %d counts for no limb", item) << item << QList<int>(4, 0);
+        }
+    }
+
+    void limbItems()
+    {
+        QFETCH(int, item);
+        QFETCH(QList<int>, limbs);
+        auto texts = allOf(QStringLiteral("0"));
+        texts[item - 1] = QStringLiteral("1");
+        const Results r = process(texts, QLocale(QStringLiteral("es_MX")));
+        QVERIFY(!r.failure);
+        QCOMPARE(values(r.limbs), limbs);
+    }
+
     void failures_data()
     {
         QTest::addColumn<int>("item");

@@ -34,7 +34,7 @@ void DesignSurface::addLine(DesignLine line)
     update();
 }
 
-void DesignSurface::paintEvent(QPaintEvent *)
+void DesignSurface::paintEvent(QPaintEvent * /*event*/)
 {
     QPainter p(this);
     if (framed_) {
@@ -133,7 +133,7 @@ void ColorButton::setBackColor(const QColor &color)
     update();
 }
 
-void ColorButton::paintEvent(QPaintEvent *)
+void ColorButton::paintEvent(QPaintEvent * /*event*/)
 {
     QPainter p(this);
     const QRect r = rect();
@@ -185,7 +185,7 @@ void ShapeWidget::setBackColor(const QColor &color)
     update();
 }
 
-void ShapeWidget::paintEvent(QPaintEvent *)
+void ShapeWidget::paintEvent(QPaintEvent * /*event*/)
 {
     QPainter p(this);
     p.setPen(QPen(Qt::black, 1));

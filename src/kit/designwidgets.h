@@ -115,7 +115,8 @@ public:
     ShapeWidget(Form form, std::optional<QColor> color, QWidget *parent = nullptr);
 
     Form form() const { return form_; }
-    // Without a colour of its own a shape takes the system's window background.
+    // Without a colour of its own a shape shows the system's window colour: the background of text areas
+    // (the palette's Base), not the grey of windows.
     QColor backColor() const;
     void setBackColor(const QColor &color);
 

@@ -24,7 +24,7 @@ double logicalDpi()
 
 QColor rowColor(quint32 bgr)
 {
-    return QColor(fromBgr(bgr));
+    return {fromBgr(bgr)};
 }
 
 // The substitute fonts run a little wider than the designed ones: a word that

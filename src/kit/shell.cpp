@@ -39,6 +39,9 @@ Shell::~Shell()
     ended_ = true;
     for (auto &w : windows_)
         delete w.data();
+    // A window closed before waits for the event loop to delete it; it goes now,
+    // while what it was handed (the data owner made before the shell) still exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void Shell::setFactory(WindowId id, Factory factory)

@@ -12,5 +12,5 @@ QRect fitCentred(QSize image, const QRect &area)
     const QSize fitted = image.scaled(area.size(), Qt::KeepAspectRatio);
     const QPoint corner(area.left() + (area.width() - fitted.width()) / 2,
                         area.top() + (area.height() - fitted.height()) / 2);
-    return QRect(corner, fitted);
+    return {corner, fitted};
 }

@@ -63,7 +63,7 @@ void DocumentControl::setBackColor(const QColor &color)
     update();
 }
 
-void DocumentControl::paintEvent(QPaintEvent *)
+void DocumentControl::paintEvent(QPaintEvent * /*event*/)
 {
     QPainter p(this);
     p.fillRect(rect(), back_);

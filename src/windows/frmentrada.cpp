@@ -136,7 +136,7 @@ SheetControls frmentrada::sheetControls() const
 
 frmentrada::~frmentrada()
 {
-    unload();
+    frmentrada::unload();
 }
 
 void frmentrada::unload()
