@@ -4,6 +4,7 @@
 #include "program/program.h"
 #include "programtest.h"
 #include "windows/frmentrada.h"
+#include "windows/frmentrada_names.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,12 +17,17 @@ namespace
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 
-const QStringList kResultLabels = {
-    QStringLiteral("Label14"), QStringLiteral("Label17"), QStringLiteral("Label18"), QStringLiteral("Label28"),
-    QStringLiteral("Label29"), QStringLiteral("Label30"), QStringLiteral("Label31"), QStringLiteral("Label32"),
-    QStringLiteral("Label33"), QStringLiteral("Label42"), QStringLiteral("Label44"), QStringLiteral("Label43"),
-    QStringLiteral("Label50"), QStringLiteral("Label51"), QStringLiteral("Label52"), QStringLiteral("Label53"),
-};
+// The result labels in the order processing writes them: tests, regions, limbs.
+const QStringList kResultLabels = [] {
+    QStringList names;
+    for (const char *name : entrada::kSubtotalLabels)
+        names << QString::fromLatin1(name);
+    for (const char *name : entrada::kRegionLabels)
+        names << QString::fromLatin1(name);
+    for (const char *name : entrada::kLimbLabels)
+        names << QString::fromLatin1(name);
+    return names;
+}();
 
 } // namespace
 
@@ -94,18 +100,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("visible");
-        const struct {
-            const char *label;
-            const char *bars[4];
-            const char *totals[4]; // one total at each level I to IV
-        } columns[] = {
-            {"Label42", {"Shape1", "Shape3", "Shape4", "Shape5"}, {"10", "7", "4", "3"}},
-            {"Label43", {"Shape6", "Shape7", "Shape8", "Shape9"}, {"11", "9", "6", "0"}},
-            {"Label44", {"Shape10", "Shape11", "Shape12", "Shape13"}, {"8", "6", "5", "-1"}},
-        };
-        for (const auto &c : columns)
-            for (int level = 0; level < 4; ++level)
-                QTest::addRow("%s %s", c.label, c.totals[level]) << c.label << c.totals[level] << c.bars[level];
+        // One total at each level I to IV, for the columns from left to right.
+        const char *const totals[3][4] = {{"10", "7", "4", "3"}, {"11", "9", "6", "0"}, {"8", "6", "5", "-1"}};
+        for (std::size_t c = 0; c < entrada::kChartColumns.size(); ++c)
+            for (std::size_t level = 0; level < 4; ++level) {
+                const entrada::ChartColumn &column = entrada::kChartColumns[c];
+                QTest::addRow("%s %s", column.total, totals[c][level])
+                    << QString::fromLatin1(column.total) << QString::fromLatin1(totals[c][level])
+                    << QString::fromLatin1(column.bars[level]);
+            }
         QTest::newRow("PIES 13") << "Label44"
                                  << "13"
                                  << "Shape10";
@@ -266,14 +269,12 @@ private:
     QColor shape(const char *name) const { return control<ShapeWidget>(w_, QString::fromLatin1(name))->backColor(); }
     static QStringList barsOfColumn(const QString &label)
     {
-        if (label == QLatin1String("Label42"))
-            return {QStringLiteral("Shape1"), QStringLiteral("Shape3"), QStringLiteral("Shape4"),
-                    QStringLiteral("Shape5")};
-        if (label == QLatin1String("Label43"))
-            return {QStringLiteral("Shape6"), QStringLiteral("Shape7"), QStringLiteral("Shape8"),
-                    QStringLiteral("Shape9")};
-        return {QStringLiteral("Shape10"), QStringLiteral("Shape11"), QStringLiteral("Shape12"),
-                QStringLiteral("Shape13")};
+        QStringList bars;
+        for (const entrada::ChartColumn &column : entrada::kChartColumns)
+            if (label == QLatin1String(column.total))
+                for (const char *bar : column.bars)
+                    bars << QString::fromLatin1(bar);
+        return bars;
     }
 };
 

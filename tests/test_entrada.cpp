@@ -5,6 +5,7 @@
 #include "program/program.h"
 #include "programtest.h"
 #include "windows/frmentrada.h"
+#include "windows/frmentrada_names.h"
 
 #include <QApplication>
 #include <QDate>
@@ -18,11 +19,12 @@
 namespace
 {
 
-const QStringList kGeneralBoxes = {
-    QStringLiteral("txtNombre"),      QStringLiteral("txtedad"),         QStringLiteral("txtsexo"),
-    QStringLiteral("txttalla"),       QStringLiteral("txtpeso"),         QStringLiteral("txtfecha"),
-    QStringLiteral("txtinstitucion"), QStringLiteral("txtludravenique"), QStringLiteral("txtobservaciones"),
-};
+const QStringList kGeneralBoxes = [] {
+    QStringList names;
+    for (const char *name : entrada::kGeneralBoxes)
+        names << QString::fromLatin1(name);
+    return names << QString::fromLatin1(entrada::kObservaciones);
+}();
 
 QString boxName(int field)
 {
