@@ -26,14 +26,15 @@ cleanup() {
     rm -rf -- "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/home"
+mkdir -p "$work/home/run"
+chmod 0700 "$work/home/run"
 git clone --quiet "$repo" "$work/src"
 chmod 0755 "$work"
 chown -R nobody:nogroup "$work/src" "$work/home"
 
 as_user() {
-    runuser -u nobody -- env -i HOME="$work/home" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
-        bash -c "cd '$work/src' && $1"
+    runuser -u nobody -- env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/home/run" \
+        PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 bash -c "cd '$work/src' && $1"
 }
 
 say "the test suite as $(runuser -u nobody -- id -un)"
@@ -43,7 +44,7 @@ say "the package as an ordinary user"
 as_user 'bash tools/package.sh'
 debs=("$work"/src/build-release/ludravenique_*.deb)
 [[ -f "${debs[0]}" ]] || die "tools/package.sh made no .deb"
-dpkg-deb --info "${debs[0]}" | sed -n '/Package:/,$p'
+dpkg-deb --field "${debs[0]}" Package Version Maintainer Depends Recommends
 dpkg-deb --contents "${debs[0]}" | grep -q './usr/share/doc/ludravenique/copyright' || die "the .deb has no copyright file"
 
 say "installing ${debs[0]##*/}"
