@@ -309,7 +309,8 @@ private Q_SLOTS:
             script("xdg-open", "printf '%s' \"$1\" > '" + QFile::encodeName(opened) + "'");
         const QByteArray oldPath = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin));
-        const auto result_ = desktopOpener().open(QStringLiteral("/tmp/x y.xls"), QStringLiteral("application/vnd.ms-excel"));
+        const auto result_ =
+            desktopOpener().open(QStringLiteral("/tmp/x y.xls"), QStringLiteral("application/vnd.ms-excel"));
         qputenv("PATH", oldPath);
         QCOMPARE(result_, result);
         if (result == DocumentOpener::Result::Opened)

@@ -142,7 +142,8 @@ void TestPrintingCups::initTestCase()
     if (printer.isNull())
         QFAIL("No default printer on the private scheduler: see tools/private-cups.sh's log.");
     QCOMPARE(printer.printerName(), qEnvironmentVariable("LPDEST"));
-    qInfo("default printer: %s on %s", qPrintable(printer.printerName()), qPrintable(qEnvironmentVariable("CUPS_SERVER")));
+    qInfo("default printer: %s on %s", qPrintable(printer.printerName()),
+          qPrintable(qEnvironmentVariable("CUPS_SERVER")));
     for (const char *tool : {"cupsdisable", "cupsenable", "cupsreject", "cupsaccept"})
         if (adminTool(QString::fromLatin1(tool)).isEmpty())
             QFAIL(qPrintable(QStringLiteral("%1 is missing: install cups-client.").arg(QString::fromLatin1(tool))));
