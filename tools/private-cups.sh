@@ -9,9 +9,9 @@
 #   tools/private-cups.sh start STATE   start the scheduler and add the queue
 #   tools/private-cups.sh stop STATE    stop that scheduler (by its pid) and remove its folder
 #
-# STATE is a folder of the caller's (the build folder's private-cups/): it keeps
-# the scheduler's logs and the file "environment", KEY=VALUE lines that point a
-# client at the scheduler:
+# STATE is a folder of the caller's (the build folder's private-cups/): it gets
+# the scheduler's logs once it stops, and while it runs the file "environment",
+# KEY=VALUE lines that point a client at the scheduler:
 #   CUPS_SERVER       the scheduler's socket
 #   CUPS_SERVERROOT   its configuration, so that no client.conf or lpoptions of the machine apply
 #   LPDEST            the queue, so that a user's own default printer does not apply
@@ -26,6 +26,12 @@ PATH="$PATH:/usr/sbin:/sbin"
 
 say() { echo "private-cups: $*"; }
 die() { echo "private-cups: $*" >&2; exit 1; }
+# A start that failed: the scheduler's own words, then stop what did start.
+fail() {
+    tail -n 30 "$root/log/cupsd.out" "$root/log/error_log" >&2 2>/dev/null || true
+    stop_if_running
+    die "$1 (logs: $state/log)"
+}
 
 # Run with the clients pointed at the private scheduler only.
 client() {
@@ -35,7 +41,7 @@ client() {
 write_config() {
     local group
     group="$(id -gn)"
-    mkdir -p "$root/conf" "$root/spool/tmp" "$root/cache" "$root/state" "$root/out" "$state/log"
+    mkdir -p "$root/conf" "$root/spool/tmp" "$root/cache" "$root/state" "$root/out" "$root/log"
     cat >"$root/conf/cups-files.conf" <<EOF
 ServerRoot $root/conf
 RequestRoot $root/spool
@@ -43,9 +49,9 @@ TempDir $root/spool/tmp
 CacheDir $root/cache
 StateDir $root/state
 Printcap $root/state/printcap
-AccessLog $state/log/access_log
-ErrorLog $state/log/error_log
-PageLog $state/log/page_log
+AccessLog $root/log/access_log
+ErrorLog $root/log/error_log
+PageLog $root/log/page_log
 LogFileGroup $group
 SystemGroup $group
 ServerBin /usr/lib/cups
@@ -130,36 +136,39 @@ start() {
     stop_if_running
     mkdir -p "$state"
     rm -rf -- "$state/log"
-    # Short and reachable: a socket path has a length limit, and as root the
-    # scheduler runs its filters as the user lp, who must get into the spool.
+    # Everything the scheduler touches is in /tmp and the caller's: a socket path
+    # has a length limit, as root the scheduler runs its filters as the user lp,
+    # who must get into the spool, and the confinement that Debian gives cupsd
+    # lets it write there but not in a build folder. Its logs are copied into
+    # STATE when it stops.
     root="$(mktemp -d /tmp/ludravenique-cups.XXXXXX)"
     if [[ $EUID -eq 0 ]]; then chmod 0711 "$root"; fi
     # The socket's folder is the caller's alone: nobody else reaches the scheduler.
     mkdir -m 0700 "$root/run"
     sock="$root/run/cups.sock"
     write_config
-    say "starting a private cupsd in $root (logs: $state/log)"
+    say "starting a private cupsd in $root"
     # No system bus: the scheduler registers no colour profiles of its queue with the machine.
     # Its own client side, too, looks at the private configuration only.
     DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent CUPS_SERVER="$sock" CUPS_SERVERROOT="$root/conf" \
         setsid cupsd -f -c "$root/conf/cupsd.conf" -s "$root/conf/cups-files.conf" \
-        >"$state/log/cupsd.out" 2>&1 </dev/null &
+        >"$root/log/cupsd.out" 2>&1 </dev/null &
     pid=$!
     printf 'LUDRAVENIQUE_CUPS_PID=%s\nLUDRAVENIQUE_CUPS_ROOT=%s\n' "$pid" "$root" >"$state/environment"
     local i
     for i in $(seq 1 100); do
         [[ -S "$sock" ]] && client lpstat -r 2>/dev/null | grep -q 'is running' && break
-        alive || { cat "$state/log/cupsd.out" "$state/log/error_log" >&2 2>/dev/null || true; die "cupsd stopped at once"; }
+        alive || fail "cupsd stopped at once"
         sleep 0.1
     done
-    [[ -S "$sock" ]] || die "cupsd did not come up within 10 s; see $state/log"
+    [[ -S "$sock" ]] || fail "cupsd did not come up within 10 s"
 
     local out="$root/out/job.pdf"
     client lpadmin -p "$queue" -E -v "file://$out" -P "$root/pdf-printer.ppd" 2>&1 | grep -v 'deprecated' >&2 || true
     client lpadmin -d "$queue"
     client cupsenable "$queue"
     client cupsaccept "$queue"
-    client lpstat -d | grep -q "$queue" || die "the queue $queue could not be set up; see $state/log"
+    client lpstat -d | grep -q "$queue" || fail "the queue $queue could not be set up"
     cat >"$state/environment" <<EOF
 CUPS_SERVER=$sock
 CUPS_SERVERROOT=$root/conf
@@ -195,7 +204,11 @@ stop_if_running() {
         say "cupsd (pid $pid) stopped"
     fi
     # Only ever a folder this script made.
-    [[ "$root" == */ludravenique-cups.* && -d "$root" ]] && rm -rf -- "$root"
+    if [[ "$root" == /tmp/ludravenique-cups.* && -d "$root" ]]; then
+        rm -rf -- "$state/log"
+        cp -r "$root/log" "$state/log" 2>/dev/null || true
+        rm -rf -- "$root"
+    fi
     rm -f -- "$state/environment"
 }
 
