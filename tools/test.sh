@@ -4,10 +4,12 @@
 # The printing test prints through a CUPS scheduler of its own, which ctest
 # starts in a temporary folder and stops at the end; the machine's printers,
 # default printer and /etc/cups are left as they are.
+# With --install-only it stops once the packages are there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 # What only the tests need: error injection, the private print scheduler with
 # its PDF filter, reading PDFs back.
 install_packages "${program_packages[@]}" strace poppler-utils cups-daemon cups-client cups-filters-core-drivers
+[[ "${1:-}" == --install-only ]] && exit 0
 build_program -DLUDRAVENIQUE_TESTS=ON -DLUDRAVENIQUE_WERROR=ON
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
