@@ -155,8 +155,7 @@ start() {
         >"$root/log/cupsd.out" 2>&1 </dev/null &
     pid=$!
     printf 'LUDRAVENIQUE_CUPS_PID=%s\nLUDRAVENIQUE_CUPS_ROOT=%s\n' "$pid" "$root" >"$state/environment"
-    local i
-    for i in $(seq 1 100); do
+    for _ in $(seq 1 100); do
         [[ -S "$sock" ]] && client lpstat -r 2>/dev/null | grep -q 'is running' && break
         alive || fail "cupsd stopped at once"
         sleep 0.1
@@ -192,8 +191,7 @@ stop_if_running() {
     read_state
     if alive; then
         kill "$pid"
-        local i
-        for i in $(seq 1 50); do
+        for _ in $(seq 1 50); do
             alive || break
             sleep 0.1
         done

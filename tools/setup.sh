@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by run.sh, test.sh and package.sh: installs what is missing and builds the program.
 # Sourced, not run: it defines functions and the variables repo and build.
 
