@@ -4,9 +4,32 @@
 # is declared by hand.
 set(CPACK_PACKAGE_NAME "ludravenique")
 set(CPACK_PACKAGE_VENDOR "Ludravenique")
-set(LUDRAVENIQUE_PACKAGE_CONTACT "Equipo de Ludravenique <ludravenique@localhost>" CACHE STRING
-    "Maintainer named in the .deb")
-set(CPACK_PACKAGE_CONTACT "${LUDRAVENIQUE_PACKAGE_CONTACT}")
+# The Maintainer of the .deb, "Name <address>": whoever builds the package, as
+# Debian's own tools find them (DEBFULLNAME and DEBEMAIL, then git's user of
+# this source tree, then the login on this machine), or -DLUDRAVENIQUE_MAINTAINER=.
+if(NOT DEFINED LUDRAVENIQUE_MAINTAINER)
+    set(_name "$ENV{DEBFULLNAME}")
+    set(_address "$ENV{DEBEMAIL}")
+    find_program(_git git)
+    if(_address STREQUAL "" AND _git)
+        execute_process(COMMAND "${_git}" -C "${PROJECT_SOURCE_DIR}" config user.email
+                        OUTPUT_VARIABLE _address OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        execute_process(COMMAND "${_git}" -C "${PROJECT_SOURCE_DIR}" config user.name
+                        OUTPUT_VARIABLE _name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
+    if(_address STREQUAL "")
+        cmake_host_system_information(RESULT _host QUERY FQDN)
+        execute_process(COMMAND id -un OUTPUT_VARIABLE _login OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        set(_address "${_login}@${_host}")
+    endif()
+    if(_name STREQUAL "")
+        set(_name "Equipo de Ludravenique")
+    endif()
+    set(LUDRAVENIQUE_MAINTAINER "${_name} <${_address}>" CACHE STRING "Maintainer of the .deb: Name <address>")
+endif()
+set(CPACK_PACKAGE_CONTACT "${LUDRAVENIQUE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUDRAVENIQUE_MAINTAINER}")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Evaluación de capacidades residuales en niños con trastornos neuromotores")
 # Lines kept under 80 columns, as package tools show them.
@@ -23,5 +46,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "education")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libqt6svg6, qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libreoffice-writer | abiword, libreoffice-calc | gnumeric")
+# xdg-open hands the two documents to the desktop's office application.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libqt6svg6, qt6-qpa-plugins, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-writer | abiword, libreoffice-calc | gnumeric")

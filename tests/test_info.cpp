@@ -11,6 +11,8 @@
 #include "windows/shippeddocuments.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScreen>
@@ -18,21 +20,24 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(WindowId)
+Q_DECLARE_METATYPE(DocumentOpener::Result)
 
 namespace
 {
 
-// Records what it was asked to open; told to fail, it opens nothing.
+// Records what it was asked to open, and answers as it is told.
 class RecordingOpener : public DocumentOpener
 {
 public:
-    bool open(const QString &path) override
+    Result open(const QString &path, const QString &mimeType) override
     {
         paths << path;
-        return succeed;
+        mimeTypes << mimeType;
+        return result;
     }
     QStringList paths;
-    bool succeed = true;
+    QStringList mimeTypes;
+    Result result = Result::Opened;
 };
 
 } // namespace
@@ -220,30 +225,92 @@ private Q_SLOTS:
         QCOMPARE(opener_.paths.size(), 2);
     }
 
-    void failedOpeningNamesTheProgramNeeded_data() { windows(); }
-    void failedOpeningNamesTheProgramNeeded()
+    // Each way of failing says what to install: the opener, or an application for the type.
+    void failedOpeningSaysWhatToInstall_data() { windows(); }
+    void failedOpeningSaysWhatToInstall()
     {
         QFETCH(WindowId, id);
         QFETCH(QString, program);
-        opener_.succeed = false;
+        QFETCH(QString, package);
+        QFETCH(QString, mimeType);
+        using R = DocumentOpener::Result;
+        const struct {
+            R result;
+            QStringList named;
+        } cases[] = {
+            {R::NoOpener, {QStringLiteral("xdg-open"), QStringLiteral("xdg-utils"), package}},
+            {R::NoApplication, {program, package}},
+            {R::Failed, {program, package}},
+        };
         ShellWindow *w = fromMenu(id);
-        {
+        for (const auto &c : cases) {
+            opener_.result = c.result;
             MessageBoxAnswerer answer;
             QTest::mouseDClick(control<QWidget>(w, QStringLiteral("OLE1")), Qt::LeftButton);
             QVERIFY(answer.seen());
             QVERIFY2(answer.text().startsWith(QStringLiteral("No se pudo abrir el documento")),
                      qPrintable(answer.text()));
-            QVERIFY2(answer.text().contains(program), qPrintable(answer.text()));
+            for (const QString &word : c.named)
+                QVERIFY2(answer.text().contains(word), qPrintable(word + QStringLiteral(": ") + answer.text()));
         }
-        QCOMPARE(opener_.paths.size(), 1);
+        QCOMPARE(opener_.paths.size(), 3);
+        QCOMPARE(opener_.mimeTypes.last(), mimeType);
         QCOMPARE(shell_->instance(id), w);
         QVERIFY(w->isVisible());
         QVERIFY(shell_->instance(WindowId::Splash)->isHidden());
         QCOMPARE(run_->ended(), 0);
         // The next try goes through once an application is there.
-        opener_.succeed = true;
-        QTest::mouseDClick(control<QWidget>(w, QStringLiteral("OLE1")), Qt::LeftButton);
-        QCOMPARE(opener_.paths.size(), 2);
+        opener_.result = R::Opened;
+        {
+            MessageBoxAnswerer answer;
+            QTest::mouseDClick(control<QWidget>(w, QStringLiteral("OLE1")), Qt::LeftButton);
+            QVERIFY(!answer.seen());
+        }
+        QCOMPARE(opener_.paths.size(), 4);
+    }
+
+    // The program's own opener: xdg-open, asked first through xdg-mime whether anything takes the type.
+    void desktopOpenerTellsWhatIsMissing_data()
+    {
+        QTest::addColumn<QByteArray>("xdgMime"); // its script's body; empty: not installed
+        QTest::addColumn<bool>("xdgOpen");
+        QTest::addColumn<DocumentOpener::Result>("result");
+        using R = DocumentOpener::Result;
+        const QByteArray calc = "echo libreoffice-calc.desktop";
+        QTest::newRow("no xdg-open") << calc << false << R::NoOpener;
+        QTest::newRow("nothing takes the type") << QByteArray("exit 0") << true << R::NoApplication;
+        QTest::newRow("an application takes it") << calc << true << R::Opened;
+        // No answer to go by: xdg-open is left to decide.
+        QTest::newRow("no xdg-mime") << QByteArray() << true << R::Opened;
+        QTest::newRow("xdg-mime fails") << QByteArray("exit 4") << true << R::Opened;
+    }
+    void desktopOpenerTellsWhatIsMissing()
+    {
+        QFETCH(QByteArray, xdgMime);
+        QFETCH(bool, xdgOpen);
+        QFETCH(DocumentOpener::Result, result);
+        const QString bin = QDir::current().filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        const QString opened = QDir::current().filePath(QStringLiteral("opened"));
+        const auto script = [&](const char *name, const QByteArray &body) {
+            const QString path = bin + QLatin1Char('/') + QString::fromLatin1(name);
+            writeFile(path, "#!/bin/sh\n" + body + "\n");
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        if (!xdgMime.isEmpty())
+            script("xdg-mime", "[ \"$1 $2 $3\" = 'query default application/vnd.ms-excel' ] || exit 9\n" + xdgMime);
+        if (xdgOpen)
+            script("xdg-open", "printf '%s' \"$1\" > '" + QFile::encodeName(opened) + "'");
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin));
+        const auto result_ =
+            desktopOpener().open(QStringLiteral("/tmp/x y.xls"), QStringLiteral("application/vnd.ms-excel"));
+        qputenv("PATH", oldPath);
+        QCOMPARE(result_, result);
+        if (result == DocumentOpener::Result::Opened)
+            QTRY_COMPARE(readFile(opened), QByteArrayLiteral("/tmp/x y.xls"));
+        else
+            QVERIFY(!QFileInfo::exists(opened));
     }
 
     // The desktop's icon for the type wins over ours, down to the generic one.
@@ -285,14 +352,18 @@ private:
         QTest::addColumn<QString>("resource");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QString>("mimeType");
         QTest::newRow("formatos") << WindowId::Formato << QStringLiteral("FORMATOS ") << QSize(598, 382)
                                   << QStringLiteral("FORMATO DE\nCAPTURA") << QRect(32, 224, 97, 73)
                                   << QStringLiteral(":/documents/formato_captura.xls")
-                                  << QStringLiteral("FORMATO DE CAPTURA.xls") << QStringLiteral("una hoja de cálculo");
+                                  << QStringLiteral("FORMATO DE CAPTURA.xls") << QStringLiteral("una hoja de cálculo")
+                                  << QStringLiteral("libreoffice-calc") << QStringLiteral("application/vnd.ms-excel");
         QTest::newRow("metodologia") << WindowId::Metodologia << QStringLiteral("METODOLOGIA") << QSize(566, 365)
                                      << QStringLiteral("METODOLOGIA") << QRect(8, 200, 113, 73)
                                      << QStringLiteral(":/documents/metodologia.doc")
-                                     << QStringLiteral("METODOLOGIA.doc") << QStringLiteral("un procesador de textos");
+                                     << QStringLiteral("METODOLOGIA.doc") << QStringLiteral("un procesador de textos")
+                                     << QStringLiteral("libreoffice-writer") << QStringLiteral("application/msword");
     }
 
     // Shows the menu and clicks its button for the window.

@@ -1,6 +1,8 @@
 // The evaluation sheet through a real print queue: IMPRIMIR in the real window,
-// the job through CUPS into cups-pdf, the page rendered back and looked at.
-// Needs the queue of tools/ci-cups.sh; without it the test fails, it never passes unseen.
+// the job through CUPS and its PDF filter into a file, the page rendered back and
+// looked at. The queue is on the private scheduler that ctest starts for this test
+// (tools/private-cups.sh); without it the test fails, it never passes unseen, and
+// it never prints on the machine's own printers.
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
@@ -11,7 +13,7 @@
 #include "windows/frmentrada_design.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -56,26 +58,46 @@ Run run(const QString &program, const QStringList &arguments)
     return {p.exitCode(), p.readAll()};
 }
 
-QStringList pdfsIn(const QDir &folder)
+// The administration commands are in sbin, which an ordinary user's PATH lacks.
+QString adminTool(const QString &name)
 {
-    return folder.entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Time);
+    const QString found = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    return found.isEmpty() ? QStandardPaths::findExecutable(name) : found;
 }
 
-// A PDF of the folder that was not there before (cups-pdf names each job's file
-// after the job number), complete enough for pdfinfo.
-QString finishedNewPdf(const QDir &folder, const QStringList &before, QString &info)
+// Points this process and the commands it starts at the private scheduler, as
+// its start wrote down: KEY=VALUE lines. False when there is none.
+bool usePrivateScheduler(const QString &file, QString &why)
 {
-    for (const QString &name : pdfsIn(folder)) {
-        if (before.contains(name))
-            continue;
-        const QString path = folder.absoluteFilePath(name);
-        const Run pdfinfo = run(QStringLiteral("pdfinfo"), {path});
-        if (pdfinfo.exitCode != 0)
-            return {};
-        info = QString::fromLocal8Bit(pdfinfo.output);
-        return path;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("%1: %2").arg(file, f.errorString());
+        return false;
     }
-    return {};
+    bool server = false;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = line.left(eq);
+        qputenv(key.constData(), line.mid(eq + 1));
+        server = server || key == "CUPS_SERVER";
+    }
+    if (!server)
+        why = QStringLiteral("%1 names no CUPS_SERVER").arg(file);
+    return server;
+}
+
+// The job's PDF once the queue has let go of it, complete enough for pdfinfo.
+QString finishedPdf(const QString &path, QString &info)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    const Run pdfinfo = run(QStringLiteral("pdfinfo"), {path});
+    if (pdfinfo.exitCode != 0)
+        return {};
+    info = QString::fromLocal8Bit(pdfinfo.output);
+    return path;
 }
 
 bool near(QRgb a, QRgb b)
@@ -99,23 +121,33 @@ private Q_SLOTS:
     void refusingQueueLeavesWindowAsItWas();
 
 private:
-    QDir out_;
+    QString out_; // each job's PDF, written anew by the next one
 };
 
 void TestPrintingCups::initTestCase()
 {
     DesignFont::install();
-    const QString out = qEnvironmentVariable("LUDRAVENIQUE_CUPS_OUT");
-    if (out.isEmpty())
-        QFAIL("LUDRAVENIQUE_CUPS_OUT is not set: it names the folder cups-pdf writes into (see tools/ci-cups.sh).");
-    out_ = QDir(out);
-    if (!out_.exists())
-        QFAIL(
-            qPrintable(QStringLiteral("The cups-pdf folder %1 does not exist: run tools/ci-cups.sh start.").arg(out)));
+    // Before anything asks CUPS: the client library reads where its server is once.
+    const QString environment = qEnvironmentVariable("LUDRAVENIQUE_CUPS_ENVIRONMENT");
+    if (environment.isEmpty())
+        QFAIL("LUDRAVENIQUE_CUPS_ENVIRONMENT is not set: run this test through ctest, which starts the private "
+              "print scheduler (tools/private-cups.sh) first.");
+    QString why;
+    if (!usePrivateScheduler(environment, why))
+        QFAIL(qPrintable(QStringLiteral("The private print scheduler is not running (%1); see the log next to "
+                                        "that file, or run: tools/private-cups.sh start FOLDER")
+                             .arg(why)));
+    out_ = qEnvironmentVariable("LUDRAVENIQUE_CUPS_OUT");
+    QVERIFY(!out_.isEmpty());
     const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
     if (printer.isNull())
-        QFAIL("No default printer: CUPS is not running or has no default queue; run tools/ci-cups.sh start.");
-    qInfo("default printer: %s", qPrintable(printer.printerName()));
+        QFAIL("No default printer on the private scheduler: see tools/private-cups.sh's log.");
+    QCOMPARE(printer.printerName(), qEnvironmentVariable("LPDEST"));
+    qInfo("default printer: %s on %s", qPrintable(printer.printerName()),
+          qPrintable(qEnvironmentVariable("CUPS_SERVER")));
+    for (const char *tool : {"cupsdisable", "cupsenable", "cupsreject", "cupsaccept"})
+        if (adminTool(QString::fromLatin1(tool)).isEmpty())
+            QFAIL(qPrintable(QStringLiteral("%1 is missing: install cups-client.").arg(QString::fromLatin1(tool))));
     for (const char *tool : {"pdfinfo", "pdftoppm"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QFAIL(qPrintable(QStringLiteral("%1 is missing: install poppler-utils.").arg(QString::fromLatin1(tool))));
@@ -134,7 +166,7 @@ void TestPrintingCups::imprimirPrintsTheSheetOnTheDefaultQueue()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     control<QLineEdit>(&w, "txtNombre")->setText(QStringLiteral("Ana Pérez"));
 
-    const QStringList before = pdfsIn(out_);
+    QFile::remove(out_);
     HideCounter hides;
     control(&w, "Frame1")->installEventFilter(&hides);
     {
@@ -152,12 +184,12 @@ void TestPrintingCups::imprimirPrintsTheSheetOnTheDefaultQueue()
         // The file is whole once the queue has let go of the job.
         const QString queue = QPrinterInfo::defaultPrinter().printerName();
         if (run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}).output.isEmpty())
-            pdf = finishedNewPdf(out_, before, info);
+            pdf = finishedPdf(out_, info);
     }
     if (pdf.isEmpty()) {
         const Run queue = run(QStringLiteral("lpstat"), {QStringLiteral("-t")});
         QFAIL(qPrintable(QStringLiteral("no PDF arrived in %1 within %2 s; the queue says:\n%3")
-                             .arg(out_.path())
+                             .arg(out_)
                              .arg(kWaitMs / 1000)
                              .arg(QString::fromLocal8Bit(queue.output))));
     }
@@ -220,9 +252,9 @@ void TestPrintingCups::refusingQueueLeavesWindowAsItWas()
     QFETCH(QString, stop);
     QFETCH(QString, resume);
     const QString queue = QPrinterInfo::defaultPrinter().printerName();
-    QCOMPARE(run(stop, {queue}).exitCode, 0);
+    QCOMPARE(run(adminTool(stop), {queue}).exitCode, 0);
     // The queue serves the other tests too: it comes back however this one ends.
-    const auto resumeQueue = qScopeGuard([&] { run(resume, {queue}); });
+    const auto resumeQueue = qScopeGuard([&] { run(adminTool(resume), {queue}); });
 
     TempWorkingDir dir;
     Trastornos trastornos;
@@ -231,7 +263,7 @@ void TestPrintingCups::refusingQueueLeavesWindowAsItWas()
     QVERIFY(w.load());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const QStringList before = pdfsIn(out_);
+    QFile::remove(out_);
 
     const auto error = printEvaluationSheet(w.sheetControls());
     QVERIFY(error);
@@ -244,8 +276,7 @@ void TestPrintingCups::refusingQueueLeavesWindowAsItWas()
 
     // Nothing was left waiting in the queue to come out later.
     QCOMPARE(QString::fromLocal8Bit(run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}).output), QString());
-    QString info;
-    QCOMPARE(finishedNewPdf(out_, before, info), QString());
+    QVERIFY(!QFileInfo::exists(out_));
 }
 
 QTEST_MAIN(TestPrintingCups)

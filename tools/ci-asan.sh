@@ -4,7 +4,7 @@
 # whatever tests ctest finds). Fails when a test fails or when a sanitizer
 # reports anything, in a test or in any program a test starts.
 #
-# Usage: tools/ci-asan.sh [CTEST ARGUMENTS...]   e.g. -LE cups where no print queue runs
+# Usage: tools/ci-asan.sh [CTEST ARGUMENTS...]   e.g. -R test_info
 # Environment:
 #   LUDRAVENIQUE_ASAN_BUILD   build folder (default build-asan in the source tree)
 

@@ -3,6 +3,6 @@
 # folder, which is where it keeps its data file ludravenique.dat.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-install_build_dependencies
+install_packages "${program_packages[@]}"
 build_program -DLUDRAVENIQUE_TESTS=OFF
 exec "$build/ludravenique"

@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and runs the whole test suite
-# without a screen. The printing test goes through a real print queue: CUPS
-# with a PDF printer, started here and stopped at the end.
+# without a screen. Root is needed only to install packages (through sudo).
+# The printing test prints through a CUPS scheduler of its own, which ctest
+# starts in a temporary folder and stops at the end; the machine's printers,
+# default printer and /etc/cups are left as they are.
+# With --install-only it stops once the packages are there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-install_build_dependencies
-# What only the tests need: error injection, the print queue, reading PDFs back.
-install_packages strace poppler-utils unzip libreoffice-calc-nogui cups cups-client cups-bsd printer-driver-cups-pdf
+# What only the tests need: error injection, the private print scheduler with
+# its PDF filter, reading PDFs back.
+install_packages "${program_packages[@]}" strace poppler-utils cups-daemon cups-client cups-filters-core-drivers unzip libreoffice-calc-nogui
+[[ "${1:-}" == --install-only ]] && exit 0
 build_program -DLUDRAVENIQUE_TESTS=ON -DLUDRAVENIQUE_WERROR=ON
-
-export LUDRAVENIQUE_CUPS_OUT="${LUDRAVENIQUE_CUPS_OUT:-/tmp/ludravenique-cups-pdf}"
-as_root env LUDRAVENIQUE_CUPS_OUT="$LUDRAVENIQUE_CUPS_OUT" bash "$repo/tools/ci-cups.sh" start
-trap 'as_root bash "$repo/tools/ci-cups.sh" stop || true' EXIT
-
-cmake "$build" -DLUDRAVENIQUE_CUPS_OUT="$LUDRAVENIQUE_CUPS_OUT" >/dev/null
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

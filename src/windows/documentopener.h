@@ -7,10 +7,16 @@
 class DocumentOpener
 {
 public:
+    enum class Result {
+        Opened,
+        NoOpener,      // the desktop's opener (xdg-open) is not installed
+        NoApplication, // no installed application takes the type
+        Failed,        // the opener could not be started
+    };
+
     virtual ~DocumentOpener() = default;
-    // False when no application could be started for the file.
-    virtual bool open(const QString &path) = 0;
+    virtual Result open(const QString &path, const QString &mimeType) = 0;
 };
 
-// The desktop's own association, the one the program uses.
+// The desktop's own association through xdg-open, the one the program uses.
 DocumentOpener &desktopOpener();

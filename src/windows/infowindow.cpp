@@ -67,13 +67,35 @@ void InfoWindow::OLE1_DblClick()
                              QStringLiteral("No se pudo preparar el documento «%1».\n\n%2").arg(name, why));
         return;
     }
-    if (!opener_.open(path)) {
-        const QString suffix = QFileInfo(path).suffix();
-        QMessageBox::warning(
-            this, title,
-            QStringLiteral("No se pudo abrir el documento «%1»: el escritorio no encontró un programa para los "
-                           "archivos .%2.\n\nPara abrirlo se necesita tener instalado %3 que lea archivos "
-                           ".%2 (formato 97-2003).")
-                .arg(name, suffix, QString::fromUtf8(shipped_.program)));
+    const QString suffix = QFileInfo(path).suffix();
+    const QString program = QString::fromUtf8(shipped_.program);
+    const QString package = QString::fromLatin1(shipped_.package);
+    QString text;
+    switch (opener_.open(path, QString::fromLatin1(shipped_.mimeType))) {
+    case DocumentOpener::Result::Opened:
+        return;
+    case DocumentOpener::Result::NoOpener:
+        text =
+            QStringLiteral("No se pudo abrir el documento «%1»: falta el programa xdg-open, con el que se pide al "
+                           "escritorio que abra los documentos.\n\nInstale el paquete xdg-utils (por ejemplo, con "
+                           "«sudo apt install xdg-utils») y vuelva a intentarlo. Para abrir el documento se necesita "
+                           "además %2 que lea archivos .%3 (el paquete %4, por ejemplo).")
+                .arg(name, program, suffix, package);
+        break;
+    case DocumentOpener::Result::NoApplication:
+        text =
+            QStringLiteral("No se pudo abrir el documento «%1»: no hay en este equipo %2 que lea archivos .%3 (formato "
+                           "97-2003).\n\nInstale, por ejemplo, el paquete %4 (con «sudo apt install %4») y vuelva "
+                           "a intentarlo.")
+                .arg(name, program, suffix, package);
+        break;
+    case DocumentOpener::Result::Failed:
+        text =
+            QStringLiteral("No se pudo abrir el documento «%1»: el escritorio no pudo iniciar la aplicación para los "
+                           "archivos .%2.\n\nPara abrirlo se necesita %3 que lea archivos .%2 (formato 97-2003): el "
+                           "paquete %4, por ejemplo.")
+                .arg(name, suffix, program, package);
+        break;
     }
+    QMessageBox::warning(this, title, text);
 }
