@@ -37,10 +37,10 @@ void walk(QAccessibleInterface *iface, QList<QAccessibleInterface *> &out)
 class RecordingOpener : public DocumentOpener
 {
 public:
-    bool open(const QString &path) override
+    Result open(const QString &path, const QString &) override
     {
         paths << path;
-        return true;
+        return Result::Opened;
     }
     QStringList paths;
 };
