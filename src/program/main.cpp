@@ -1,6 +1,7 @@
 #include "core/trastornos.h"
 #include "kit/shell.h"
 #include "program/program.h"
+#include "program/sessionwatch.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     Trastornos trastornos;
     Shell shell;
     registerWindows(shell, trastornos);
+    SessionWatch sessionWatch(shell, trastornos);
     shell.show(WindowId::Splash);
     return QApplication::exec();
 }

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class ShapeWidget;
+class QTimer;
 
 // The evaluation window: one record of the table at a time, the general data
 // on the left, the 34 scored items on the right, the commands along the bottom.
@@ -76,6 +77,11 @@ private:
     void setBoxText(int field, const QString &text);
     void showFileError(const FileError &error);
 
+    // Unsaved work of an earlier run: offered once the file is open.
+    void offerRecovery();
+    // The table with the boxes of the record shown stored, for the recovery file.
+    int pendingState(Registros &pending) const;
+
     Trastornos &trastornos_;
     PrinterSink *printer_ = nullptr;
 
@@ -112,4 +118,6 @@ private:
     std::array<ChartColumn, 3> columns_{};
     std::array<std::pair<QLabel *, ShapeWidget *>, 4> limbs_{};
     std::array<QWidget *, 10> sheetButtons_{}; // in the order the printed sheet takes them away
+
+    QTimer *recoveryTimer_ = nullptr; // keeps the recovery file current while something is unsaved
 };
