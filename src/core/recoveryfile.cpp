@@ -64,8 +64,10 @@ bool isNewerThanData(const QString &canonicalData)
         return false;
     if (::stat(fileio::nativePath(canonicalData).constData(), &data) != 0)
         return true;
+    // File times are coarse (a few milliseconds): a tie counts as newer, and a
+    // recovery file that holds nothing new is dropped at the offer anyway.
     return rec.st_mtim.tv_sec > data.st_mtim.tv_sec ||
-           (rec.st_mtim.tv_sec == data.st_mtim.tv_sec && rec.st_mtim.tv_nsec > data.st_mtim.tv_nsec);
+           (rec.st_mtim.tv_sec == data.st_mtim.tv_sec && rec.st_mtim.tv_nsec >= data.st_mtim.tv_nsec);
 }
 
 } // namespace recovery

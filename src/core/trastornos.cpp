@@ -221,9 +221,12 @@ void Trastornos::discardOffer()
     offer_.reset();
 }
 
-std::optional<FileError> Trastornos::saveOne(int n) const
+std::optional<FileError> Trastornos::saveOne(int n)
 {
-    return file_.writeOne(*table_, n);
+    if (auto error = file_.writeOne(*table_, n))
+        return error;
+    refreshRecovery();
+    return std::nullopt;
 }
 
 std::optional<FileError> Trastornos::saveAll()

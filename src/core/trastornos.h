@@ -43,7 +43,9 @@ public:
     // Lets other copies of the program open the file again.
     void close();
 
-    [[nodiscard]] std::optional<FileError> saveOne(int n) const;
+    // Writes record n; the recovery file is brought up to date with it, so that
+    // it stays newer than the file while other changes are still unsaved.
+    [[nodiscard]] std::optional<FileError> saveOne(int n);
     // Keeps a dated backup of the file as it was, then writes all records;
     // once saved, no recovery file is left.
     [[nodiscard]] std::optional<FileError> saveAll();
