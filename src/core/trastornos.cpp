@@ -149,7 +149,6 @@ void Trastornos::findOffer()
     QString backup;
     if (!DataFile::tornWrite(canonical, &backup))
         return;
-    Registros before;
     QByteArray image;
     if (!backup.isEmpty() && !DataFile(backup).readImage(image)) {
         auto offer = std::make_unique<Offer>();
