@@ -22,6 +22,7 @@ namespace
 
 const QString kFile = QStringLiteral("ludravenique.dat");
 const QString kCommitCue = QStringLiteral("cierre-de-sesion");
+const QString kDisplayGoneCue = QStringLiteral("pantalla-perdida");
 
 // The child's side: the program with the evaluation window open and "Ana"
 // typed, the given answer ready for the question. A file named kCommitCue
@@ -46,6 +47,8 @@ int sessionChild(int argc, char *argv[])
     QObject::connect(&cue, &QTimer::timeout, [&] {
         if (QFile::remove(kCommitCue))
             watch.commitData(false);
+        if (QFile::remove(kDisplayGoneCue))
+            std::exit(1); // what the display connection breaking does
     });
     cue.start(20);
     std::printf("ready\n");
@@ -79,6 +82,8 @@ private Q_SLOTS:
                                                        << "-" << false << false << true;
         QTest::newRow("commit without interaction, then killed") << "commit"
                                                                  << "-" << true << false << true;
+        QTest::newRow("display gone") << "display"
+                                      << "-" << false << false << true;
     }
 
     void endedFromOutside()
@@ -101,6 +106,8 @@ private Q_SLOTS:
         for (const QString &step : steps) {
             if (step == QLatin1String("commit"))
                 writeFile(kCommitCue, {});
+            else if (step == QLatin1String("display"))
+                writeFile(kDisplayGoneCue, {});
             else
                 ::kill(pid, step == QLatin1String("TERM") ? SIGTERM : step == QLatin1String("HUP") ? SIGHUP : SIGINT);
             if (offered)
@@ -110,8 +117,8 @@ private Q_SLOTS:
             QVERIFY(!child.waitForFinished(300)); // still there, working
             ::kill(pid, SIGKILL);
         }
-        QVERIFY(child.waitForFinished(20000));
-        if (!killedAfter) {
+        QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(20000));
+        if (!killedAfter && how != QLatin1String("display")) {
             QCOMPARE(child.exitStatus(), QProcess::NormalExit);
             QVERIFY(!QFile::exists(kFile + QStringLiteral(".lock")));
         }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,6 +29,17 @@ extern "C" void onSignal(int signo)
     errno = saved;
 }
 
+// The watch of the run, for a program ended by exit() from inside the event
+// loop, which is what the display connection going away does.
+SessionWatch *current = nullptr;
+Trastornos *currentTrastornos = nullptr;
+
+extern "C" void onExit()
+{
+    if (currentTrastornos)
+        currentTrastornos->refreshRecovery();
+}
+
 bool canAsk()
 {
     return QGuiApplication::primaryScreen() != nullptr;
@@ -38,6 +50,10 @@ bool canAsk()
 SessionWatch::SessionWatch(Shell &shell, Trastornos &trastornos, QObject *parent)
     : QObject(parent), shell_(shell), trastornos_(trastornos)
 {
+    static const bool exitHandled = std::atexit(onExit) == 0;
+    Q_UNUSED(exitHandled);
+    current = this;
+    currentTrastornos = &trastornos_;
     if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
@@ -58,6 +74,10 @@ SessionWatch::SessionWatch(Shell &shell, Trastornos &trastornos, QObject *parent
 
 SessionWatch::~SessionWatch()
 {
+    if (current == this) {
+        current = nullptr;
+        currentTrastornos = nullptr;
+    }
     for (int signo : kSignals)
         ::signal(signo, SIG_DFL);
 }

@@ -11,7 +11,9 @@ class Trastornos;
 // SIGINT, the desktop's logout) into what the close box does: the unsaved
 // work goes to the recovery file first, then the user is asked whether to
 // save where a question can be answered; otherwise the program ends with the
-// recovery file in place. A second signal while the question is open ends at once.
+// recovery file in place. A second signal while the question is open ends at
+// once. An exit from inside the event loop (the display gone) still leaves the
+// recovery file.
 class SessionWatch : public QObject
 {
     Q_OBJECT
