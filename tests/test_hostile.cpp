@@ -2,6 +2,7 @@
 // do harm: it opens and replaces only regular files, follows links to the
 // real file, keeps owners, modes and hard links, and never holds a huge file in memory.
 #include "core/datafile.h"
+#include "core/errnotext.h"
 #include "core/trastornos.h"
 #include "datafixtures.h"
 
@@ -10,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -263,6 +266,20 @@ private Q_SLOTS:
         const QStringList kept = backups.entryList(QDir::Files);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(contentOf(backups.filePath(kept.first())), imageOf('o'));
+    }
+
+    void causesInSpanishOnAnyMachine()
+    {
+        // The tests run where a Spanish locale may be missing: these texts are the program's own.
+        for (int err :
+             {ENOSPC, EDQUOT, EACCES, EPERM, EROFS, EISDIR, ENOENT, ELOOP, ENAMETOOLONG, EIO, EBUSY, ETXTBSY, ENXIO}) {
+            const QString text = errnoText(err);
+            QVERIFY2(!text.isEmpty() && text != QString::fromLocal8Bit(std::strerror(err)), qPrintable(text));
+        }
+        const FileError error{path_, QStringLiteral("crear una copia nueva de"), errnoText(ENOSPC)};
+        QVERIFY2(error.message().contains(QStringLiteral("crear una copia nueva del archivo de datos")),
+                 qPrintable(error.message()));
+        QVERIFY(error.message().contains(QStringLiteral("el disco está lleno")));
     }
 
 private:
