@@ -132,8 +132,10 @@ frmentrada::~frmentrada()
 
 void frmentrada::unload()
 {
-    if (!trastornos_.isOpen())
+    // Once unloaded, the evaluations may be gone before this window is (a deferred delete).
+    if (!opened_)
         return;
+    opened_ = false;
     shell().setEndGuard({});
     recoveryTimer_->stop();
     trastornos_.setPendingProbe({});
@@ -163,6 +165,7 @@ bool frmentrada::load()
     shell().setEndGuard([this] { return askToSave() != UnsavedAnswer::Cancel; });
     trastornos_.setPendingProbe([this](Registros &pending) { return pendingState(pending); });
     recoveryTimer_->start();
+    opened_ = true;
     return true;
 }
 

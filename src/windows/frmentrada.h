@@ -120,4 +120,5 @@ private:
     std::array<QWidget *, 10> sheetButtons_{}; // in the order the printed sheet takes them away
 
     QTimer *recoveryTimer_ = nullptr; // keeps the recovery file current while something is unsaved
+    bool opened_ = false;             // the data file is open for this window
 };
