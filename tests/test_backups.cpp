@@ -171,6 +171,16 @@ private Q_SLOTS:
         QCOMPARE(t.registros(), *tableOf('\0'));
     }
 
+    void recoveryIsOfferedWhenTheDataFileIsGone()
+    {
+        QVERIFY(recovery::write(path_, *tableOf('r'), 2));
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open()); // creates an empty data file, newer than the recovery
+        QVERIFY(t.offer());
+        QCOMPARE(t.offer()->differing.size(), Registros::kCount);
+        QCOMPARE(t.acceptOffer(), 2);
+    }
+
     void tornInPlaceWriteOffersTheBackup()
     {
         // A save in place (here: of a hard-linked file) that a crash cut short.

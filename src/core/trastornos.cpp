@@ -72,11 +72,14 @@ std::optional<Trastornos::OpenFailure> Trastornos::open()
         break;
     case DataLock::Outcome::HeldHere: {
         const QString who = got.pid > 0 ? QStringLiteral(" (proceso %1)").arg(got.pid) : QString();
+        // Where the folder takes no lock file, the data file itself is what is locked.
+        const QString where = QFile::exists(lock->path())
+                                  ? QStringLiteral("\n\nArchivo de bloqueo: «%1»").arg(native(lock->path()))
+                                  : QString();
         return OpenFailure{OpenFailure::InUse,
                            QStringLiteral("Otra copia del programa%1 ya está trabajando con el archivo de datos "
-                                          "«%2». Ciérrela antes de abrir aquí el procesamiento de datos.\n\n"
-                                          "Archivo de bloqueo: «%3»")
-                               .arg(who, native(canonical), native(lock->path()))};
+                                          "«%2». Ciérrela antes de abrir aquí el procesamiento de datos.%3")
+                               .arg(who, native(canonical), where)};
     }
     case DataLock::Outcome::HeldElsewhere:
         return OpenFailure{
@@ -97,12 +100,14 @@ std::optional<Trastornos::OpenFailure> Trastornos::open()
     }
     file_ = DataFile(canonical);
     removeLeftovers();
+    // Before the load, which creates a missing data file and so would look newer.
+    const bool recoveryNewer = recovery::isNewerThanData(canonical);
     if (const auto error = file_.loadAll(*table_)) {
         file_ = name_;
         return OpenFailure{OpenFailure::Unreadable, error->openingMessage()};
     }
     lock_ = std::move(lock);
-    findOffer();
+    findOffer(recoveryNewer);
     return std::nullopt;
 }
 
@@ -125,11 +130,11 @@ void Trastornos::removeLeftovers() const
         ::unlink(fileio::nativePath(dir.filePath(name)).constData());
 }
 
-void Trastornos::findOffer()
+void Trastornos::findOffer(bool recoveryNewer)
 {
     offer_.reset();
     const QString canonical = file_.fileName();
-    if (recovery::isNewerThanData(canonical)) {
+    if (recoveryNewer) {
         recovery::State state = recovery::read(canonical);
         if (state.table) {
             auto offer = std::make_unique<Offer>();

@@ -82,7 +82,7 @@ public:
 
 private:
     void removeLeftovers() const;
-    void findOffer();
+    void findOffer(bool recoveryNewer);
 
     DataFile name_;                    // as given
     DataFile file_;                    // as resolved at opening
