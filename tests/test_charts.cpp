@@ -192,6 +192,18 @@ private Q_SLOTS:
         QCOMPARE(w_->focusWidget(), control<QWidget>(w_, QStringLiteral("txtNombre")));
     }
 
+    void chartAfterAPartialProcessing()
+    {
+        // Only the first total was computed before the processing stopped.
+        setCaptions({{"Label42", "10"}});
+        MessageBoxAnswerer ok;
+        click("cmdgrafica");
+        QVERIFY(ok.seen());
+        QVERIFY(!control<QWidget>(w_, QStringLiteral("Shape1"))->isHidden());
+        QVERIFY2(!ok.text().contains(QStringLiteral("no hay resultados")), qPrintable(ok.text()));
+        QVERIFY(ok.text().contains(QStringLiteral("incompletos")));
+    }
+
     void frameVisibility_data()
     {
         QTest::addColumn<QStringList>("clicks");

@@ -112,6 +112,9 @@ private Q_SLOTS:
                                                    << "rename:error=EACCES:when=1";
         QTest::newRow("write-one, disk full") << "--write-one"
                                               << "pwrite64:error=ENOSPC:when=1";
+        // A record that never reached the disk must not be reported as saved.
+        QTest::newRow("write-one, flush to disk fails") << "--write-one"
+                                                        << "fsync:error=EIO:when=1";
     }
 
     void failingWritesKeepTheOldFile()

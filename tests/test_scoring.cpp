@@ -220,6 +220,29 @@ private Q_SLOTS:
         QVERIFY(describe(*r.failure).contains(QStringLiteral("BRAZOS")));
     }
 
+    void oneScoreOutOfRangeIsNamedAsThatScore_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("40000") << "40000";
+        QTest::newRow("32768") << "32768";
+        QTest::newRow("32767.5 rounds to 32768") << "32767.5";
+    }
+
+    void oneScoreOutOfRangeIsNamedAsThatScore()
+    {
+        QFETCH(QString, text);
+        auto texts = allOf(QStringLiteral("0"));
+        texts[22 - 1] = text; // LANZAR
+        const QString said = describe(*process(texts, QLocale(QStringLiteral("en_US"))).failure);
+        QVERIFY2(said.startsWith(QStringLiteral("El puntaje «%1» de la prueba LANZAR").arg(text)), qPrintable(said));
+        QVERIFY(!said.contains(QStringLiteral("suma")));
+        // Two scores that fit, whose sum does not, are a sum.
+        texts[22 - 1] = QStringLiteral("30000");
+        texts[23 - 1] = QStringLiteral("30000");
+        QVERIFY(
+            describe(*process(texts, QLocale(QStringLiteral("en_US"))).failure).startsWith(QStringLiteral("La suma")));
+    }
+
     void failureMessageNamesTheItem()
     {
         auto texts = allOf(QStringLiteral("1"));

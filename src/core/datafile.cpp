@@ -1,5 +1,8 @@
 #include "core/datafile.h"
 
+#include "core/errnotext.h"
+#include "core/fileio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,111 +11,92 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+using fileio::Fd;
+using fileio::nativePath;
 
 namespace
 {
 
-QString systemError(int err)
+// Set on the file itself where the folder takes no marker file.
+constexpr const char *kTornAttribute = "user.ludravenique.escribiendo";
+
+QString tornMarkerPath(const QString &canonical)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    return canonical + QStringLiteral(".escribiendo");
 }
 
-// Closes the descriptor on every path out of an operation.
-class Fd
+FileError errorOf(const QString &path, const QString &action, int err, const QString &notRegular = {})
 {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closing can report a delayed write error, so it is checked where it matters.
-    int close()
-    {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
-bool writeFully(int fd, const char *data, qint64 size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(size), offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
+    if (!notRegular.isEmpty())
+        return FileError{path, action,
+                         QStringLiteral("no es un archivo normal, sino %1; el programa solo trabaja con archivos "
+                                        "normales")
+                             .arg(notRegular)};
+    return FileError{path, action, errnoText(err)};
 }
 
-// Reads up to size bytes; returns how many were read before the end, or -1.
-qint64 readUpTo(int fd, char *data, qint64 size, qint64 offset)
+// In-place writes announce themselves before the first byte and clear the
+// notice once everything is on the disk.
+bool markTorn(int fd, const QString &canonical, const QString &backup)
 {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, data + done, static_cast<size_t>(size - done), offset + done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
-}
-
-QByteArray nativePath(const QString &path)
-{
-    return QFile::encodeName(path);
+    const QByteArray note = nativePath(backup);
+    if (fileio::replaceSmallFile(tornMarkerPath(canonical), note))
+        return true;
+    return ::fsetxattr(fd, kTornAttribute, note.constData(), size_t(note.size()), 0) == 0 && ::fsync(fd) == 0;
 }
 
 } // namespace
 
 QString FileError::message() const
 {
-    return QStringLiteral("No se pudo %1 el archivo de datos\n«%2».\n\nCausa: %3\n\n"
+    QString lead = QStringLiteral("No se pudo %1 el archivo de datos").arg(action);
+    lead.replace(QStringLiteral(" de el "), QStringLiteral(" del "));
+    return QStringLiteral("%1\n«%2».\n\nCausa: %3\n\n"
                           "Los datos siguen en la memoria del programa; no se ha perdido nada.")
-        .arg(action, QDir::toNativeSeparators(path), description);
+        .arg(lead, QDir::toNativeSeparators(path), description);
+}
+
+QString FileError::openingMessage() const
+{
+    QString lead = QStringLiteral("No se pudo %1 el archivo de datos").arg(action);
+    lead.replace(QStringLiteral(" de el "), QStringLiteral(" del "));
+    return QStringLiteral("%1\n«%2».\n\nCausa: %3\n\n"
+                          "No se ha cargado ninguna evaluación y el archivo no se ha modificado.")
+        .arg(lead, QDir::toNativeSeparators(path), description);
 }
 
 DataFile::DataFile(QString fileName) : fileName_(std::move(fileName)) {}
 
+std::optional<FileError> DataFile::canonicalPath(QString &path) const
+{
+    const QString absolute = QFileInfo(fileName_).absoluteFilePath();
+    if (const int err = fileio::canonicalPath(absolute, path))
+        return FileError{absolute, QStringLiteral("encontrar"), errnoText(err)};
+    return std::nullopt;
+}
+
 std::optional<FileError> DataFile::loadAll(Registros &table) const
 {
-    const QString path = QFileInfo(fileName_).absoluteFilePath();
-    Fd fd(::open(nativePath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (fd.get() < 0)
-        return FileError{path, QStringLiteral("abrir"), systemError(errno)};
+    QString path;
+    if (auto error = canonicalPath(path))
+        return error;
+    QString notRegular;
+    Fd fd = fileio::openRegular(path, O_RDWR | O_CREAT, 0600, &notRegular);
+    if (!fd.valid())
+        return errorOf(path, QStringLiteral("abrir"), errno, notRegular);
     struct stat st {
     };
     if (::fstat(fd.get(), &st) != 0)
-        return FileError{path, QStringLiteral("leer"), systemError(errno)};
+        return errorOf(path, QStringLiteral("leer"), errno);
     if (st.st_size == 0)
         return std::nullopt;
 
     QByteArray content(kImageSize, '\0');
-    if (readUpTo(fd.get(), content.data(), kImageSize, 0) < 0)
-        return FileError{path, QStringLiteral("leer"), systemError(errno)};
+    if (fileio::readUpTo(fd.get(), content.data(), kImageSize, 0) < 0)
+        return errorOf(path, QStringLiteral("leer"), errno);
     for (int X = 1; X <= Registros::kCount; ++X)
         std::memcpy(table.at(X).data(), content.constData() + qint64(X - 1) * Registro::kLength, Registro::kLength);
     return std::nullopt;
@@ -121,14 +105,17 @@ std::optional<FileError> DataFile::loadAll(Registros &table) const
 std::optional<FileError> DataFile::writeOne(const Registros &table, int n) const
 {
     const Registro &record = table.at(n);
-    const QString path = QFileInfo(fileName_).absoluteFilePath();
-    Fd fd(::open(nativePath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (fd.get() < 0)
-        return FileError{path, QStringLiteral("abrir"), systemError(errno)};
-    if (!writeFully(fd.get(), record.data(), Registro::kLength, qint64(n - 1) * Registro::kLength))
-        return FileError{path, QStringLiteral("escribir en"), systemError(errno)};
+    QString path;
+    if (auto error = canonicalPath(path))
+        return error;
+    QString notRegular;
+    Fd fd = fileio::openRegular(path, O_RDWR | O_CREAT, 0600, &notRegular);
+    if (!fd.valid())
+        return errorOf(path, QStringLiteral("abrir"), errno, notRegular);
+    if (!fileio::writeFully(fd.get(), record.data(), Registro::kLength, qint64(n - 1) * Registro::kLength))
+        return errorOf(path, QStringLiteral("escribir en"), errno);
     if (::fsync(fd.get()) != 0 || fd.close() != 0)
-        return FileError{path, QStringLiteral("guardar en el disco"), systemError(errno)};
+        return errorOf(path, QStringLiteral("guardar en el disco"), errno);
     return std::nullopt;
 }
 
@@ -143,74 +130,123 @@ QByteArray DataFile::image(const Registros &table)
 std::optional<FileError> DataFile::readImage(QByteArray &image) const
 {
     image = QByteArray(kImageSize, '\0');
-    const QString path = QFileInfo(fileName_).absoluteFilePath();
-    Fd fd(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT)
+    QString path;
+    if (auto error = canonicalPath(path))
+        return error;
+    QString notRegular;
+    Fd fd = fileio::openRegular(path, O_RDONLY, 0, &notRegular);
+    if (!fd.valid()) {
+        if (errno == ENOENT && notRegular.isEmpty())
             return std::nullopt;
-        return FileError{path, QStringLiteral("leer"), systemError(errno)};
+        return errorOf(path, QStringLiteral("leer"), errno, notRegular);
     }
-    if (readUpTo(fd.get(), image.data(), kImageSize, 0) < 0)
-        return FileError{path, QStringLiteral("leer"), systemError(errno)};
+    if (fileio::readUpTo(fd.get(), image.data(), kImageSize, 0) < 0)
+        return errorOf(path, QStringLiteral("leer"), errno);
     return std::nullopt;
 }
 
-std::optional<FileError> DataFile::writeAll(const Registros &table) const
+bool DataFile::tornWrite(const QString &canonical, QString *backup)
 {
-    // Through a link, the file it points to is the one replaced.
-    QFileInfo info(fileName_);
-    const QString path = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
-    const QString folder = QFileInfo(path).absolutePath();
-    const QByteArray target = nativePath(path);
+    const QByteArray marker = nativePath(tornMarkerPath(canonical));
+    QFile file(QFile::decodeName(marker));
+    if (file.exists()) {
+        if (backup && file.open(QIODevice::ReadOnly))
+            *backup = QFile::decodeName(file.readAll());
+        return true;
+    }
+    char value[4096];
+    const ssize_t n = ::getxattr(nativePath(canonical).constData(), kTornAttribute, value, sizeof value);
+    if (n < 0)
+        return false;
+    if (backup)
+        *backup = QFile::decodeName(QByteArray(value, int(n)));
+    return true;
+}
 
-    QByteArray content = image(table);
-    mode_t mode = 0;
-    {
-        Fd old(::open(target.constData(), O_RDONLY | O_CLOEXEC));
-        struct stat st {
-        };
-        if (old.get() >= 0 && ::fstat(old.get(), &st) == 0) {
-            if (S_ISDIR(st.st_mode))
-                return FileError{path, QStringLiteral("reemplazar"), systemError(EISDIR)};
-            mode = st.st_mode & 07777;
-            if (st.st_size > kImageSize) {
-                QByteArray tail(st.st_size - kImageSize, Qt::Uninitialized);
-                const qint64 got = readUpTo(old.get(), tail.data(), tail.size(), kImageSize);
-                if (got < 0)
-                    return FileError{path, QStringLiteral("leer"), systemError(errno)};
-                tail.truncate(got);
-                content.append(tail);
-            }
-        } else if (errno != ENOENT) {
-            return FileError{path, QStringLiteral("leer"), systemError(errno)};
+void DataFile::clearTornWrite(const QString &canonical)
+{
+    if (::unlink(nativePath(tornMarkerPath(canonical)).constData()) == 0)
+        fileio::syncFolder(fileio::folderOf(canonical));
+    ::removexattr(nativePath(canonical).constData(), kTornAttribute);
+}
+
+std::optional<FileError> DataFile::writeAll(const Registros &table, const QString &backup) const
+{
+    QString path;
+    if (auto error = canonicalPath(path))
+        return error;
+    const QByteArray target = nativePath(path);
+    const QByteArray content = image(table);
+
+    QString notRegular;
+    Fd old = fileio::openRegular(path, O_RDONLY, 0, &notRegular);
+    struct stat st {
+    };
+    const bool fresh = !old.valid();
+    if (fresh && (errno != ENOENT || !notRegular.isEmpty()))
+        return errorOf(path, QStringLiteral("leer"), errno, notRegular);
+    if (!fresh && ::fstat(old.get(), &st) != 0)
+        return errorOf(path, QStringLiteral("leer"), errno);
+
+    // A rename would split a hard link off.
+    bool inPlace = !fresh && st.st_nlink > 1;
+    if (!inPlace) {
+        QByteArray temp = target + ".nuevo-XXXXXX";
+        Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+        if (!fd.valid()) {
+            const int err = errno;
+            // The folder takes no new file, but the file itself may still be writable.
+            if (fresh || (err != EACCES && err != EPERM))
+                return errorOf(path, QStringLiteral("crear una copia nueva de"), err);
+            inPlace = true;
         } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
+            const auto fail = [&](const QString &action) {
+                const int err = errno;
+                ::unlink(temp.constData());
+                return errorOf(path, action, err);
+            };
+            struct stat mine {
+            };
+            if (::fstat(fd.get(), &mine) != 0)
+                return fail(QStringLiteral("crear una copia nueva de"));
+            bool keepsOwner = true;
+            if (!fresh && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid))
+                keepsOwner = ::fchown(fd.get(), st.st_uid, st.st_gid) == 0;
+            if (!keepsOwner) {
+                // Only the file itself still has its owner and group.
+                fd.close();
+                ::unlink(temp.constData());
+                inPlace = true;
+            } else {
+                if (::fchmod(fd.get(), fresh ? 0600 : (st.st_mode & 07777)) != 0)
+                    return fail(QStringLiteral("crear una copia nueva de"));
+                if (!fileio::writeFully(fd.get(), content.constData(), content.size(), 0))
+                    return fail(QStringLiteral("escribir"));
+                if (!fresh && st.st_size > kImageSize &&
+                    !fileio::copyRange(old.get(), fd.get(), kImageSize, st.st_size))
+                    return fail(QStringLiteral("copiar el final"));
+                if (::fsync(fd.get()) != 0 || fd.close() != 0)
+                    return fail(QStringLiteral("guardar en el disco"));
+                if (::rename(temp.constData(), target.constData()) != 0)
+                    return fail(QStringLiteral("reemplazar"));
+                // The rename itself lives in the folder; flush it too so it survives a power cut.
+                if (!fileio::syncFolder(fileio::folderOf(path)))
+                    return errorOf(path, QStringLiteral("guardar en el disco"), errno);
+                return std::nullopt;
+            }
         }
     }
 
-    QByteArray temp = target + ".nuevo-XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return FileError{path, QStringLiteral("crear una copia nueva de"), systemError(errno)};
-    const auto fail = [&](const QString &action) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        return FileError{path, action, systemError(err)};
-    };
-    if (::fchmod(fd.get(), mode) != 0)
-        return fail(QStringLiteral("crear una copia nueva de"));
-    if (!writeFully(fd.get(), content.constData(), content.size(), 0))
-        return fail(QStringLiteral("escribir"));
+    old.close();
+    Fd fd = fileio::openRegular(path, O_WRONLY, 0, &notRegular);
+    if (!fd.valid())
+        return errorOf(path, QStringLiteral("abrir"), errno, notRegular);
+    const bool marked = markTorn(fd.get(), path, backup);
+    if (!fileio::writeFully(fd.get(), content.constData(), content.size(), 0))
+        return errorOf(path, QStringLiteral("escribir en"), errno);
     if (::fsync(fd.get()) != 0 || fd.close() != 0)
-        return fail(QStringLiteral("guardar en el disco"));
-    if (::rename(temp.constData(), target.constData()) != 0)
-        return fail(QStringLiteral("reemplazar"));
-
-    // The rename itself lives in the folder; flush it too so it survives a power cut.
-    Fd dir(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0 || ::fsync(dir.get()) != 0)
-        return FileError{path, QStringLiteral("guardar en el disco"), systemError(errno)};
+        return errorOf(path, QStringLiteral("guardar en el disco"), errno);
+    if (marked)
+        clearTornWrite(path);
     return std::nullopt;
 }

@@ -10,14 +10,19 @@
 // Why an operation on the data file failed, in words the user can act on.
 struct FileError {
     QString path;        // absolute path of the file concerned
-    QString action;      // what the program was doing, in Spanish
-    QString description; // the system's own description of the error
+    QString action;      // what the program was doing, in Spanish ("leer", "crear una copia nueva de", …)
+    QString description; // the cause, in Spanish
 
+    // For a failed save: the records are still in the program.
     QString message() const;
+    // For a failed opening: nothing was loaded.
+    QString openingMessage() const;
 };
 
 // The data file: records of 233 bytes, record n at (n - 1) * 233, no header.
-// Every operation opens the file, does its work and closes it again.
+// Every operation opens the file, does its work and closes it again. Only a
+// regular file is ever opened; a name that is a link is followed to the end
+// of its chain, and that file is the one read and written.
 class DataFile
 {
 public:
@@ -27,9 +32,13 @@ public:
 
     const QString &fileName() const { return fileName_; }
 
-    // Creates an empty file when there is none. An empty file leaves the table
-    // as it was; otherwise slots 1 to 1000 receive records 1 to 1000, and what
-    // lies beyond the end of a short file reads as never-filled.
+    // The file at the end of every link, as an absolute path.
+    [[nodiscard]] std::optional<FileError> canonicalPath(QString &path) const;
+
+    // Creates an empty file (private to its owner) when there is none. An
+    // empty file leaves the table as it was; otherwise slots 1 to 1000 receive
+    // records 1 to 1000, and what lies beyond the end of a short file reads as
+    // never-filled.
     [[nodiscard]] std::optional<FileError> loadAll(Registros &table) const;
 
     // Replaces record n in place and flushes it to disk; a gap before it reads as zeros.
@@ -37,14 +46,24 @@ public:
 
     // Replaces the whole file in one rename, so that a crash or a full disk
     // leaves either the old or the new content, never a mix. Bytes after
-    // record 1000 and the file's permissions are kept.
-    [[nodiscard]] std::optional<FileError> writeAll(const Registros &table) const;
+    // record 1000, the file's mode, owner and group are kept. Where the rename
+    // would lose the owner or a hard link, or the folder takes no new file,
+    // the records are written in place instead, marked as being written until
+    // they are on the disk; `backup` names the copy that holds the content
+    // before, for the next opening should the write be torn.
+    [[nodiscard]] std::optional<FileError> writeAll(const Registros &table, const QString &backup = {}) const;
 
     // The first 233,000 bytes as a write-all would leave them.
     static QByteArray image(const Registros &table);
 
-    // The file's first 233,000 bytes, zeros where it is shorter; an absent file reads as all zeros.
+    // The file's first 233,000 bytes, zeros where it is shorter; an absent
+    // file reads as all zeros. Only reads: never creates anything.
     [[nodiscard]] std::optional<FileError> readImage(QByteArray &image) const;
+
+    // Whether an in-place write of this file was interrupted, and the backup
+    // it named (may be empty).
+    static bool tornWrite(const QString &canonical, QString *backup = nullptr);
+    static void clearTornWrite(const QString &canonical);
 
 private:
     QString fileName_;

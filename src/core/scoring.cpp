@@ -35,12 +35,12 @@ Results process(const std::array<QString, items::kItemCount> &texts, const QLoca
         for (int item = test.firstItem; item <= test.lastItem; ++item) {
             const Conversion c = toScore(texts[item - 1], locale);
             if (!c.ok()) {
-                r.failure = ProcessingFailure{c.failure, item, {}, {}};
+                r.failure = ProcessingFailure{c.failure, item, {}, {}, false, texts[item - 1].trimmed()};
                 return r;
             }
             value[item] = c.value;
             if (!addTo(sum, c.value)) {
-                r.failure = ProcessingFailure{Failure::OutOfRange, item, {}, {}};
+                r.failure = ProcessingFailure{Failure::OutOfRange, item, {}, {}, true, texts[item - 1].trimmed()};
                 return r;
             }
         }
@@ -50,7 +50,7 @@ Results process(const std::array<QString, items::kItemCount> &texts, const QLoca
         qint16 sum = 0;
         for (Test t : kRegionTests[g]) {
             if (!addTo(sum, *r.subtotals[t])) {
-                r.failure = ProcessingFailure{Failure::OutOfRange, 0, Region(g), {}};
+                r.failure = ProcessingFailure{Failure::OutOfRange, 0, Region(g), {}, true, {}};
                 return r;
             }
         }
@@ -60,7 +60,7 @@ Results process(const std::array<QString, items::kItemCount> &texts, const QLoca
         qint16 sum = 0;
         for (int item : kLimbItems[l]) {
             if (item != 0 && !addTo(sum, value[item])) {
-                r.failure = ProcessingFailure{Failure::OutOfRange, 0, {}, Limb(l)};
+                r.failure = ProcessingFailure{Failure::OutOfRange, 0, {}, Limb(l), true, {}};
                 return r;
             }
         }
@@ -103,8 +103,10 @@ QString describe(const ProcessingFailure &failure)
                                ? QStringLiteral("no es un número")
                                : QStringLiteral("queda fuera del intervalo de -32768 a 32767");
     if (failure.item > 0) {
-        const QString what =
-            failure.kind == Failure::NotANumber ? QStringLiteral("El puntaje") : QStringLiteral("La suma");
+        // A score that is out of range by itself is named as that score, not as a sum.
+        const QString what = failure.inSum            ? QStringLiteral("La suma")
+                             : failure.text.isEmpty() ? QStringLiteral("El puntaje")
+                                                      : QStringLiteral("El puntaje «%1»").arg(failure.text);
         return QStringLiteral("%1 de la prueba %2, columna «%3», %4.\n\n"
                               "Corrija la casilla y vuelva a pulsar «Procesar datos». "
                               "Los resultados anteriores no corresponden a los puntajes en pantalla.")

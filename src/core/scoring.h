@@ -26,6 +26,8 @@ struct ProcessingFailure {
     int item = 0;                 // the item whose conversion or addition failed, or 0
     std::optional<Region> region; // a region total that overflowed
     std::optional<Limb> limb;     // a limb total that overflowed
+    bool inSum = false;           // the item's own score fits; adding it to its test's sum does not
+    QString text;                 // what the failing item's box holds
 };
 
 struct Results {

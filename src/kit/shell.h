@@ -41,6 +41,8 @@ public:
     void setEndGuard(EndGuard guard) { guard_ = std::move(guard); }
     // Ends the program unless the guard says to stay.
     bool requestEnd();
+    // Asks the guard only: whether the program may end now (the session's end decides when).
+    bool mayEnd() const { return ended_ || !guard_ || guard_(); }
     // Ends the program at once: every window leaves the screen, nothing is written.
     void endNow();
     bool hasEnded() const { return ended_; }

@@ -2,6 +2,7 @@
 #include "kit/shell.h"
 #include "program/commandline.h"
 #include "program/program.h"
+#include "program/sessionwatch.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
     Trastornos trastornos;
     Shell shell;
     registerWindows(shell, trastornos);
+    SessionWatch sessionWatch(shell, trastornos);
     shell.show(WindowId::Splash);
     return QApplication::exec();
 }

@@ -26,6 +26,7 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <memory>
 
@@ -73,6 +74,11 @@ frmentrada::frmentrada(Shell &shell, Trastornos &trastornos)
     auto *savePdf = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
     savePdf->setObjectName(QStringLiteral("guardarPdf"));
     connect(savePdf, &QShortcut::activated, this, &frmentrada::askToSaveSheetAsPdf);
+
+    // At most this much typing is lost, whatever ends the program.
+    recoveryTimer_ = new QTimer(this);
+    recoveryTimer_->setInterval(30000);
+    connect(recoveryTimer_, &QTimer::timeout, this, [this] { trastornos_.refreshRecovery(); });
 }
 
 void frmentrada::resolveControls()
@@ -141,9 +147,13 @@ frmentrada::~frmentrada()
 
 void frmentrada::unload()
 {
-    if (!trastornos_.isOpen())
+    // Once unloaded, the evaluations may be gone before this window is (a deferred delete).
+    if (!opened_)
         return;
+    opened_ = false;
     shell().setEndGuard({});
+    recoveryTimer_->stop();
+    trastornos_.setPendingProbe({});
     // The list of evaluations still reads the table: the file stays reserved for it.
     if (!shell().instance(WindowId::Evaluaciones))
         trastornos_.close();
@@ -160,9 +170,13 @@ bool frmentrada::load()
     // The list of evaluations may have read the file already; it is read once.
     if (!trastornos_.isOpen() && !openEvaluations(trastornos_))
         return false;
+    offerRecovery();
     Update_Form();
     lines_[Registro::Nombre]->setFocus();
     shell().setEndGuard([this] { return askToSave() != UnsavedAnswer::Cancel; });
+    trastornos_.setPendingProbe([this](Registros &pending) { return pendingState(pending); });
+    recoveryTimer_->start();
+    opened_ = true;
     return true;
 }
 
@@ -178,6 +192,33 @@ bool frmentrada::openEvaluations(Trastornos &trastornos)
         return false;
     }
     return true;
+}
+
+void frmentrada::offerRecovery()
+{
+    const Trastornos::Offer *offer = trastornos_.offer();
+    if (!offer)
+        return;
+    QMessageBox box(QMessageBox::Question, kTitle, offer->message(trastornos_.registros()), QMessageBox::NoButton,
+                    nullptr);
+    QPushButton *recover = box.addButton(QStringLiteral("Recuperar"), QMessageBox::AcceptRole);
+    QPushButton *discard = box.addButton(QStringLiteral("Descartar"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(recover);
+    box.setEscapeButton(recover); // closing the question loses nothing
+    box.exec();
+    if (box.clickedButton() == discard) {
+        trastornos_.discardOffer();
+        return;
+    }
+    IndiceReg = static_cast<qint16>(trastornos_.acceptOffer());
+    if (IndiceReg != 1)
+        Label9->setText(QString::number(IndiceReg));
+}
+
+int frmentrada::pendingState(Registros &pending) const
+{
+    storeBoxes(pending.at(IndiceReg));
+    return IndiceReg;
 }
 
 QString frmentrada::boxText(int field) const
@@ -267,8 +308,10 @@ frmentrada::UnsavedAnswer frmentrada::askToSave()
     box.exec();
     if (box.clickedButton() == save)
         return writeAllRecords() ? UnsavedAnswer::Saved : UnsavedAnswer::Cancel;
-    if (box.clickedButton() == discard)
+    if (box.clickedButton() == discard) {
+        trastornos_.dropRecovery(); // the user chose to let these changes go
         return UnsavedAnswer::Discard;
+    }
     return UnsavedAnswer::Cancel;
 }
 
@@ -357,12 +400,14 @@ void frmentrada::cmdgrafica_Click()
     Frame4->hide();
 
     bool complete = true;
+    int drawn = 0; // columns whose bar reflects a total
     for (const ChartColumn &column : columns_) {
         const auto total = scores::toNumber(column.total->text());
         if (!total) {
             complete = false;
             break;
         }
+        ++drawn;
         if (const auto level = charts::levelFor(column.region, *total)) {
             column.bars[*level]->show();
             for (int other = 0; other < 4; ++other)
@@ -391,7 +436,14 @@ void frmentrada::cmdgrafica_Click()
 
     describeEntradaCharts(*this);
     setFocusOnName();
-    if (!complete) {
+    if (!complete && drawn > 0) {
+        QMessageBox::information(this, kTitle,
+                                 QStringLiteral("Los resultados están incompletos: el último «Procesar datos» se "
+                                                "detuvo antes de calcular todos los totales, y la gráfica muestra "
+                                                "solo los que se calcularon.\n\n"
+                                                "Corrija los puntajes y pulse de nuevo «Procesar datos» y después "
+                                                "«Ver Grafica»."));
+    } else if (!complete) {
         QMessageBox::information(this, kTitle,
                                  QStringLiteral("Todavía no hay resultados que mostrar.\n\n"
                                                 "Pulse primero «Procesar datos» para calcular los totales de la "

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class ShapeWidget;
+class QTimer;
 
 // The evaluation window: one record of the table at a time, the general data
 // on the left, the 34 scored items on the right, the commands along the bottom.
@@ -96,6 +97,11 @@ private:
     void setBoxText(int field, const QString &text);
     void showFileError(const FileError &error);
 
+    // Unsaved work of an earlier run: offered once the file is open.
+    void offerRecovery();
+    // The table with the boxes of the record shown stored, for the recovery file.
+    int pendingState(Registros &pending) const;
+
     Trastornos &trastornos_;
     PrinterSink *printer_ = nullptr;
 
@@ -133,4 +139,7 @@ private:
     std::array<std::pair<QLabel *, ShapeWidget *>, 4> limbs_{};
     std::array<QWidget *, 10> sheetButtons_{}; // in the order the printed sheet takes them away
     SaveNameQuestion askSaveName_;
+
+    QTimer *recoveryTimer_ = nullptr; // keeps the recovery file current while something is unsaved
+    bool opened_ = false;             // the data file is open for this window
 };

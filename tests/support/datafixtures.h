@@ -1,0 +1,72 @@
+#pragma once
+
+// Small helpers for tests of the data file that work below the windows.
+#include "core/datafile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fixtures
+{
+
+inline std::unique_ptr<Registros> tableOf(char c)
+{
+    auto t = std::make_unique<Registros>();
+    for (int n = 1; n <= Registros::kCount; ++n)
+        std::fill(t->at(n).data(), t->at(n).data() + Registro::kLength, c);
+    return t;
+}
+
+inline QByteArray imageOf(char c)
+{
+    return QByteArray(DataFile::kImageSize, c);
+}
+
+inline QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+inline struct stat lstatOf(const QString &path)
+{
+    struct stat st {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+// Runs this test program again as the unprivileged user nobody, from a copy
+// that user can reach; root ignores permissions, so only this shows them.
+inline int runAsNobody(const QString &reachableFolder, const QStringList &args, QByteArray *output = nullptr)
+{
+    const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+    const QString exe = reachableFolder + QStringLiteral("/helper");
+    QFile::remove(exe);
+    if (runuser.isEmpty() || !QFile::copy(QCoreApplication::applicationFilePath(), exe))
+        return -1;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(runuser, QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), exe} + args);
+    child.waitForFinished(60000);
+    if (output)
+        *output = child.readAll();
+    QFile::remove(exe);
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+} // namespace fixtures

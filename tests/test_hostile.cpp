@@ -1,0 +1,299 @@
+// What the program does with data files a user did not expect, or set up to
+// do harm: it opens and replaces only regular files, follows links to the
+// real file, keeps owners, modes and hard links, and never holds a huge file in memory.
+#include "core/datafile.h"
+#include "core/errnotext.h"
+#include "core/trastornos.h"
+#include "datafixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+using namespace fixtures;
+
+namespace
+{
+
+const QString kName = QStringLiteral("ludravenique.dat");
+
+bool symlinkTo(const QString &target, const QString &link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+// The child's side: opens the data file of a folder, changes every record, saves all.
+int saveAllChild(const QString &folder)
+{
+    Trastornos t(DataFile(folder + QStringLiteral("/") + kName));
+    if (const auto failure = t.open()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure->message));
+        return 2;
+    }
+    t.registros() = *tableOf('n');
+    if (const auto error = t.saveAll()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error->message()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestHostile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        path_ = dir_->filePath(kName);
+    }
+
+    void refusedAtOpening_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("FIFO") << "fifo"
+                              << "tubería con nombre";
+        QTest::newRow("device node behind a link") << "device"
+                                                   << "un dispositivo";
+        QTest::newRow("link loop") << "loop"
+                                   << "enlaces simbólicos encadenados";
+        QTest::newRow("directory") << "directory"
+                                   << "una carpeta";
+    }
+
+    void refusedAtOpening()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        const QByteArray native = QFile::encodeName(path_);
+        const QString device = dir_->filePath(QStringLiteral("device"));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else if (kind == QLatin1String("device")) {
+            // A node of the null device of our own where allowed; the system's otherwise.
+            const bool own = ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+            QVERIFY(symlinkTo(own ? device : QStringLiteral("/dev/null"), path_));
+        } else if (kind == QLatin1String("loop")) {
+            QVERIFY(symlinkTo(dir_->filePath(QStringLiteral("b")), dir_->filePath(QStringLiteral("a"))));
+            QVERIFY(symlinkTo(dir_->filePath(QStringLiteral("a")), dir_->filePath(QStringLiteral("b"))));
+            QVERIFY(symlinkTo(dir_->filePath(QStringLiteral("a")), path_));
+        } else {
+            QVERIFY(QDir(dir_->path()).mkdir(kName));
+        }
+        const QStringList before = QDir(dir_->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+
+        Trastornos t{DataFile(path_)};
+        const auto failure = t.open(); // returns at once: nothing blocks
+        QVERIFY(failure.has_value());
+        QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
+        QVERIFY(!failure->message.contains(QStringLiteral("siguen en la memoria")));
+        QVERIFY(!t.isOpen());
+        // Neither operation touches it, nor replaces it with a file of its own.
+        const DataFile file(path_);
+        for (const auto &error : {file.writeOne(*tableOf('n'), 1), file.writeAll(*tableOf('n'))}) {
+            QVERIFY(error.has_value());
+            QVERIFY2(error->message().contains(said), qPrintable(error->message()));
+        }
+        QByteArray image;
+        QVERIFY(file.readImage(image).has_value());
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
+        const struct stat after =
+            lstatOf(kind == QLatin1String("device") || kind == QLatin1String("loop")
+                        ? dir_->filePath(kind == QLatin1String("loop") ? QStringLiteral("a") : kName)
+                        : path_);
+        if (kind == QLatin1String("fifo"))
+            QVERIFY(S_ISFIFO(after.st_mode));
+        else if (kind == QLatin1String("directory"))
+            QVERIFY(S_ISDIR(after.st_mode));
+        else
+            QVERIFY(S_ISLNK(after.st_mode));
+    }
+
+    void linkChainIsFollowedToTheRealFile()
+    {
+        const QString real = dir_->filePath(QStringLiteral("real.dat"));
+        const QString mid = dir_->filePath(QStringLiteral("mid"));
+        QVERIFY(putFile(real, imageOf('r')));
+        QVERIFY(symlinkTo(QStringLiteral("real.dat"), mid));
+        QVERIFY(symlinkTo(QStringLiteral("mid"), path_));
+
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        QCOMPARE(t.dataFile().fileName(), QFileInfo(real).canonicalFilePath());
+        // The lock sits beside the real file, where every name of it leads.
+        QVERIFY(QFile::exists(real + QStringLiteral(".lock")));
+        QVERIFY(!QFile::exists(path_ + QStringLiteral(".lock")));
+        t.registros().at(1) = tableOf('1')->at(1);
+        QVERIFY(!t.saveOne(1));
+        QCOMPARE(contentOf(real).left(233), QByteArray(233, '1'));
+        t.registros() = *tableOf('a');
+        QVERIFY(!t.saveAll());
+        QCOMPARE(contentOf(real), imageOf('a'));
+        QVERIFY(S_ISLNK(lstatOf(mid).st_mode));
+        QVERIFY(S_ISLNK(lstatOf(path_).st_mode));
+    }
+
+    void twoLinksToOneFileShareOneLock()
+    {
+        QTemporaryDir other;
+        const QString shared = other.filePath(QStringLiteral("compartido.dat"));
+        QVERIFY(putFile(shared, imageOf('s')));
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("a")) && QDir(dir_->path()).mkdir(QStringLiteral("b")));
+        QVERIFY(symlinkTo(shared, dir_->filePath(QStringLiteral("a/") + kName)));
+        QVERIFY(symlinkTo(shared, dir_->filePath(QStringLiteral("b/") + kName)));
+        Trastornos first{DataFile(dir_->filePath(QStringLiteral("a/") + kName))};
+        Trastornos second{DataFile(dir_->filePath(QStringLiteral("b/") + kName))};
+        QVERIFY(!first.open());
+        const auto failure = second.open();
+        QVERIFY(failure.has_value());
+        QCOMPARE(failure->kind, Trastornos::OpenFailure::InUse);
+        QVERIFY(failure->message.contains(QStringLiteral("Otra copia")));
+    }
+
+    void hardLinkStaysOneFile()
+    {
+        const QString other = dir_->filePath(QStringLiteral("otro-nombre.dat"));
+        QVERIFY(putFile(path_, imageOf('o')));
+        QCOMPARE(::link(QFile::encodeName(path_).constData(), QFile::encodeName(other).constData()), 0);
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        t.registros() = *tableOf('n');
+        QVERIFY(!t.saveAll());
+        QCOMPARE(lstatOf(path_).st_nlink, nlink_t(2));
+        QCOMPARE(contentOf(other), imageOf('n'));
+        // Written in place, the file is no longer marked as being written, and the old content is in a backup.
+        QVERIFY(!DataFile::tornWrite(t.dataFile().fileName()));
+        QCOMPARE(QDir(dir_->filePath(QStringLiteral("ludravenique-respaldos"))).entryList(QDir::Files).size(), 1);
+    }
+
+    void sharedFileOfAnotherOwnerKeepsOwnerGroupAndMode()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give the file to another user and group");
+        QVERIFY(putFile(path_, imageOf('o')));
+        QCOMPARE(::chown(QFile::encodeName(path_).constData(), 1, 100), 0);
+        QCOMPARE(::chmod(QFile::encodeName(path_).constData(), 0664), 0);
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        t.registros() = *tableOf('n');
+        QVERIFY(!t.saveAll());
+        const struct stat st = lstatOf(path_);
+        QCOMPARE(st.st_uid, uid_t(1));
+        QCOMPARE(st.st_gid, gid_t(100));
+        QCOMPARE(st.st_mode & 07777, mode_t(0664));
+        QCOMPARE(contentOf(path_), imageOf('n'));
+    }
+
+    // The user saving may neither give a new file away nor create one: the file is written in place.
+    void writtenInPlaceWhereARenameCannotKeepTheFile_data()
+    {
+        QTest::addColumn<bool>("folderWritable");
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("file of another owner, shared with the group") << true << 1u << 0664u;
+        QTest::newRow("folder that takes no new file") << false << 65534u << 0600u;
+    }
+
+    void writtenInPlaceWhereARenameCannotKeepTheFile()
+    {
+        QFETCH(bool, folderWritable);
+        QFETCH(uint, owner);
+        QFETCH(uint, mode);
+        if (::geteuid() != 0)
+            QSKIP("needs root to set up files of other users and run the save as nobody");
+        QTemporaryDir base(QStringLiteral("/tmp/ludravenique-hostil-XXXXXX"));
+        const QString data = base.filePath(QStringLiteral("datos"));
+        QVERIFY(QDir(base.path()).mkdir(QStringLiteral("datos")));
+        QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(data).constData(), folderWritable ? 0777 : 0755), 0);
+        const QString path = data + QStringLiteral("/") + kName;
+        const QByteArray old = imageOf('o') + QByteArray("resto");
+        QVERIFY(putFile(path, old));
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), owner, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+
+        QByteArray output;
+        QCOMPARE(runAsNobody(base.path(), {QStringLiteral("--save-all"), data}, &output), 0);
+        const struct stat st = lstatOf(path);
+        QCOMPARE(st.st_uid, uid_t(owner));
+        QCOMPARE(st.st_gid, gid_t(65534));
+        QCOMPARE(st.st_mode & 07777, mode_t(mode));
+        QCOMPARE(contentOf(path), imageOf('n') + QByteArray("resto"));
+        QVERIFY(!DataFile::tornWrite(path));
+        // A backup where the folder takes one.
+        const QStringList kept = QDir(data + QStringLiteral("/ludravenique-respaldos")).entryList(QDir::Files);
+        QCOMPARE(kept.size(), folderWritable ? 1 : 0);
+    }
+
+    void sparseFileOfFortyGigabytes()
+    {
+        constexpr qint64 kSize = 40LL << 30;
+        {
+            QFile f(path_);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write(imageOf('o')) == DataFile::kImageSize);
+            QVERIFY(f.resize(kSize - 3));
+            QVERIFY(f.seek(kSize - 3));
+            QCOMPARE(f.write("FIN"), qint64(3));
+        }
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        t.registros() = *tableOf('n');
+        QVERIFY(!t.saveAll()); // no std::bad_alloc, no 40 GiB on the disk
+        const struct stat st = lstatOf(path_);
+        QCOMPARE(qint64(st.st_size), kSize);
+        QVERIFY2(qint64(st.st_blocks) * 512 < (64LL << 20), "the holes were filled in");
+        QFile f(path_);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(DataFile::kImageSize), imageOf('n'));
+        QVERIFY(f.seek(kSize - 3));
+        QCOMPARE(f.read(3), QByteArray("FIN"));
+        // The backup holds the records only.
+        const QDir backups(dir_->filePath(QStringLiteral("ludravenique-respaldos")));
+        const QStringList kept = backups.entryList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(contentOf(backups.filePath(kept.first())), imageOf('o'));
+    }
+
+    void causesInSpanishOnAnyMachine()
+    {
+        // The tests run where a Spanish locale may be missing: these texts are the program's own.
+        for (int err :
+             {ENOSPC, EDQUOT, EACCES, EPERM, EROFS, EISDIR, ENOENT, ELOOP, ENAMETOOLONG, EIO, EBUSY, ETXTBSY, ENXIO}) {
+            const QString text = errnoText(err);
+            QVERIFY2(!text.isEmpty() && text != QString::fromLocal8Bit(std::strerror(err)), qPrintable(text));
+        }
+        const FileError error{path_, QStringLiteral("crear una copia nueva de"), errnoText(ENOSPC)};
+        QVERIFY2(error.message().contains(QStringLiteral("crear una copia nueva del archivo de datos")),
+                 qPrintable(error.message()));
+        QVERIFY(error.message().contains(QStringLiteral("el disco está lleno")));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("--save-all"))
+        return saveAllChild(args.at(2));
+    TestHostile test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_hostile.moc"
