@@ -8,6 +8,10 @@ QFont FontSpec::font() const
     f.setPointSizeF(points);
     f.setBold(bold);
     f.setItalic(italic);
+    // The designs hold only Latin-1 texts, all in the substitute families:
+    // without merging, Qt does not look up a list of fallback families for
+    // each face, the costliest part of preparing a font.
+    f.setStyleStrategy(QFont::NoFontMerging);
     return f;
 }
 

@@ -84,6 +84,9 @@ private:
     void render();
     QString resource_;
     bool stretch_;
+    bool rendered_ = false;
+    QSize renderedSize_;
+    qreal renderedRatio_ = 0;
 };
 
 // A command button that shows its back colour and wraps its caption.
