@@ -1,9 +1,9 @@
-// Starts the program's probe and the floor in turn, RUNS times each (program
-// first in odd runs, floor first in even ones), each in a fresh folder holding
-// a full data file, and prints one line a process: what it reported and its
-// peak memory (maximum resident set size).
-// Usage: ludravenique_startup_runner RUNS PROGRAM FLOOR
-// Output: "program 1 menu_ms ... maxrss_kb N" and "floor 1 ...", one a run.
+// Starts the program's probe, the floor and any further yardsticks in turn,
+// RUNS times each (in odd runs in the order given, in even runs backwards),
+// each in a fresh folder holding a full data file, and prints one line a
+// process: what it reported and its peak memory (maximum resident set size).
+// Usage: ludravenique_startup_runner RUNS PROGRAM FLOOR [YARDSTICK...]
+// Output: "program 1 menu_ms ... maxrss_kb N", "floor 1 ...", "yardstick1 1 ...".
 
 #include "fulldata.h"
 #include "startupclock.h"
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,29 +66,34 @@ bool runOnce(const QByteArray &program, const QString &folder, std::string &repo
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc == 4 ? std::atoi(argv[1]) : 0;
+    const int runs = argc >= 4 ? std::atoi(argv[1]) : 0;
     if (runs <= 0) {
-        std::fprintf(stderr, "usage: %s RUNS PROGRAM FLOOR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s RUNS PROGRAM FLOOR [YARDSTICK...]\n", argv[0]);
         return 2;
     }
     // Each run starts in another folder: a relative path would not hold there.
-    const QByteArray program = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath().toLocal8Bit();
-    const QByteArray floor = QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath().toLocal8Bit();
+    std::vector<QByteArray> programs;
+    std::vector<std::string> names;
+    for (int i = 2; i < argc; ++i) {
+        programs.push_back(QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath().toLocal8Bit());
+        names.push_back(i == 2 ? "program" : i == 3 ? "floor" : "yardstick" + std::to_string(i - 3));
+    }
+    const int count = int(programs.size());
 
-    for (int i = 1; i <= runs; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            const bool isProgram = (k == 0) == (i % 2 == 1);
+    for (int run = 1; run <= runs; ++run) {
+        for (int k = 0; k < count; ++k) {
+            const int which = run % 2 == 1 ? k : count - 1 - k;
             QTemporaryDir dir;
             if (!dir.isValid() || !bench::writeFullDataFile(dir.path())) {
                 std::fprintf(stderr, "cannot prepare a working folder\n");
                 return 1;
             }
             std::string report;
-            if (!runOnce(isProgram ? program : floor, dir.path(), report)) {
-                std::fprintf(stderr, "run %d of %s failed\n", i, isProgram ? argv[2] : argv[3]);
+            if (!runOnce(programs[which], dir.path(), report)) {
+                std::fprintf(stderr, "run %d of %s failed\n", run, argv[2 + which]);
                 return 1;
             }
-            std::printf("%s %d %s\n", isProgram ? "program" : "floor", i, report.c_str());
+            std::printf("%s %d %s\n", names[which].c_str(), run, report.c_str());
             std::fflush(stdout);
         }
     }

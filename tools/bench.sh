@@ -59,7 +59,7 @@ say "configuring and building in $build (Release)"
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUDRAVENIQUE_TESTS=OFF -DLUDRAVENIQUE_BENCHMARKS=ON \
     >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --parallel "$(nproc)" --target ludravenique_bench ludravenique_startup_probe \
-      ludravenique_startup_floor ludravenique_startup_runner >"$build/build.log" 2>&1 \
+      ludravenique_startup_floor ludravenique_startup_texts ludravenique_startup_runner >"$build/build.log" 2>&1 \
     || { tail -50 "$build/build.log"; exit 1; }
 b="$build/bench"
 
@@ -86,9 +86,9 @@ for ((i = 1; i <= runs; i++)); do
         >"$work/core-$i.json" 2>"$work/core.err" || { cat "$work/core.err"; exit 1; }
 done
 
-say "start-up and windows: $runs runs of the program and of the floor, in turn"
+say "start-up and windows: $runs runs of the program, the floor and the menu's texts alone, in turn"
 "${locale_env[@]}" QT_QPA_PLATFORM=xcb "$b/ludravenique_startup_runner" "$runs" "$b/ludravenique_startup_probe" \
-    "$b/ludravenique_startup_floor" >"$work/windows.txt" 2>"$work/windows.err" \
+    "$b/ludravenique_startup_floor" "$b/ludravenique_startup_texts" >"$work/windows.txt" 2>"$work/windows.err" \
     || { cat "$work/windows.err"; exit 1; }
 
 python3 - "$work" "$runs" "$fs" <<'PY'
@@ -128,7 +128,7 @@ row("Guardar todo", core["DataFile_WriteAll"],
 scores = core["Scores_Process"]
 print(f"| Procesar los puntajes de una evaluación | {spread(scores, t)} | — | — | — |")
 
-runs_of = {"program": {}, "floor": {}}
+runs_of = {"program": {}, "floor": {}, "yardstick1": {}}
 for line in open(f"{work}/windows.txt"):
     f = line.split()
     runs_of[f[0]][int(f[1])] = {k: float(v) for k, v in zip(f[2::2], f[3::2])}
@@ -136,8 +136,8 @@ order = sorted(runs_of["program"])
 def series(who, key):
     return [runs_of[who][i][key] for i in order]
 
-def wrow(name, key, floor_name, fmt):
-    p, fl = series("program", key), series("floor", key)
+def wrow(name, key, floor_name, fmt, floor="floor"):
+    p, fl = series("program", key), series(floor, key)
     ratios = [a / b for a, b in zip(p, fl)]
     print(f"| {name} | {spread(p, fmt)} | {floor_name} | {spread(fl, fmt)} | {spread(ratios, r)} |")
 
@@ -152,4 +152,9 @@ wrow("«Procesamiento de datos» → ventana de evaluación asentada", "entrada_
      "abrir una segunda ventana maximizada", ms)
 wrow("«Registro Siguiente» → ventana asentada", "next_ms", "volver a pintar una etiqueta", ms)
 wrow("Memoria máxima (RSS) con la ventana de evaluación", "maxrss_kb", "las dos ventanas del piso", mib)
+print("\nReferencia, no piso: lo que Qt solo cobra por los textos del menú (la ventana del piso con")
+print("esos textos en sus tipos de letra, en etiquetas y botones de Qt), medida en las mismas ejecuciones.\n")
+print("| Qué | Programa | Referencia | Referencia: valor | Programa / referencia |")
+print("| --- | --- | --- | --- | --- |")
+wrow("Inicio → primer cuadro del menú", "menu_ms", "ventana Qt con los textos del menú", ms, "yardstick1")
 PY
