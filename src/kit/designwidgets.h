@@ -76,6 +76,7 @@ class DesignPicture : public DesignLabel
 public:
     DesignPicture(const QString &resource, bool stretch, QWidget *parent = nullptr);
     QString resource() const { return resource_; }
+    bool stretched() const { return stretch_; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
