@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Reproduces the benchmark figures of docs/benchmarks.md: builds the benchmark
-# programs in their own folder (Release), runs every task and its floor (the
+# Reproduces the benchmark figures of docs/benchmarks.md: installs what is
+# missing, builds the benchmark programs in their own folder (Release), runs every task and its floor (the
 # least the same task can cost on this machine) in turn, run after run, and
 # prints for each figure the median with the lowest and highest run, the
 # floor's, and the ratio taken run by run.
