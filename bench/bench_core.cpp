@@ -1,15 +1,13 @@
-// Data file, scoring and evaluation window, each beside the cheapest thing the
-// same work could possibly cost on this machine (the floor).
+// Data file and scoring, each beside the cheapest thing the same work could
+// cost on this machine (its floor). tools/bench.sh runs this program several
+// times, so that every task and its floor are timed in the same run.
 
 #include "fulldata.h"
 
 #include "core/datafile.h"
 #include "core/scoring.h"
-#include "kit/shell.h"
-#include "program/program.h"
-#include "windows/frmentrada.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -42,19 +40,43 @@ private:
     QString previous_;
 };
 
-void Floor_Write233000Fsync(benchmark::State &state)
+// Saving one record: its 233 bytes written at their place, then fsync.
+void Floor_WriteRecordFsync(benchmark::State &state)
 {
     FullDataFolder folder;
-    const QByteArray path = folder.file("floor.bin");
-    const QByteArray bytes(DataFile::kImageSize, 'x');
+    const QByteArray path = folder.file("ludravenique.dat");
+    const QByteArray bytes(Registro::kLength, 'x');
+    const off_t at = off_t(499) * Registro::kLength;
     for (auto _ : state) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::write(fd, bytes.constData(), bytes.size()) != bytes.size() || ::fsync(fd) != 0)
+        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || ::pwrite(fd, bytes.constData(), bytes.size(), at) != bytes.size() || ::fsync(fd) != 0)
             state.SkipWithError("floor write failed");
         ::close(fd);
     }
 }
-BENCHMARK(Floor_Write233000Fsync)->UseRealTime();
+BENCHMARK(Floor_WriteRecordFsync)->UseRealTime();
+
+// Replacing the whole file so that a power cut leaves the old one or the new
+// one: write a new file, fsync it, rename it over the old one, fsync the folder.
+void Floor_ReplaceFile(benchmark::State &state)
+{
+    FullDataFolder folder;
+    const QByteArray target = folder.file("ludravenique.dat");
+    const QByteArray temp = folder.file("ludravenique.dat.tmp");
+    const QByteArray dirPath = folder.file(".");
+    const QByteArray bytes(DataFile::kImageSize, 'x');
+    for (auto _ : state) {
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool ok = fd >= 0 && ::write(fd, bytes.constData(), bytes.size()) == bytes.size() && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok && ::rename(temp.constData(), target.constData()) == 0;
+        const int dir = ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = ok && dir >= 0 && ::fsync(dir) == 0;
+        ::close(dir);
+        if (!ok)
+            state.SkipWithError("floor replace failed");
+    }
+}
+BENCHMARK(Floor_ReplaceFile)->UseRealTime();
 
 void Floor_Read233000(benchmark::State &state)
 {
@@ -124,31 +146,11 @@ void Scores_Process(benchmark::State &state)
 }
 BENCHMARK(Scores_Process);
 
-// The evaluation window from nothing to ready: widgets, lock, the whole data file, record 1.
-void Entrada_Open(benchmark::State &state)
-{
-    FullDataFolder folder;
-    for (auto _ : state) {
-        Trastornos trastornos;
-        Shell shell([] {});
-        frmentrada w(shell, trastornos);
-        if (!w.load())
-            state.SkipWithError("the evaluation window refused to open");
-        benchmark::DoNotOptimize(&w);
-    }
-}
-BENCHMARK(Entrada_Open)->UseRealTime()->Unit(benchmark::kMillisecond);
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ludravenique"));
-    setUpProgram();
-
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

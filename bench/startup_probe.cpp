@@ -1,8 +1,10 @@
-// The program started exactly as its main() does, reporting the first frame of
-// the menu ("menu"), or clicking "Procesamiento de datos" on it and reporting
-// the first frame of the evaluation window ("entrada").
+// The program started exactly as its main() does, timed in three steps a user
+// waits for: the menu's first frame after the launch; the click on
+// "Procesamiento de datos" until the evaluation window (full data file) has
+// settled on screen; the click on "Registro Siguiente" until it has settled.
+// Prints "menu_ms A entrada_ms B next_ms C" on standard output.
 
-#include "firstframe.h"
+#include "paintwatch.h"
 #include "startupclock.h"
 
 #include "core/trastornos.h"
@@ -14,44 +16,61 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
+
+namespace
+{
+
+QAbstractButton *button(QWidget *window, const char *name)
+{
+    auto *b = window ? window->findChild<QAbstractButton *>(QString::fromLatin1(name)) : nullptr;
+    if (!b) {
+        std::fprintf(stderr, "no %s to click\n", name);
+        QCoreApplication::exit(1);
+    }
+    return b;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    const bool entrada = argc > 1 && std::strcmp(argv[1], "entrada") == 0;
-
+    const qint64 launch = bench::launchNs();
     QApplication app(argc, argv);
+    // A blinking caret would keep the screen from ever settling.
+    QApplication::setCursorFlashTime(0);
     setUpProgram();
 
     Trastornos trastornos;
     Shell shell;
     registerWindows(shell, trastornos);
 
-    const auto finish = [] {
-        bench::reportFrame();
-        QCoreApplication::exit(0);
+    PaintWatch paints;
+    double menuMs = 0, entradaMs = 0;
+    qint64 click = 0;
+    const auto clickOn = [&](QWidget *window, const char *name) {
+        if (QAbstractButton *b = button(window, name)) {
+            click = bench::monotonicNs();
+            b->click();
+        }
     };
-    shell.show(WindowId::Splash);
-    ShellWindow *menu = shell.instance(WindowId::Splash);
-    new FirstFrame(menu, [&] {
-        if (!entrada) {
-            finish();
-            return;
-        }
-        auto *button = menu->findChild<QAbstractButton *>(QStringLiteral("Command3"));
-        if (!button) {
-            std::fprintf(stderr, "no Command3 on the menu\n");
-            QCoreApplication::exit(1);
-            return;
-        }
-        button->click();
-        ShellWindow *window = shell.instance(WindowId::Entrada);
-        if (!window || !window->isVisible()) {
+    paints.watch([&](qint64 first, qint64) {
+        menuMs = bench::msBetween(launch, first);
+        paints.watch([&](qint64, qint64 last) {
+            entradaMs = bench::msBetween(click, last);
+            paints.watch([&](qint64, qint64 lastNext) {
+                std::printf("menu_ms %.3f entrada_ms %.3f next_ms %.3f\n", menuMs, entradaMs,
+                            bench::msBetween(click, lastNext));
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+            clickOn(shell.instance(WindowId::Entrada), "cmdRegSiguiente");
+        });
+        clickOn(shell.instance(WindowId::Splash), "Command3");
+        if (!shell.instance(WindowId::Entrada) || !shell.instance(WindowId::Entrada)->isVisible()) {
             std::fprintf(stderr, "the evaluation window did not open\n");
             QCoreApplication::exit(1);
-            return;
         }
-        new FirstFrame(window, finish);
     });
+    shell.show(WindowId::Splash);
     return QApplication::exec();
 }

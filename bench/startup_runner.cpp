@@ -1,7 +1,9 @@
-// Starts a start-up program many times and prints the median time to its first
-// frame and the median of its peak memory (maximum resident set size).
-// Usage: ludravenique_startup_runner RUNS [--full-data] PROGRAM [ARGS...]
-// With --full-data each run starts in a fresh folder holding a full data file.
+// Starts the program's probe, the floor and any further yardsticks in turn,
+// RUNS times each (in odd runs in the order given, in even runs backwards),
+// each in a fresh folder holding a full data file, and prints one line a
+// process: what it reported and its peak memory (maximum resident set size).
+// Usage: ludravenique_startup_runner RUNS PROGRAM FLOOR [YARDSTICK...]
+// Output: "program 1 menu_ms ... maxrss_kb N", "floor 1 ...", "yardstick1 1 ...".
 
 #include "fulldata.h"
 #include "startupclock.h"
@@ -14,22 +16,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-struct Run {
-    double frameMs = -1;
-    long maxRssKb = 0;
-};
-
-bool runOnce(char **argv, const QString &folder, Run &run)
+// Runs program in folder; its standard output, then its peak memory, in report.
+bool runOnce(const QByteArray &program, const QString &folder, std::string &report)
 {
     int out[2];
     if (::pipe(out) != 0)
@@ -42,10 +38,10 @@ bool runOnce(char **argv, const QString &folder, Run &run)
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);
-        if (!folder.isEmpty() && ::chdir(folder.toLocal8Bit().constData()) != 0)
+        if (::chdir(folder.toLocal8Bit().constData()) != 0)
             ::_exit(126);
         ::setenv("LUDRAVENIQUE_BENCH_T0_NS", std::to_string(t0).c_str(), 1);
-        ::execv(argv[0], argv);
+        ::execl(program.constData(), program.constData(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -58,19 +54,12 @@ bool runOnce(char **argv, const QString &folder, Run &run)
     rusage usage{};
     if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    const auto at = text.find("frame_ms ");
-    if (at == std::string::npos)
+    if (text.find("menu_ms ") == std::string::npos)
         return false;
-    run.frameMs = std::strtod(text.c_str() + at + 9, nullptr);
-    run.maxRssKb = usage.ru_maxrss;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    report = text + " maxrss_kb " + std::to_string(usage.ru_maxrss);
     return true;
-}
-
-template <typename T> T median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
@@ -78,39 +67,36 @@ template <typename T> T median(std::vector<T> values)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s RUNS [--full-data] PROGRAM [ARGS...]\n", argv[0]);
+    const int runs = argc >= 4 ? std::atoi(argv[1]) : 0;
+    if (runs <= 0) {
+        std::fprintf(stderr, "usage: %s RUNS PROGRAM FLOOR [YARDSTICK...]\n", argv[0]);
         return 2;
     }
-    const int runs = std::atoi(argv[1]);
-    int first = 2;
-    const bool fullData = std::strcmp(argv[first], "--full-data") == 0;
-    if (fullData)
-        ++first;
-    if (runs <= 0 || first >= argc)
-        return 2;
-
-    // Each run starts in another folder: a relative program path would not hold there.
-    const QByteArray program = QFileInfo(QString::fromLocal8Bit(argv[first])).absoluteFilePath().toLocal8Bit();
-    argv[first] = const_cast<char *>(program.constData());
-
-    std::vector<double> frames;
-    std::vector<long> rss;
-    for (int i = 0; i < runs; ++i) {
-        QTemporaryDir dir;
-        if (!dir.isValid() || (fullData && !bench::writeFullDataFile(dir.path()))) {
-            std::fprintf(stderr, "cannot prepare a working folder\n");
-            return 1;
-        }
-        Run run;
-        if (!runOnce(argv + first, dir.path(), run)) {
-            std::fprintf(stderr, "run %d of %s failed\n", i + 1, argv[first]);
-            return 1;
-        }
-        frames.push_back(run.frameMs);
-        rss.push_back(run.maxRssKb);
+    // Each run starts in another folder: a relative path would not hold there.
+    std::vector<QByteArray> programs;
+    std::vector<std::string> names;
+    for (int i = 2; i < argc; ++i) {
+        programs.push_back(QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath().toLocal8Bit());
+        names.push_back(i == 2 ? "program" : i == 3 ? "floor" : "yardstick" + std::to_string(i - 3));
     }
-    std::printf("runs %d median_frame_ms %.2f min_frame_ms %.2f median_maxrss_kb %ld\n", runs, median(frames),
-                *std::min_element(frames.begin(), frames.end()), median(rss));
+    const int count = int(programs.size());
+
+    for (int run = 1; run <= runs; ++run) {
+        for (int k = 0; k < count; ++k) {
+            const int which = run % 2 == 1 ? k : count - 1 - k;
+            QTemporaryDir dir;
+            if (!dir.isValid() || !bench::writeFullDataFile(dir.path())) {
+                std::fprintf(stderr, "cannot prepare a working folder\n");
+                return 1;
+            }
+            std::string report;
+            if (!runOnce(programs[which], dir.path(), report)) {
+                std::fprintf(stderr, "run %d of %s failed\n", run, argv[2 + which]);
+                return 1;
+            }
+            std::printf("%s %d %s\n", names[which].c_str(), run, report.c_str());
+            std::fflush(stdout);
+        }
+    }
     return 0;
 }

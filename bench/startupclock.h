@@ -4,7 +4,6 @@
 
 #include <time.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 // The start-up programs report how long after their launch a frame appeared.
@@ -20,13 +19,15 @@ inline qint64 monotonicNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Prints "frame_ms <milliseconds since launch>" on standard output.
-inline void reportFrame()
+inline qint64 launchNs()
 {
     const char *t0 = std::getenv("LUDRAVENIQUE_BENCH_T0_NS");
-    const qint64 start = t0 ? std::strtoll(t0, nullptr, 10) : 0;
-    std::printf("frame_ms %.3f\n", double(monotonicNs() - start) / 1e6);
-    std::fflush(stdout);
+    return t0 ? std::strtoll(t0, nullptr, 10) : 0;
+}
+
+inline double msBetween(qint64 from, qint64 to)
+{
+    return double(to - from) / 1e6;
 }
 
 } // namespace bench

@@ -2,19 +2,23 @@
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
+#include "kit/shellwindow.h"
+#include "kit/svgpicture.h"
 #include "kit/vbcolor.h"
+#include "program/program.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QPixmap>
 
 class TestFormBuilder : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { DesignFont::install(); }
+    void initTestCase() { setUpProgram(); }
 
     void twipsToPixels_data()
     {
@@ -220,6 +224,52 @@ private Q_SLOTS:
         QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(100, 150)); // on the line
         QCOMPARE(clicks, 1);
         QVERIFY(!control<QLabel>(&window, QStringLiteral("Pic"))->pixmap().isNull());
+    }
+
+    // The build draws the pictures at the sizes the windows show them: a size
+    // that drifted from the designs would silently fall back to drawing at
+    // every start, and stale pixels would show a picture other than its SVG.
+    void windowPicturesComeDrawnByTheBuild_data()
+    {
+        QTest::addColumn<WindowId>("id");
+        QTest::newRow("menu") << WindowId::Splash;
+        QTest::newRow("metodologia") << WindowId::Metodologia;
+        QTest::newRow("formatos") << WindowId::Formato;
+    }
+
+    void windowPicturesComeDrawnByTheBuild()
+    {
+        QFETCH(WindowId, id);
+        ProgramRun run;
+        QVERIFY(run.shell().show(id));
+        const auto pictures = run.shell().instance(id)->findChildren<DesignPicture *>();
+        QVERIFY(!pictures.isEmpty());
+        for (const DesignPicture *picture : pictures) {
+            const QSize size = picture->stretched() ? picture->contentsRect().size() : QSize();
+            const QImage stored = SvgPicture::loadRendered(picture->resource(), size);
+            QVERIFY2(!stored.isNull(), qPrintable(SvgPicture::renderedResource(picture->resource(), size)));
+            const QImage drawn = SvgPicture::render(picture->resource(), size, 1.0);
+            QCOMPARE(stored, drawn);
+            QCOMPARE(picture->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), stored);
+        }
+    }
+
+    void pictureAtAnotherSizeIsDrawnFromItsSvg()
+    {
+        using R = ControlRow;
+        const ControlRow rows[] = {
+            {.kind = R::Picture, .name = "Pic", .x = 0, .y = 0, .w = 1500, .h = 900, .flags = R::Stretch,
+             .picture = ":/pictures/menu_blocks.svg"},
+        };
+        DesignSurface window;
+        FormBuilder builder(&window);
+        builder.build(rows);
+        window.resize(200, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *picture = control<QLabel>(&window, QStringLiteral("Pic"));
+        QCOMPARE(picture->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 SvgPicture::render(QStringLiteral(":/pictures/menu_blocks.svg"), QSize(100, 60), 1.0));
     }
 };
 

@@ -2,9 +2,26 @@
 
 #include <QApplication>
 
+#include <cstring>
+
+namespace {
+
+// The installed family that stands in for a design family.
+QString substitute(const char *family)
+{
+    if (std::strcmp(family, DesignFont::Times) == 0)
+        return QStringLiteral("Liberation Serif");
+    return QStringLiteral("Liberation Sans");
+}
+
+} // namespace
+
 QFont FontSpec::font() const
 {
-    QFont f = family ? QFont(QString::fromLatin1(family)) : QApplication::font();
+    // Asked for by the substitute's own name: asked for by the design's, Qt
+    // first looks the missing family up and works out its fallbacks, which
+    // costs more than loading the font itself.
+    QFont f = family ? QFont(substitute(family)) : QApplication::font();
     f.setPointSizeF(points);
     f.setBold(bold);
     f.setItalic(italic);
@@ -13,10 +30,9 @@ QFont FontSpec::font() const
 
 void DesignFont::install()
 {
-    const QString sans = QStringLiteral("Liberation Sans");
-    QFont::insertSubstitution(QString::fromLatin1(SansSerif), sans);
-    QFont::insertSubstitution(QString::fromLatin1(Arial), sans);
-    QFont::insertSubstitution(QString::fromLatin1(Times), QStringLiteral("Liberation Serif"));
+    // For any text that still names a design family.
+    for (const char *family : {SansSerif, Arial, Times})
+        QFont::insertSubstitution(QString::fromLatin1(family), substitute(family));
     // Buttons without a font of their own use the classic dialog face.
     QApplication::setFont(FontSpec{SansSerif, 8.25}.font());
 }

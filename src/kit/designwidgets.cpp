@@ -1,10 +1,11 @@
 #include "kit/designwidgets.h"
 
+#include "kit/svgpicture.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
-#include <QSvgRenderer>
 
 DesignSurface::DesignSurface(QWidget *parent) : QWidget(parent)
 {
@@ -93,9 +94,11 @@ DesignPicture::DesignPicture(const QString &resource, bool stretch, QWidget *par
     : DesignLabel(parent), resource_(resource), stretch_(stretch)
 {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    render();
 }
 
+// Drawn on the first resize, which reaches a hidden widget just before it is
+// first shown, at its final size: parsing and drawing the picture is the
+// costliest part of creating a window, and is done once.
 void DesignPicture::resizeEvent(QResizeEvent *event)
 {
     DesignLabel::resizeEvent(event);
@@ -104,20 +107,22 @@ void DesignPicture::resizeEvent(QResizeEvent *event)
 
 void DesignPicture::render()
 {
-    QSvgRenderer svg(resource_);
-    if (!svg.isValid())
-        return;
-    const QSize own = svg.defaultSize();
     const QRect inner = contentsRect();
-    const QSize size = stretch_ && !inner.isEmpty() ? inner.size() : own;
     const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    svg.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
-    p.end();
-    setPixmap(pixmap);
+    if (rendered_ && inner.size() == renderedSize_ && qFuzzyCompare(ratio, renderedRatio_))
+        return;
+    const QSize size = stretch_ && !inner.isEmpty() ? inner.size() : QSize();
+    QImage image;
+    if (qFuzzyCompare(ratio, 1.0))
+        image = SvgPicture::loadRendered(resource_, size);
+    if (image.isNull())
+        image = SvgPicture::render(resource_, size, ratio);
+    if (image.isNull())
+        return;
+    rendered_ = true;
+    renderedSize_ = inner.size();
+    renderedRatio_ = ratio;
+    setPixmap(QPixmap::fromImage(std::move(image)));
 }
 
 ColorButton::ColorButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent)

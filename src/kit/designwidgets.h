@@ -76,6 +76,7 @@ class DesignPicture : public DesignLabel
 public:
     DesignPicture(const QString &resource, bool stretch, QWidget *parent = nullptr);
     QString resource() const { return resource_; }
+    bool stretched() const { return stretch_; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -84,6 +85,9 @@ private:
     void render();
     QString resource_;
     bool stretch_;
+    bool rendered_ = false;
+    QSize renderedSize_;
+    qreal renderedRatio_ = 0;
 };
 
 // A command button that shows its back colour and wraps its caption.

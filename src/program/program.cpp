@@ -3,6 +3,7 @@
 #include "core/trastornos.h"
 #include "kit/designfonts.h"
 #include "kit/shell.h"
+#include "kit/svgpicture.h"
 #include "windows/frmentrada.h"
 #include "windows/frmevaluaciones.h"
 #include "windows/frmhistorial.h"
@@ -11,22 +12,21 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QPainter>
-#include <QSvgRenderer>
+#include <QImage>
+#include <QPixmap>
 
 namespace
 {
 QIcon programIcon()
 {
-    QSvgRenderer svg(QStringLiteral(":/pictures/icon.svg"));
+    const QString resource = QStringLiteral(":/pictures/icon.svg");
     QIcon icon;
     for (int size : {16, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        svg.render(&p);
-        p.end();
-        icon.addPixmap(pixmap);
+        // Drawn by the build at each size; from the SVG only if the build could not.
+        QImage image = SvgPicture::loadRendered(resource, QSize(size, size));
+        if (image.isNull())
+            image = SvgPicture::render(resource, QSize(size, size), 1.0);
+        icon.addPixmap(QPixmap::fromImage(std::move(image)));
     }
     return icon;
 }
