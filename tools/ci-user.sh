@@ -45,7 +45,9 @@ as_user 'bash tools/package.sh'
 debs=("$work"/src/build-release/ludravenique_*.deb)
 [[ -f "${debs[0]}" ]] || die "tools/package.sh made no .deb"
 dpkg-deb --field "${debs[0]}" Package Version Maintainer Depends Recommends
-dpkg-deb --contents "${debs[0]}" | grep -q './usr/share/doc/ludravenique/copyright' || die "the .deb has no copyright file"
+# The listing is read whole: grep -q stopping early would break the pipe under pipefail.
+contents=$(dpkg-deb --contents "${debs[0]}")
+grep -q './usr/share/doc/ludravenique/copyright' <<<"$contents" || die "the .deb has no copyright file"
 
 say "installing ${debs[0]##*/}"
 installed=1

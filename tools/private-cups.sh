@@ -156,7 +156,7 @@ start() {
     pid=$!
     printf 'LUDRAVENIQUE_CUPS_PID=%s\nLUDRAVENIQUE_CUPS_ROOT=%s\n' "$pid" "$root" >"$state/environment"
     for _ in $(seq 1 100); do
-        [[ -S "$sock" ]] && client lpstat -r 2>/dev/null | grep -q 'is running' && break
+        [[ -S "$sock" ]] && [[ "$(client lpstat -r 2>/dev/null)" == *'is running'* ]] && break
         alive || fail "cupsd stopped at once"
         sleep 0.1
     done
@@ -164,10 +164,9 @@ start() {
 
     local out="$root/out/job.pdf"
     client lpadmin -p "$queue" -E -v "file://$out" -P "$root/pdf-printer.ppd" 2>&1 | grep -v 'deprecated' >&2 || true
-    client lpadmin -d "$queue"
     client cupsenable "$queue"
     client cupsaccept "$queue"
-    client lpstat -d | grep -q "$queue" || fail "the queue $queue could not be set up"
+    [[ "$(client lpstat -p "$queue" 2>&1)" == *"$queue"* ]] || fail "the queue $queue could not be set up"
     cat >"$state/environment" <<EOF
 CUPS_SERVER=$sock
 CUPS_SERVERROOT=$root/conf
