@@ -241,9 +241,16 @@ void frmentrada::setBoxText(int field, const QString &text)
         txtobservaciones->setPlainText(shown);
         return;
     }
-    lines_[field]->setText(text);
+    QLineEdit *box = lines_[field];
+    // A box that already shows the text and holds no typing to undo is left
+    // alone: on a move most score boxes keep their value, and each new text
+    // costs the box a fresh layout and repaint.
+    if (box->text() != text || box->isUndoAvailable() || box->isRedoAvailable())
+        box->setText(text);
+    else
+        box->deselect();
     // Show the start of the field, not the blanks that pad it.
-    lines_[field]->setCursorPosition(0);
+    box->setCursorPosition(0);
 }
 
 void frmentrada::Update_Form()
