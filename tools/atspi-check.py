@@ -182,6 +182,10 @@ def main():
         press(info, "VOLVER")
         menu = wait_for(lambda: window_named(app, MENU), "el menú")
 
+    press(menu, "Evaluaciones")
+    lista = wait_for(lambda: window_named(app, "EVALUACIONES"), "la lista de evaluaciones")
+    dump(lista, "EVALUACIONES")
+
     return report()
 
 
