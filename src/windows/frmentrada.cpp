@@ -13,8 +13,6 @@
 #include "windows/frmentrada_names.h"
 
 #include <QDate>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
@@ -24,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -526,13 +523,9 @@ QString frmentrada::suggestedPdfName() const
 
 void frmentrada::askToSaveSheetAsPdf()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    const QString suggested = QDir(folder).filePath(suggestedPdfName());
-    QString path = askSaveName_ ? askSaveName_(this, suggested)
-                                : QFileDialog::getSaveFileName(this, QStringLiteral("Guardar PDF"), suggested,
-                                                               QStringLiteral("Documentos PDF (*.pdf)"));
+    QString path =
+        askSaveName(askSaveName_, this,
+                    {QStringLiteral("Guardar PDF"), suggestedPdfName(), QStringLiteral("Documentos PDF (*.pdf)")});
     if (path.isEmpty())
         return;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))

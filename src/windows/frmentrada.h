@@ -2,6 +2,7 @@
 
 #include "core/scoring.h"
 #include "core/trastornos.h"
+#include "kit/savename.h"
 #include "kit/shellwindow.h"
 #include "reports/evaluationsheet.h"
 
@@ -59,8 +60,7 @@ public:
     void askToSaveSheetAsPdf();
     // The name offered: the record number and the child's name as typed.
     QString suggestedPdfName() const;
-    // How the name is asked for; empty text means the user gave up. Tests hand in their own.
-    using SaveNameQuestion = std::function<QString(QWidget *parent, const QString &suggestedPath)>;
+    // How the file's name is asked for (see kit/savename.h).
     void setSaveNameQuestion(SaveNameQuestion ask) { askSaveName_ = std::move(ask); }
 
     qint16 IndiceReg = 1;

@@ -3,6 +3,7 @@
 #include "core/evaluationhistory.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
+#include "kit/savename.h"
 #include "kit/vbcolor.h"
 #include "reports/evaluationexport.h"
 #include "windows/evaluationlistmodel.h"
@@ -23,7 +24,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QToolButton>
 
@@ -264,14 +264,9 @@ void frmevaluaciones::saveCurrentAsPdf()
 
 void frmevaluaciones::exportAll()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    const QString suggested = QDir(folder).filePath(QStringLiteral("evaluaciones.xlsx"));
-    QString path = askSaveName_ ? askSaveName_(this, suggested)
-                                : QFileDialog::getSaveFileName(
-                                      this, QStringLiteral("Exportar evaluaciones"), suggested,
-                                      QStringLiteral("Libro de cálculo (*.xlsx);;Texto separado por comas (*.csv)"));
+    QString path = askSaveName(askSaveName_, this,
+                               {QStringLiteral("Exportar evaluaciones"), QStringLiteral("evaluaciones.xlsx"),
+                                QStringLiteral("Libro de cálculo (*.xlsx);;Texto separado por comas (*.csv)")});
     if (path.isEmpty())
         return;
     if (!isExportName(path))

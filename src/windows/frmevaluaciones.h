@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/trastornos.h"
+#include "kit/savename.h"
 #include "kit/shellwindow.h"
 
 #include <functional>
@@ -45,8 +46,7 @@ public:
     void saveCurrentAsPdf();
     // "Exportar…": every evaluation of the table in a workbook or a CSV file.
     void exportAll();
-    // How the export's file name is asked for; empty text means the user gave up. Tests hand in their own.
-    using SaveNameQuestion = std::function<QString(QWidget *parent, const QString &suggestedPath)>;
+    // How the file's name is asked for (see kit/savename.h).
     void setSaveNameQuestion(SaveNameQuestion ask) { askSaveName_ = std::move(ask); }
 
 protected:

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// How a window asks for the name of a file it is about to write: the path
+// chosen, or empty text when the user gave up. The desktop's save dialog by
+// default; tests hand in their own.
+using SaveNameQuestion = std::function<QString(QWidget *parent, const QString &suggestedPath)>;
+
+struct SaveNameRequest {
+    QString title;         // of the dialog
+    QString suggestedName; // a file name, offered in the user's documents folder
+    QString filter;        // the dialog's file types
+};
+
+// Asks with `ask`, or with the save dialog when it is empty.
+QString askSaveName(const SaveNameQuestion &ask, QWidget *parent, const SaveNameRequest &request);
