@@ -209,6 +209,9 @@ void frmhistorial::fillChart()
         low->append({{0.5, band.low}, {count + 0.5, band.low}});
         high->append({{0.5, upper}, {count + 0.5, upper}});
         auto *area = new QAreaSeries(high, low);
+        // The area draws between its two lines but does not own them.
+        low->setParent(area);
+        high->setParent(area);
         area->setName(QString::fromLatin1(band.name));
         QColor fill(fromBgr(band.color));
         fill.setAlpha(60);
