@@ -34,7 +34,8 @@ private:
     bool pending_ = false;
 };
 
-namespace bench {
+namespace bench
+{
 // Waits until the display has drawn every request sent so far.
 void syncDisplay();
 } // namespace bench

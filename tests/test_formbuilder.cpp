@@ -258,7 +258,13 @@ private Q_SLOTS:
     {
         using R = ControlRow;
         const ControlRow rows[] = {
-            {.kind = R::Picture, .name = "Pic", .x = 0, .y = 0, .w = 1500, .h = 900, .flags = R::Stretch,
+            {.kind = R::Picture,
+             .name = "Pic",
+             .x = 0,
+             .y = 0,
+             .w = 1500,
+             .h = 900,
+             .flags = R::Stretch,
              .picture = ":/pictures/menu_blocks.svg"},
         };
         DesignSurface window;

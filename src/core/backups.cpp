@@ -83,7 +83,7 @@ void rotate(const QString &canonicalData, const QDateTime &now)
             kept.insert(all.at(i));
     }
     for (const QString &path : all)
-        if (!kept.count(path))
+        if (!kept.contains(path))
             ::unlink(nativePath(path).constData());
 }
 

@@ -189,8 +189,8 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const QStrin
         return errorOf(path, QStringLiteral("leer"), errno);
 
     // A rename would split a hard link off.
-    bool inPlace = !fresh && st.st_nlink > 1;
-    if (!inPlace) {
+    const bool splitsLink = !fresh && st.st_nlink > 1;
+    if (!splitsLink) {
         QByteArray temp = target + ".nuevo-XXXXXX";
         Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
         if (!fd.valid()) {
@@ -198,7 +198,7 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const QStrin
             // The folder takes no new file, but the file itself may still be writable.
             if (fresh || (err != EACCES && err != EPERM))
                 return errorOf(path, QStringLiteral("crear una copia nueva de"), err);
-            inPlace = true;
+            // On to the write in place below.
         } else {
             const auto fail = [&](const QString &action) {
                 const int err = errno;
@@ -216,7 +216,7 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const QStrin
                 // Only the file itself still has its owner and group.
                 fd.close();
                 ::unlink(temp.constData());
-                inPlace = true;
+                // On to the write in place below.
             } else {
                 if (::fchmod(fd.get(), fresh ? 0600 : (st.st_mode & 07777)) != 0)
                     return fail(QStringLiteral("crear una copia nueva de"));

@@ -71,7 +71,9 @@ void DataLock::release()
     if (!onDataFile_) {
         // Only our own lock goes, never one that replaced it.
         struct stat mine {
-        }, there{};
+        };
+        struct stat there {
+        };
         if (::fstat(held_.get(), &mine) == 0 && ::stat(nativePath(lockPath_).constData(), &there) == 0 &&
             mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
             ::unlink(nativePath(lockPath_).constData());

@@ -59,7 +59,9 @@ void remove(const QString &canonicalData)
 bool isNewerThanData(const QString &canonicalData)
 {
     struct stat rec {
-    }, data{};
+    };
+    struct stat data {
+    };
     if (::stat(fileio::nativePath(pathFor(canonicalData)).constData(), &rec) != 0)
         return false;
     if (::stat(fileio::nativePath(canonicalData).constData(), &data) != 0)

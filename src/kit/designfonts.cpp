@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // The installed family that stands in for a design family.
 QString substitute(const char *family)

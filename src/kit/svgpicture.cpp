@@ -8,7 +8,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 constexpr qsizetype kHeader = 8;
 } // namespace
 

@@ -7,7 +7,8 @@
 // Pictures are drawn from SVG, either when a window is built or, for the
 // sizes the designs show them at, once at build time into the resources
 // (":/rendered/..."), which saves parsing and drawing them at every start.
-namespace SvgPicture {
+namespace SvgPicture
+{
 
 // The SVG drawn at size (device-independent pixels; empty: its own size) and
 // device pixel ratio, on a transparent background. A null image if it cannot be read.
@@ -21,6 +22,6 @@ QImage loadRendered(const QString &resource, QSize size);
 
 // What the build stores: the width, the height (little-endian 32-bit) and the
 // premultiplied pixels, exactly as render() left them.
-QByteArray encode(const QImage &image);
+QByteArray encode(const QImage &picture);
 
 } // namespace SvgPicture

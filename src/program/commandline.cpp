@@ -90,7 +90,7 @@ public:
     explicit BoxAnswerer(int record)
     {
         poll_.setInterval(0);
-        QObject::connect(&poll_, &QTimer::timeout, &poll_, [this, record] {
+        QObject::connect(&poll_, &QTimer::timeout, &poll_, [record] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;

@@ -254,7 +254,7 @@ void EvaluationFilter::setSearch(const QString &text)
     invalidateFilter();
 }
 
-bool EvaluationFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+bool EvaluationFilter::filterAcceptsRow(int sourceRow, const QModelIndex & /*sourceParent*/) const
 {
     if (needle_.isEmpty())
         return true;

@@ -164,7 +164,7 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
 
 frmevaluaciones::~frmevaluaciones()
 {
-    unload();
+    frmevaluaciones::unload();
 }
 
 bool frmevaluaciones::load()
