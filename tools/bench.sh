@@ -31,8 +31,7 @@ if ! [[ $runs =~ ^[0-9]+$ ]] || ((runs < 7)); then
     exit 2
 fi
 
-install_build_dependencies
-install_packages libbenchmark-dev python3 xvfb openbox
+install_packages "${program_packages[@]}" libbenchmark-dev python3 xvfb openbox
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/ludravenique-bench.XXXXXX")"
 pids=()
