@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -327,7 +328,7 @@ private Q_SLOTS:
             QCOMPARE(rows->item(row, 0)->text(), QString::number(numbers[row]));
 
         QList<QLineSeries *> lines;
-        for (QAbstractSeries *s : history->chart()->series())
+        for (QAbstractSeries *s : control<QChartView>(history, "chtHistorial")->chart()->series())
             if (!s->objectName().isEmpty())
                 lines << static_cast<QLineSeries *>(s);
         QCOMPARE(lines.size(), 3);

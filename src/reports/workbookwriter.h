@@ -11,5 +11,9 @@
 // directly; callers that need an all-or-nothing file hand in a temporary one.
 [[nodiscard]] std::optional<QString> writeWorkbook(const EvaluationTable &table, const QString &path);
 
-// The width, in characters, that fits a column's longest entry within sensible bounds.
-double fittedColumnWidth(qsizetype longestEntry);
+// The writer lives in the module workbook, with libxlsxwriter, loaded the
+// first time a workbook is written (kit/module.h), so that the program does
+// not load that library at every start. Without the module the export says
+// so and writes nothing.
+using WorkbookWriter = bool (*)(const EvaluationTable *table, const QString *path, QString *error);
+inline constexpr const char *kWorkbookWriterSymbol = "ludravenique_write_workbook";

@@ -5,8 +5,6 @@
 
 #include <vector>
 
-class QChart;
-class QChartView;
 class QLabel;
 class QPlainTextEdit;
 class QTableWidget;
@@ -26,7 +24,6 @@ public:
     // The evaluations of one child, in record order.
     void showEvaluations(std::vector<EvaluationSummary> evaluations);
     const std::vector<EvaluationSummary> &evaluations() const { return evaluations_; }
-    QChart *chart() const;
 
 private:
     void fillTable();
@@ -36,6 +33,6 @@ private:
     std::vector<EvaluationSummary> evaluations_;
     QLabel *lblNino = nullptr;
     QTableWidget *tblHistorial = nullptr;
-    QChartView *chtHistorial = nullptr;
+    QWidget *chtHistorial = nullptr; // the chart, or why there is none
     QPlainTextEdit *txtCambios = nullptr;
 };

@@ -1,0 +1,106 @@
+// The module workbook: the export's .xlsx writer, with libxlsxwriter, loaded on
+// first use (see reports/workbookwriter.h).
+#include "reports/workbookwriter.h"
+
+#include <QFile>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+
+namespace
+{
+
+QString causeOf(lxw_error error)
+{
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("no hay memoria suficiente");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+        return QStringLiteral("no se pudo crear el archivo (revise los permisos de la carpeta y el espacio libre)");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+    case LXW_ERROR_READING_TMPFILE:
+        return QStringLiteral("no se pudo escribir el archivo (¿está lleno el disco?)");
+    default:
+        return QStringLiteral("error %1 de la biblioteca de hojas de cálculo").arg(int(error));
+    }
+}
+
+qsizetype shownLength(const EvaluationTable::Cell &cell)
+{
+    if (const auto *text = std::get_if<QString>(&cell)) {
+        // A multi-line observation is as wide as its longest line.
+        qsizetype longest = 0;
+        for (const QStringView line : QStringView(*text).split(QLatin1Char('\n')))
+            longest = std::max(longest, line.size());
+        return longest;
+    }
+    if (const auto *number = std::get_if<double>(&cell))
+        return QString::number(*number).size();
+    return 0;
+}
+
+double fittedColumnWidth(qsizetype longestEntry)
+{
+    // Room for the filter's drop-down arrow, and no column wider than a screen's third.
+    return std::clamp(double(longestEntry) + 3.0, 6.0, 60.0);
+}
+
+std::optional<QString> write(const EvaluationTable &table, const QString &path)
+{
+    const QByteArray fileName = QFile::encodeName(path);
+    lxw_workbook *workbook = workbook_new(fileName.constData());
+    if (!workbook)
+        return QStringLiteral("no se pudo crear el libro de cálculo");
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, "Evaluaciones");
+    lxw_format *bold = workbook_add_format(workbook);
+    format_set_bold(bold);
+
+    std::vector<qsizetype> widths(static_cast<std::size_t>(table.header.size()), 0);
+    for (qsizetype c = 0; c < table.header.size(); ++c) {
+        const QByteArray utf8 = table.header.at(c).toUtf8();
+        worksheet_write_string(sheet, 0, lxw_col_t(c), utf8.constData(), bold);
+        widths[std::size_t(c)] = table.header.at(c).size();
+    }
+    lxw_row_t row = 1;
+    for (const auto &cells : table.rows) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const EvaluationTable::Cell &cell = cells[c];
+            if (const auto *number = std::get_if<double>(&cell)) {
+                worksheet_write_number(sheet, row, lxw_col_t(c), *number, nullptr);
+            } else if (const auto *text = std::get_if<QString>(&cell)) {
+                const QByteArray utf8 = text->toUtf8();
+                worksheet_write_string(sheet, row, lxw_col_t(c), utf8.constData(), nullptr);
+            }
+            if (c < widths.size())
+                widths[c] = std::max(widths[c], shownLength(cell));
+        }
+        ++row;
+    }
+    for (std::size_t c = 0; c < widths.size(); ++c)
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), fittedColumnWidth(widths[c]), nullptr);
+    worksheet_freeze_panes(sheet, 1, 0);
+    if (!widths.empty())
+        worksheet_autofilter(sheet, 0, 0, row - 1, lxw_col_t(widths.size() - 1));
+
+    const lxw_error error = workbook_close(workbook);
+    if (error != LXW_NO_ERROR)
+        return causeOf(error);
+    return std::nullopt;
+}
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT bool ludravenique_write_workbook(const EvaluationTable *table, const QString *path,
+                                                          QString *error)
+{
+    // Checked against the type the program calls through.
+    [[maybe_unused]] constexpr WorkbookWriter self = &ludravenique_write_workbook;
+    const std::optional<QString> failure = write(*table, *path);
+    if (failure)
+        *error = *failure;
+    return !failure;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/evaluationsummary.h"
+
+#include <QString>
+
+#include <vector>
+
+class QWidget;
+
+// The chart of a child's history: the three region totals of each evaluation
+// as lines over the level bands. It is drawn by the module historychart,
+// loaded on first use (kit/module.h), so that the chart library is not loaded
+// with the program. The widget made is named "chtHistorial"; `description`
+// receives what it shows, for screen readers. Without the module, a label
+// saying why takes its place.
+QWidget *makeHistoryChart(const std::vector<EvaluationSummary> &evaluations, QWidget *parent, QString *description);
+
+// The module's entry point.
+using HistoryChartMaker = QWidget *(*)(const std::vector<EvaluationSummary> *evaluations, QWidget *parent,
+                                       QString *description);
+inline constexpr const char *kHistoryChartSymbol = "ludravenique_history_chart";
