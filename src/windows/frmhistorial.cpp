@@ -145,7 +145,7 @@ void frmhistorial::fillChart()
     chart->setAccessibleDescription(description);
     chart->setFocusPolicy(Qt::StrongFocus); // so the reader can reach its description
     chart->setMinimumHeight(300);
-    layout()->replaceWidget(chtHistorial, chart);
+    delete layout()->replaceWidget(chtHistorial, chart); // the old item is ours to delete
     setTabOrder(tblHistorial, chart);
     setTabOrder(chart, txtCambios);
     delete chtHistorial;
