@@ -52,20 +52,20 @@ bool markTorn(int fd, const QString &canonical, const QString &backup)
 
 QString FileError::message() const
 {
-    QString lead = QStringLiteral("No se pudo %1 el archivo de datos").arg(action);
-    lead.replace(QStringLiteral(" de el "), QStringLiteral(" del "));
-    return QStringLiteral("%1\n«%2».\n\nCausa: %3\n\n"
-                          "Los datos siguen en la memoria del programa; no se ha perdido nada.")
-        .arg(lead, QDir::toNativeSeparators(path), description);
+    return text(QStringLiteral("Los datos siguen en la memoria del programa; no se ha perdido nada."));
 }
 
 QString FileError::openingMessage() const
 {
+    return text(QStringLiteral("No se ha cargado ninguna evaluación y el archivo no se ha modificado."));
+}
+
+QString FileError::text(const QString &outcome) const
+{
     QString lead = QStringLiteral("No se pudo %1 el archivo de datos").arg(action);
     lead.replace(QStringLiteral(" de el "), QStringLiteral(" del "));
-    return QStringLiteral("%1\n«%2».\n\nCausa: %3\n\n"
-                          "No se ha cargado ninguna evaluación y el archivo no se ha modificado.")
-        .arg(lead, QDir::toNativeSeparators(path), description);
+    return QStringLiteral("%1\n«%2».\n\nCausa: %3\n\n%4")
+        .arg(lead, QDir::toNativeSeparators(path), description, outcome);
 }
 
 DataFile::DataFile(QString fileName) : fileName_(std::move(fileName)) {}

@@ -17,6 +17,10 @@ struct FileError {
     QString message() const;
     // For a failed opening: nothing was loaded.
     QString openingMessage() const;
+
+private:
+    // What failed, where and why, then what it means for the evaluations.
+    QString text(const QString &outcome) const;
 };
 
 // The data file: records of 233 bytes, record n at (n - 1) * 233, no header.

@@ -20,26 +20,12 @@ namespace
 
 const QString kTitle = QStringLiteral("HISTORIAL ");
 
-// The regions in the order the evaluation sheet shows them, with their line colours.
-struct RegionLine {
-    scores::Region region;
-    quint32 color;
-};
-constexpr std::array kRegions{RegionLine{scores::Brazos, DesignColor::Blue},
-                              RegionLine{scores::Tronco, DesignColor::Magenta},
-                              RegionLine{scores::Pies, DesignColor::DarkGreen}};
-
 const QStringList kHeaders{
     QStringLiteral("Registro"),      QStringLiteral("Edad"),           QStringLiteral("Peso"),
     QStringLiteral("Talla"),         QStringLiteral("BRAZOS"),         QStringLiteral("Nivel"),
     QStringLiteral("TRONCO"),        QStringLiteral("Nivel"),          QStringLiteral("PIES"),
     QStringLiteral("Nivel"),         QStringLiteral("Pie derecho"),    QStringLiteral("Pie izquierdo"),
     QStringLiteral("Brazo derecho"), QStringLiteral("Brazo izquierdo")};
-
-std::optional<qint16> regionTotal(const EvaluationSummary &s, scores::Region region)
-{
-    return s.results.regions[static_cast<std::size_t>(region)];
-}
 
 } // namespace
 
@@ -119,7 +105,7 @@ void frmhistorial::fillTable()
         const EvaluationSummary &s = evaluations_[static_cast<std::size_t>(row)];
         QStringList cells{locale.toString(s.number), s.field(Registro::Edad), s.field(Registro::Peso),
                           s.field(Registro::Talla)};
-        for (const RegionLine &r : kRegions) {
+        for (const RegionLine &r : kHistoryRegions) {
             const auto total = regionTotal(s, r.region);
             const auto &level = s.levels[static_cast<std::size_t>(r.region)];
             cells << (total ? locale.toString(*total) : QString()) << (level ? levelName(*level) : QString());

@@ -1,12 +1,27 @@
 #pragma once
 
 #include "core/evaluationsummary.h"
+#include "kit/vbcolor.h"
 
 #include <QString>
 
 #include <vector>
 
 class QWidget;
+
+// The regions in the order the evaluation sheet shows them, with their line colours.
+struct RegionLine {
+    scores::Region region;
+    quint32 color;
+};
+inline constexpr std::array kHistoryRegions{RegionLine{scores::Brazos, DesignColor::Blue},
+                                            RegionLine{scores::Tronco, DesignColor::Magenta},
+                                            RegionLine{scores::Pies, DesignColor::DarkGreen}};
+
+inline std::optional<qint16> regionTotal(const EvaluationSummary &s, scores::Region region)
+{
+    return s.results.regions[static_cast<std::size_t>(region)];
+}
 
 // The chart of a child's history: the three region totals of each evaluation
 // as lines over the level bands. It is drawn by the module historychart,

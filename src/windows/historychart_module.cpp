@@ -19,15 +19,6 @@
 namespace
 {
 
-// The regions in the order the evaluation sheet shows them, with their line colours.
-struct RegionLine {
-    scores::Region region;
-    quint32 color;
-};
-constexpr std::array kRegions{RegionLine{scores::Brazos, DesignColor::Blue},
-                              RegionLine{scores::Tronco, DesignColor::Magenta},
-                              RegionLine{scores::Pies, DesignColor::DarkGreen}};
-
 // Level bands of the arms and trunk (I from 10, II from 7, III from 4, IV up to 3),
 // bounded halfway between whole totals; the legs' own limits are drawn as dashes.
 struct Band {
@@ -40,11 +31,6 @@ constexpr std::array kBands{
     Band{"Nivel IV", 0, 3.5, DesignColor::Red}, Band{"Nivel III", 3.5, 6.5, DesignColor::Yellow},
     Band{"Nivel II", 6.5, 9.5, DesignColor::Cyan}, Band{"Nivel I", 9.5, -1, DesignColor::LightGreen}};
 constexpr std::array kLegLimits{5.5, 7.5}; // II from 6, I from 8
-
-std::optional<qint16> regionTotal(const EvaluationSummary &s, scores::Region region)
-{
-    return s.results.regions[static_cast<std::size_t>(region)];
-}
 
 QString recordLabel(int number)
 {
@@ -62,7 +48,7 @@ QWidget *drawHistory(const std::vector<EvaluationSummary> &evaluations, QWidget 
     const int count = static_cast<int>(evaluations.size());
     double top = 12;
     for (const EvaluationSummary &s : evaluations)
-        for (const RegionLine &r : kRegions)
+        for (const RegionLine &r : kHistoryRegions)
             if (const auto total = regionTotal(s, r.region))
                 top = std::max(top, double(*total) + 1);
 
@@ -112,7 +98,7 @@ QWidget *drawHistory(const std::vector<EvaluationSummary> &evaluations, QWidget 
             chart->legend()->markers(line).value(0)->setVisible(false);
     }
     QStringList described;
-    for (const RegionLine &r : kRegions) {
+    for (const RegionLine &r : kHistoryRegions) {
         auto *series = new QLineSeries;
         series->setObjectName(QString::fromLatin1(scores::regionName(r.region)));
         series->setName(QString::fromLatin1(scores::regionName(r.region)));
