@@ -78,15 +78,24 @@ std::optional<FileError> DataFile::canonicalPath(QString &path) const
     return std::nullopt;
 }
 
+std::optional<FileError> DataFile::openForUse(QString &path, Fd &fd) const
+{
+    if (auto error = canonicalPath(path))
+        return error;
+    // Created private: what it will hold is children's health data.
+    QString notRegular;
+    fd = fileio::openRegular(path, O_RDWR | O_CREAT, 0600, &notRegular);
+    if (!fd.valid())
+        return errorOf(path, QStringLiteral("abrir"), errno, notRegular);
+    return std::nullopt;
+}
+
 std::optional<FileError> DataFile::loadAll(Registros &table) const
 {
     QString path;
-    if (auto error = canonicalPath(path))
+    Fd fd;
+    if (auto error = openForUse(path, fd))
         return error;
-    QString notRegular;
-    Fd fd = fileio::openRegular(path, O_RDWR | O_CREAT, 0600, &notRegular);
-    if (!fd.valid())
-        return errorOf(path, QStringLiteral("abrir"), errno, notRegular);
     struct stat st {
     };
     if (::fstat(fd.get(), &st) != 0)
@@ -97,8 +106,7 @@ std::optional<FileError> DataFile::loadAll(Registros &table) const
     QByteArray content(kImageSize, '\0');
     if (fileio::readUpTo(fd.get(), content.data(), kImageSize, 0) < 0)
         return errorOf(path, QStringLiteral("leer"), errno);
-    for (int X = 1; X <= Registros::kCount; ++X)
-        std::memcpy(table.at(X).data(), content.constData() + qint64(X - 1) * Registro::kLength, Registro::kLength);
+    fromImage(content, table);
     return std::nullopt;
 }
 
@@ -106,12 +114,9 @@ std::optional<FileError> DataFile::writeOne(const Registros &table, int n) const
 {
     const Registro &record = table.at(n);
     QString path;
-    if (auto error = canonicalPath(path))
+    Fd fd;
+    if (auto error = openForUse(path, fd))
         return error;
-    QString notRegular;
-    Fd fd = fileio::openRegular(path, O_RDWR | O_CREAT, 0600, &notRegular);
-    if (!fd.valid())
-        return errorOf(path, QStringLiteral("abrir"), errno, notRegular);
     if (!fileio::writeFully(fd.get(), record.data(), Registro::kLength, qint64(n - 1) * Registro::kLength))
         return errorOf(path, QStringLiteral("escribir en"), errno);
     if (::fsync(fd.get()) != 0 || fd.close() != 0)
@@ -125,6 +130,12 @@ QByteArray DataFile::image(const Registros &table)
     for (int X = 1; X <= Registros::kCount; ++X)
         std::memcpy(bytes.data() + qint64(X - 1) * Registro::kLength, table.at(X).data(), Registro::kLength);
     return bytes;
+}
+
+void DataFile::fromImage(const QByteArray &image, Registros &table)
+{
+    for (int X = 1; X <= Registros::kCount; ++X)
+        std::memcpy(table.at(X).data(), image.constData() + qint64(X - 1) * Registro::kLength, Registro::kLength);
 }
 
 std::optional<FileError> DataFile::readImage(QByteArray &image) const

@@ -7,6 +7,11 @@
 
 #include <optional>
 
+namespace fileio
+{
+class Fd;
+}
+
 // Why an operation on the data file failed, in words the user can act on.
 struct FileError {
     QString path;        // absolute path of the file concerned
@@ -59,6 +64,8 @@ public:
 
     // The first 233,000 bytes as a write-all would leave them.
     static QByteArray image(const Registros &table);
+    // The other way: records 1 to 1000 from such bytes (233,000 of them).
+    static void fromImage(const QByteArray &image, Registros &table);
 
     // The file's first 233,000 bytes, zeros where it is shorter; an absent
     // file reads as all zeros. Only reads: never creates anything.
@@ -70,5 +77,8 @@ public:
     static void clearTornWrite(const QString &canonical);
 
 private:
+    // The real file behind the name, open for reading and writing (created when absent).
+    [[nodiscard]] std::optional<FileError> openForUse(QString &path, fileio::Fd &fd) const;
+
     QString fileName_;
 };

@@ -12,7 +12,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <cstring>
 #include <unistd.h>
 
 namespace
@@ -66,8 +65,7 @@ std::optional<Trastornos::OpenFailure> Trastornos::open()
         QByteArray image;
         if (const auto error = name_.readImage(image))
             return OpenFailure{OpenFailure::Unreadable, error->openingMessage()};
-        for (int n = 1; n <= Registros::kCount; ++n)
-            std::copy_n(image.constData() + qint64(n - 1) * Registro::kLength, Registro::kLength, table_->at(n).data());
+        DataFile::fromImage(image, *table_);
         return std::nullopt;
     }
     QString canonical;
@@ -169,9 +167,7 @@ void Trastornos::findOffer(bool recoveryNewer)
         offer->path = backup;
         offer->when = QFileInfo(backup).lastModified();
         offer->table = std::make_unique<Registros>();
-        for (int n = 1; n <= Registros::kCount; ++n)
-            std::memcpy(offer->table->at(n).data(), image.constData() + qint64(n - 1) * Registro::kLength,
-                        Registro::kLength);
+        DataFile::fromImage(image, *offer->table);
         offer->differing = differingRecords(*offer->table, *table_);
         if (!offer->differing.isEmpty()) {
             offer_ = std::move(offer);

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstring>
 #include <memory>
 
 namespace
@@ -86,8 +85,7 @@ std::optional<QString> appendDataFile(EvaluationTable &table, const QString &pat
         return QStringLiteral("No se pudo leer el archivo de datos «%1»: %2.").arg(shown(path), error->description);
 
     const auto records = std::make_unique<Registros>();
-    for (int n = 1; n <= Registros::kCount; ++n)
-        std::memcpy(records->at(n).data(), image.constData() + qint64(n - 1) * Registro::kLength, Registro::kLength);
+    DataFile::fromImage(image, *records);
     appendRecords(table, shown(path), *records, locale);
     return std::nullopt;
 }
