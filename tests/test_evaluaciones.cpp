@@ -49,8 +49,11 @@ QString scores(char fill, std::initializer_list<std::pair<int, char>> items = {}
     return s;
 }
 
-// A dozen records: José Pérez evaluated three times (written three ways), a
-// namesake born another day, an unconvertible score, and a blank record 4.
+// Fifteen records: José Pérez evaluated three times (written three ways), a
+// namesake born another day, an unconvertible score, a blank record 4, birth
+// dates in other forms and none, and Inés Muñoz evaluated four times, her PIES
+// totals at 8, 9 and 6 (levels I, I and II, where the arms' limits would say
+// II, II and III) and at 13.
 std::vector<Child> fixture()
 {
     return {
@@ -60,11 +63,17 @@ std::vector<Child> fixture()
         {5, "JOSE  PEREZ", "10/05/2015", "Escuela Sol", scores('1')},
         {6, "Lucía Núñez", "01/12/2015", "Centro Azul", scores('1', {{3, 'x'}})},
         {7, "José Pérez", "11/05/2015", "Centro Azul", scores('0', {{1, '1'}})},
-        {8, "Luis Gómez", "05/05/2013", "Centro Azul", scores('1', {{9, '0'}, {10, '0'}, {11, '0'}, {12, '0'}})},
+        {8, "Luis Gómez", "5-5-2013", "Centro Azul", scores('1', {{9, '0'}, {10, '0'}, {11, '0'}, {12, '0'}})},
         {9, "josé pérez", "10/05/2015", "Escuela Sol", scores('1', {{1, '0'}, {2, '0'}})},
         {10, "Sofía Ruiz", "03/03/2014", "Escuela Sol", scores('0', {{22, '1'}, {23, '1'}})},
-        {11, "Martín Díaz", "09/09/2016", "Centro Azul", scores('1', {{30, '0'}, {33, '0'}})},
+        {11, "Martín Díaz", "sin dato", "Centro Azul", scores('1', {{30, '0'}, {33, '0'}})},
         {12, "Elena Suárez", "04/04/2015", "Centro Azul", scores('0', {{14, '1'}, {15, '1'}, {18, '1'}})},
+        {13, "Inés Muñoz", "15/08/2014", "Escuela Sol",
+         scores('0', {{1, '1'}, {2, '1'}, {3, '1'}, {4, '1'}, {5, '1'}, {6, '1'}, {7, '1'}, {8, '1'}})},
+        {14, "Inés Muñoz", "15/08/2014", "Escuela Sol", scores('1', {{10, '0'}, {11, '0'}, {12, '0'}, {13, '0'}})},
+        {15, "Inés Muñoz", "15/08/2014", "Escuela Sol", scores('1')},
+        {16, "Inés Muñoz", "15/08/2014", "Escuela Sol",
+         scores('1', {{5, '0'}, {6, '0'}, {7, '0'}, {8, '0'}, {11, '0'}, {12, '0'}, {13, '0'}})},
     };
 }
 
@@ -74,7 +83,7 @@ Registro toRecord(const Child &c)
     for (int f = 0; f < Registro::kFieldCount; ++f)
         r.setText(f, QString());
     r.setText(Registro::Nombre, QString::fromUtf8(c.name));
-    r.setText(Registro::Edad, QString::number(c.number % 5 + 3));
+    r.setText(Registro::Edad, QString::number(c.number * 7 % 12 + 2)); // one and two digits
     r.setText(Registro::Sexo, c.number % 2 ? QStringLiteral("M") : QStringLiteral("F"));
     r.setText(Registro::Peso, QString::number(15 + c.number));
     r.setText(Registro::Talla, QString::number(90 + c.number));
@@ -94,7 +103,7 @@ void writeFixture()
     for (const Child &c : fixture())
         table.at(c.number) = toRecord(c);
     QByteArray bytes;
-    for (int n = 1; n <= 12; ++n)
+    for (int n = 1; n <= 16; ++n)
         bytes.append(table.at(n).data(), Registro::kLength);
     writeFile(kFile, bytes);
 }
@@ -139,7 +148,7 @@ private Q_SLOTS:
         QTableView *view = table(list);
         const auto children = fixture();
         QCOMPARE(view->model()->rowCount(), int(children.size())); // the blank record 4 and the NUL ones left out
-        QCOMPARE(control<QLabel>(list, "lblCuenta")->text(), QStringLiteral("11 de 11 evaluaciones"));
+        QCOMPARE(control<QLabel>(list, "lblCuenta")->text(), QStringLiteral("15 de 15 evaluaciones"));
 
         const QLocale locale;
         for (int row = 0; row < view->model()->rowCount(); ++row) {
@@ -167,25 +176,42 @@ private Q_SLOTS:
         }
     }
 
-    void sortsNumbersAsNumbers()
+    void sortsByValue_data()
     {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("unreadable"); // the rows whose cell holds no value
+        QTest::newRow("total") << int(EvaluationListModel::Brazos) << 1;
+        QTest::newRow("age") << int(EvaluationListModel::Edad) << 0;
+        QTest::newRow("birth date") << int(EvaluationListModel::Fecha) << 1;
+    }
+    void sortsByValue()
+    {
+        QFETCH(int, column);
+        QFETCH(int, unreadable);
         QTableView *view = table(openListFromMenu());
         QHeaderView *header = view->horizontalHeader();
-        const int x = header->sectionViewportPosition(EvaluationListModel::Brazos) + 5;
+        const int x = header->sectionViewportPosition(column) + 5;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
-        QCOMPARE(header->sortIndicatorSection(), int(EvaluationListModel::Brazos));
-        // Totals of one and two digits: as texts "10" would come before "4".
-        QList<int> totals;
+        QCOMPARE(header->sortIndicatorSection(), column);
+        // Values of one and two digits, dates of other years and months: as texts
+        // "10" would come before "4" and 01/12/2015 before 02/03/2014.
+        QList<double> values;
+        int seen = 0;
         for (int row = 0; row < view->model()->rowCount(); ++row) {
-            bool ok = false;
-            const int total = cell(view, row, EvaluationListModel::Brazos).toInt(&ok);
-            if (ok)
-                totals << total;
-            else // the record whose scores do not convert comes after the numbers
-                QCOMPARE(row, view->model()->rowCount() - 1);
+            const QString text = cell(view, row, column);
+            const auto value = column == EvaluationListModel::Fecha
+                                   ? (typedDate(text) ? std::optional(double(typedDate(text)->toJulianDay()))
+                                                      : std::nullopt)
+                                   : typedNumber(text);
+            if (value) {
+                QVERIFY2(!seen, qPrintable(text)); // what does not read as a value comes after them all
+                values << *value;
+            } else {
+                ++seen;
+            }
         }
-        QVERIFY2(std::is_sorted(totals.begin(), totals.end()), qPrintable(QString::number(totals.size())));
-        QVERIFY(totals.first() < 10 && totals.last() >= 10);
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        QCOMPARE(seen, unreadable);
     }
 
     void searchIgnoresCaseAccentsAndBlanks_data()
@@ -197,6 +223,9 @@ private Q_SLOTS:
         QTest::newRow("three letters") << "luc" << QList<int>{6};
         QTest::newRow("birth date") << "10/05" << QList<int>{1, 5, 9};
         QTest::newRow("nothing") << "zzz" << QList<int>{};
+        QTest::newRow("inside a word") << "ose" << QList<int>{};
+        QTest::newRow("record number") << "14" << QList<int>{14};
+        QTest::newRow("record number or a word's start") << "12" << QList<int>{6, 10, 12};
     }
     void searchIgnoresCaseAccentsAndBlanks()
     {
@@ -212,7 +241,7 @@ private Q_SLOTS:
             shown << cell(view, row, EvaluationListModel::Numero).toInt();
         QCOMPARE(shown, records);
         QCOMPARE(control<QLabel>(list, "lblCuenta")->text(),
-                 QStringLiteral("%1 de 11 evaluaciones").arg(records.size()));
+                 QStringLiteral("%1 de 15 evaluaciones").arg(records.size()));
     }
 
     void enterShowsTheRecordAfterStoringTheShownOne()
@@ -246,6 +275,46 @@ private Q_SLOTS:
         QTest::keyClick(table(list), Qt::Key_Enter);
         QCOMPARE(entrada->IndiceReg, 9);
         QCOMPARE(control<QLabel>(entrada, "Label9")->text(), QStringLiteral("9"));
+    }
+
+    // A new search makes its first row current, whatever row the cursor was on before.
+    void enterAfterANewSearchOpensItsFirstMatch()
+    {
+        frmevaluaciones *list = openListFromMenu();
+        auto *search = control<QLineEdit>(list, "txtBuscar");
+        QTest::keyClicks(search, QStringLiteral("escuela"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(search, Qt::Key_Down);
+        QCOMPARE(list->currentRecord(), 9);
+        // Record 9 matches the new search too, but is not its first row.
+        QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(search, QStringLiteral("jose perez"));
+        QCOMPARE(list->currentRecord(), 1);
+        QTest::keyClick(search, Qt::Key_Return);
+        auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
+        QVERIFY(entrada);
+        QCOMPARE(entrada->IndiceReg, 1);
+    }
+
+    // What is typed in the evaluation window and not yet stored by a move shows
+    // in the list and goes into the export.
+    void listAndExportTakeTheBoxesOnScreen()
+    {
+        QVERIFY(run_->shell().show(WindowId::Entrada));
+        auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
+        QVERIFY(QTest::qWaitForWindowActive(entrada));
+        control<QLineEdit>(entrada, "Texto22")->setText(QStringLiteral("0")); // record 1's BRAZOS: 11 → 10
+        QTest::keyClick(entrada, Qt::Key_F, Qt::ControlModifier);
+        auto *list = static_cast<frmevaluaciones *>(run_->shell().instance(WindowId::Evaluaciones));
+        QVERIFY(list && QTest::qWaitForWindowActive(list));
+        QCOMPARE(cell(table(list), 0, EvaluationListModel::Brazos), QStringLiteral("10"));
+
+        // Typed while the list stays open behind, exported without going back to it.
+        control<QLineEdit>(entrada, "txtNombre")->setText(QStringLiteral("Escrito en pantalla"));
+        const QString csv = QDir::current().filePath(QStringLiteral("pantalla.csv"));
+        list->setSaveNameQuestion([&](QWidget *, const QString &) { return csv; });
+        QTest::mouseClick(control<QPushButton>(list, "cmdExportar"), Qt::LeftButton);
+        QVERIFY(QString::fromUtf8(readFile(csv)).contains(QStringLiteral("Escrito en pantalla")));
     }
 
     void fromTheMenuTheListOpensTheFileOnce()
@@ -378,7 +447,7 @@ private Q_SLOTS:
         QTest::mouseClick(control<QPushButton>(list, "cmdExportar"), Qt::LeftButton);
         const QString text = QString::fromUtf8(readFile(csv));
         QVERIFY(text.contains(QStringLiteral("Cambiado sin guardar")));
-        QCOMPARE(text.count(QLatin1Char('\n')), 1 + 11); // the header and every record but the blank one
+        QCOMPARE(text.count(QLatin1Char('\n')), 1 + 15); // the header and every record but the blank one
 
         QVERIFY(run_->shell().show(WindowId::Entrada));
         auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));

@@ -47,7 +47,14 @@ QString fold(const QString &text)
 
 bool contains(const QString &foldedHaystack, const QString &foldedNeedle)
 {
-    return foldedNeedle.isEmpty() || foldedHaystack.contains(foldedNeedle);
+    if (foldedNeedle.isEmpty())
+        return true;
+    // At the start of a word only: "nino" finds "niño", not every "femenino".
+    for (qsizetype at = foldedHaystack.indexOf(foldedNeedle); at >= 0;
+         at = foldedHaystack.indexOf(foldedNeedle, at + 1))
+        if (at == 0 || !foldedHaystack.at(at - 1).isLetterOrNumber())
+            return true;
+    return false;
 }
 
 bool sameChild(const QString &nameA, const QString &birthA, const QString &nameB, const QString &birthB)

@@ -14,8 +14,8 @@ namespace search
 // every run of blanks inside made one blank.
 QString fold(const QString &text);
 
-// True when the folded needle occurs in the folded haystack; an empty needle
-// matches everything. Both must already be folded.
+// True when the folded needle occurs in the folded haystack where a word
+// starts; an empty needle matches everything. Both must already be folded.
 bool contains(const QString &foldedHaystack, const QString &foldedNeedle);
 
 // Two records are of the same child when name and birth date agree once case,

@@ -189,13 +189,17 @@ QVariant EvaluationListModel::sortKey(const EvaluationSummary &s, int column) co
             return int(*level);
         return {};
     }
-    if (column == Edad) {
-        bool ok = false;
-        const double age = locale_.toDouble(s.field(Registro::Edad).trimmed(), &ok);
-        if (ok)
-            return age;
+    // Dates by the day they name, ages by value; what does not read as either sorts after them, as text.
+    if (column == Fecha) {
+        if (const auto date = typedDate(s.field(Registro::Fecha)))
+            return double(date->toJulianDay());
     }
-    return search::fold(display(s, column));
+    if (column == Edad) {
+        if (const auto age = typedNumber(s.field(Registro::Edad), locale_))
+            return *age;
+    }
+    const QString text = search::fold(display(s, column));
+    return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
 QVariant EvaluationListModel::data(const QModelIndex &index, int role) const
@@ -251,6 +255,7 @@ void EvaluationFilter::setSearch(const QString &text)
     if (folded == needle_)
         return;
     needle_ = folded;
+    record_ = search::parseRecordNumber(folded, QLocale::c());
     invalidateFilter();
 }
 
@@ -259,6 +264,8 @@ bool EvaluationFilter::filterAcceptsRow(int sourceRow, const QModelIndex & /*sou
     if (needle_.isEmpty())
         return true;
     const auto *model = static_cast<const EvaluationListModel *>(sourceModel());
+    if (record_ && model->recordNumber(sourceRow) == *record_)
+        return true;
     return search::contains(model->searchText(sourceRow), needle_);
 }
 

@@ -50,6 +50,7 @@ public:
     const EvaluationSummary &summary(int row) const;
     // The text columns of a row, folded for searching, each apart from the next.
     const QString &searchText(int row) const;
+    int recordNumber(int row) const { return numbers_.at(static_cast<std::size_t>(row)); }
     // The row of a record number, or -1.
     int rowOf(int recordNumber) const;
 
@@ -88,4 +89,5 @@ protected:
 
 private:
     QString needle_;
+    std::optional<int> record_; // the search read as a record number
 };

@@ -73,7 +73,7 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     // The box's own clear button is read out too: it needs a name.
     for (QToolButton *clear : txtBuscar->findChildren<QToolButton *>())
         clear->setAccessibleName(QStringLiteral("Borrar la búsqueda"));
-    txtBuscar->setPlaceholderText(QStringLiteral("nombre, institución, tipo…"));
+    txtBuscar->setPlaceholderText(QStringLiteral("nombre, institución, tipo, nº de registro…"));
     txtBuscar->setAccessibleName(QStringLiteral("Buscar"));
     txtBuscar->setAccessibleDescription(
         QStringLiteral("Filtra las evaluaciones mientras escribe, sin distinguir mayúsculas, acentos ni espacios. "
@@ -199,8 +199,16 @@ void frmevaluaciones::unload()
         trastornos_.close();
 }
 
+void frmevaluaciones::storeShownRecord()
+{
+    // What is typed in the evaluation window counts, as a move there would store it.
+    if (auto *entrada = qobject_cast<frmentrada *>(shell().instance(WindowId::Entrada)))
+        entrada->Obtener_Datos();
+}
+
 void frmevaluaciones::refresh()
 {
+    storeShownRecord();
     const Registros &table = trastornos_.registros();
     if (shown_ && *shown_ == table)
         return;
@@ -222,8 +230,9 @@ int frmevaluaciones::currentRecord() const
 void frmevaluaciones::searchChanged(const QString &text)
 {
     filter_->setSearch(text);
-    if (!tblEvaluaciones->currentIndex().isValid())
-        tblEvaluaciones->setCurrentIndex(filter_->index(0, 0));
+    // Enter opens the best match, never a row the cursor kept from the last search.
+    tblEvaluaciones->setCurrentIndex(filter_->index(0, 0));
+    tblEvaluaciones->scrollToTop();
     showCount();
 }
 
@@ -272,6 +281,7 @@ void frmevaluaciones::exportAll()
     if (!isExportName(path))
         path += QStringLiteral(".xlsx");
     // What the program holds, unsaved changes included: the same rows the list shows.
+    storeShownRecord();
     const QString source = QFileInfo(trastornos_.dataFile().fileName()).fileName();
     if (const auto error = exportRecords(trastornos_.registros(), source, path))
         QMessageBox::warning(this, kTitle, *error);

@@ -55,6 +55,8 @@ protected:
     void unload() override;
 
 private:
+    // Stores the boxes of the record the evaluation window shows into the table.
+    void storeShownRecord();
     void searchChanged(const QString &text);
     void showCount();
     void goToCurrent();
