@@ -11,6 +11,7 @@
 #include "windows/frmhistorial.h"
 
 #include <QApplication>
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <QValueAxis>
 
 #include <memory>
 
@@ -396,10 +398,7 @@ private Q_SLOTS:
         for (int row = 0; row < 3; ++row)
             QCOMPARE(rows->item(row, 0)->text(), QString::number(numbers[row]));
 
-        QList<QLineSeries *> lines;
-        for (QAbstractSeries *s : control<QChartView>(history, "chtHistorial")->chart()->series())
-            if (!s->objectName().isEmpty())
-                lines << static_cast<QLineSeries *>(s);
+        const QList<QLineSeries *> lines = regionLines(history);
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0]->name(), QStringLiteral("BRAZOS"));
         const std::array regions{scores::Brazos, scores::Tronco, scores::Pies};
@@ -431,6 +430,73 @@ private Q_SLOTS:
         QVERIFY(control<QPlainTextEdit>(history, "txtCambios")
                     ->toPlainText()
                     .contains(QStringLiteral("se necesita una segunda evaluación")));
+    }
+
+    // Inés Muñoz: four evaluations, totals up to 13, PIES levels the arms' limits would misplace.
+    void historyLevelsAndScaleAsTheTableStatesThem()
+    {
+        frmevaluaciones *list = openListFromMenu();
+        QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("ines"));
+        QTest::keyClick(list, Qt::Key_H, Qt::ControlModifier);
+        auto *history = static_cast<frmhistorial *>(run_->shell().instance(WindowId::Historial));
+        QVERIFY(history && QTest::qWaitForWindowExposed(history));
+        auto *rows = control<QTableWidget>(history, "tblHistorial");
+        QCOMPARE(rows->rowCount(), 4);
+        const std::array levelColumns{5, 7, 9}; // the table's "Nivel" beside each region's total
+
+        const QList<QLineSeries *> lines = regionLines(history);
+        QCOMPARE(lines.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QChart *chart = lines[i]->chart();
+            // A grid line at each whole total, up to above the highest.
+            auto *y = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical, lines[i]).value(0));
+            QVERIFY(y);
+            QCOMPARE(y->min(), 0.0);
+            QCOMPARE(y->max(), 14.0);
+            QCOMPARE(y->tickCount(), 15);
+            // Each point lies in the band of the level the table gives it.
+            for (int row = 0; row < 4; ++row) {
+                const double total = lines[i]->at(row).y();
+                QCOMPARE(total, std::round(total));
+                QString band;
+                for (QAbstractSeries *s : chart->series())
+                    if (auto *area = qobject_cast<QAreaSeries *>(s);
+                        area && area->lowerSeries()->at(0).y() <= total && total < area->upperSeries()->at(0).y())
+                        band = area->name();
+                QCOMPARE(band, QStringLiteral("Nivel ") + rows->item(row, levelColumns[std::size_t(i)])->text());
+            }
+        }
+        QCOMPARE(lines[2]->at(0).y(), 8.0); // PIES 8: level I, where the arms would be at II
+        QCOMPARE(rows->item(0, 9)->text(), QStringLiteral("I"));
+
+        // Every row shows whole, with or without a horizontal scroll bar.
+        for (const int width : {1000, 420}) {
+            history->resize(width, history->height());
+            QCoreApplication::processEvents();
+            const QRect viewport = rows->viewport()->rect();
+            for (int row = 0; row < rows->rowCount(); ++row) {
+                const QRect cell = rows->visualRect(rows->model()->index(row, 0));
+                QVERIFY2(viewport.contains(cell), qPrintable(QStringLiteral("row %1 at width %2").arg(row).arg(width)));
+            }
+        }
+    }
+
+    // Ctrl+H in the evaluation window: the shown child's history, the boxes on screen included.
+    void ctrlHFromTheEvaluationWindow()
+    {
+        QVERIFY(run_->shell().show(WindowId::Entrada));
+        auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
+        QVERIFY(QTest::qWaitForWindowActive(entrada));
+        entrada->goToRecord(14);
+        control<QLineEdit>(entrada, "Texto22")->setText(QStringLiteral("0")); // BRAZOS 11 → 10
+        QTest::keyClick(entrada, Qt::Key_H, Qt::ControlModifier);
+        auto *history = static_cast<frmhistorial *>(run_->shell().instance(WindowId::Historial));
+        QVERIFY(history && history->isVisible());
+        QCOMPARE(history->windowTitle(), QStringLiteral("HISTORIAL Inés Muñoz"));
+        auto *rows = control<QTableWidget>(history, "tblHistorial");
+        QCOMPARE(rows->rowCount(), 4);
+        QCOMPARE(rows->item(1, 0)->text(), QStringLiteral("14"));
+        QCOMPARE(rows->item(1, 4)->text(), QStringLiteral("10"));
     }
 
     // "Exportar…" writes what the list shows, unsaved changes of the table included;
@@ -474,6 +540,16 @@ private:
         if (!list || !list->isVisible() || !QTest::qWaitForWindowActive(list))
             qFatal("the list of evaluations did not open");
         return list;
+    }
+    // The region lines of the history's charts, BRAZOS, TRONCO and PIES.
+    static QList<QLineSeries *> regionLines(QWidget *history)
+    {
+        QList<QLineSeries *> lines;
+        for (QChartView *view : control<QWidget>(history, "chtHistorial")->findChildren<QChartView *>())
+            for (QAbstractSeries *s : view->chart()->series())
+                if (!s->objectName().isEmpty())
+                    lines << static_cast<QLineSeries *>(s);
+        return lines;
     }
     static QTableView *table(frmevaluaciones *list) { return control<QTableView>(list, "tblEvaluaciones"); }
     static QString cell(QTableView *view, int row, int column)

@@ -2,6 +2,7 @@
 
 #include "core/chartlevels.h"
 #include "core/evaluationsearch.h"
+#include "core/evaluationsummary.h"
 #include "core/scoring.h"
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
@@ -11,6 +12,7 @@
 #include "windows/accessiblewindows.h"
 #include "windows/frmentrada_design.h"
 #include "windows/frmentrada_names.h"
+#include "windows/frmhistorial.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -474,6 +476,9 @@ void frmentrada::addFindShortcuts()
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setObjectName(QStringLiteral("scBuscar"));
     connect(find, &QShortcut::activated, this, [this] { shell().show(WindowId::Evaluaciones); });
+    auto *history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    history->setObjectName(QStringLiteral("scHistorial"));
+    connect(history, &QShortcut::activated, this, &frmentrada::showHistory);
     auto *go = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
     go->setObjectName(QStringLiteral("scIrRegistro"));
     connect(go, &QShortcut::activated, this, &frmentrada::askForRecord);
@@ -487,6 +492,18 @@ void frmentrada::goToRecord(int n)
     moveTo(n - IndiceReg);
     raise();
     activateWindow();
+}
+
+void frmentrada::showHistory()
+{
+    // The shown record as typed, among every record that holds anything.
+    Obtener_Datos();
+    const Registros &table = trastornos_.registros();
+    std::vector<EvaluationSummary> all;
+    for (int n = 1; n <= Registros::kCount; ++n)
+        if (!isEmptyRecord(table.at(n)))
+            all.push_back(summarize(table.at(n), n));
+    showHistoryOf(shell(), all, summarize(table.at(IndiceReg), IndiceReg));
 }
 
 void frmentrada::askForRecord()

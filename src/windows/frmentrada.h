@@ -51,6 +51,8 @@ public:
     // shown record's boxes stored first; Ctrl+G asks for the number.
     void goToRecord(int n);
     void askForRecord();
+    // Ctrl+H: the history of the child shown, what is typed included.
+    void showHistory();
     // Reserves and reads the data file, telling the user why when it cannot.
     static bool openEvaluations(Trastornos &trastornos);
     // "Guardar PDF" (Ctrl+Shift+S): the sheet as IMPRIMIR prints it, in a PDF file.

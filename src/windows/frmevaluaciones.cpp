@@ -1,6 +1,5 @@
 #include "windows/frmevaluaciones.h"
 
-#include "core/evaluationhistory.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/savename.h"
@@ -292,13 +291,7 @@ void frmevaluaciones::showHistory()
     const QModelIndex index = filter_->mapToSource(tblEvaluaciones->currentIndex());
     if (!index.isValid())
         return;
-    auto evaluations = history::evaluationsOf(model_->summaries(), model_->summary(index.row()));
-    if (evaluations.empty()) // a record without a name: only itself
-        evaluations.push_back(model_->summary(index.row()));
-    if (!shell().show(WindowId::Historial))
-        return;
-    if (auto *window = qobject_cast<frmhistorial *>(shell().instance(WindowId::Historial)))
-        window->showEvaluations(std::move(evaluations));
+    showHistoryOf(shell(), model_->summaries(), model_->summary(index.row()));
 }
 
 bool frmevaluaciones::event(QEvent *event)

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
 
@@ -118,8 +120,28 @@ void frmhistorial::fillTable()
             tblHistorial->setItem(row, c, new QTableWidgetItem(cells[c]));
     }
     tblHistorial->resizeColumnsToContents();
+    fitTableHeight();
+}
+
+void frmhistorial::fitTableHeight()
+{
     const int rows = std::min(tblHistorial->rowCount(), 6);
-    tblHistorial->setFixedHeight(tblHistorial->horizontalHeader()->height() + rows * tblHistorial->rowHeight(0) + 6);
+    const int frame = 2 * tblHistorial->frameWidth();
+    int height = frame + tblHistorial->horizontalHeader()->sizeHint().height();
+    for (int row = 0; row < rows; ++row)
+        height += tblHistorial->rowHeight(row);
+    int room = tblHistorial->width() - frame;
+    if (tblHistorial->rowCount() > rows)
+        room -= tblHistorial->verticalScrollBar()->sizeHint().width();
+    if (tblHistorial->horizontalHeader()->length() > room)
+        height += tblHistorial->horizontalScrollBar()->sizeHint().height();
+    tblHistorial->setFixedHeight(height);
+}
+
+void frmhistorial::resizeEvent(QResizeEvent *event)
+{
+    ShellWindow::resizeEvent(event);
+    fitTableHeight(); // a narrower window may need the horizontal scroll bar
 }
 
 void frmhistorial::fillChart()
@@ -157,4 +179,15 @@ void frmhistorial::fillChanges()
             lines << QStringLiteral("    ") + history::describe(change);
     }
     txtCambios->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void showHistoryOf(Shell &shell, std::span<const EvaluationSummary> all, const EvaluationSummary &chosen)
+{
+    auto evaluations = history::evaluationsOf(all, chosen);
+    if (evaluations.empty()) // a record without a name: only itself
+        evaluations.push_back(chosen);
+    if (!shell.show(WindowId::Historial))
+        return;
+    if (auto *window = qobject_cast<frmhistorial *>(shell.instance(WindowId::Historial)))
+        window->showEvaluations(std::move(evaluations));
 }

@@ -3,7 +3,10 @@
 #include "core/evaluationsummary.h"
 #include "kit/shellwindow.h"
 
+#include <span>
 #include <vector>
+
+class Shell;
 
 class QLabel;
 class QPlainTextEdit;
@@ -25,8 +28,13 @@ public:
     void showEvaluations(std::vector<EvaluationSummary> evaluations);
     const std::vector<EvaluationSummary> &evaluations() const { return evaluations_; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void fillTable();
+    // Tall enough for every row up to six, and for the scroll bar when the columns need one.
+    void fitTableHeight();
     void fillChart();
     void fillChanges();
 
@@ -36,3 +44,7 @@ private:
     QWidget *chtHistorial = nullptr; // the chart, or why there is none
     QPlainTextEdit *txtCambios = nullptr;
 };
+
+// Opens the history of the child of `chosen`: the evaluations of `all` that are
+// of the same child, or `chosen` alone when it has no name.
+void showHistoryOf(Shell &shell, std::span<const EvaluationSummary> all, const EvaluationSummary &chosen);
