@@ -319,6 +319,23 @@ private Q_SLOTS:
         QVERIFY(QString::fromUtf8(readFile(csv)).contains(QStringLiteral("Escrito en pantalla")));
     }
 
+    // Closed with Esc, the list hands the keyboard back to the menu, whose Alt keys work again.
+    void escapeGivesTheKeyboardBackToTheMenu()
+    {
+        QWidget *menu = run_->shell().instance(WindowId::Splash);
+        QVERIFY(QTest::qWaitForWindowActive(menu));
+        for (int round = 0; round < 2; ++round) {
+            QTest::keyClick(menu, Qt::Key_E, Qt::AltModifier); // the button's click follows its press shown
+            QTRY_VERIFY(run_->shell().instance(WindowId::Evaluaciones));
+            QVERIFY(QTest::qWaitForWindowActive(run_->shell().instance(WindowId::Evaluaciones)));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!run_->shell().instance(WindowId::Evaluaciones));
+            QTRY_COMPARE(QApplication::activeWindow(), menu);
+        }
+        QTest::keyClick(menu, Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(run_->shell().instance(WindowId::Entrada));
+    }
+
     void fromTheMenuTheListOpensTheFileOnce()
     {
         frmevaluaciones *list = openListFromMenu();

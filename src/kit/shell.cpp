@@ -66,6 +66,7 @@ bool Shell::show(WindowId id)
         w = make(*this);
         windows_[slot(id)] = w;
         connect(w, &ShellWindow::closed, this, [this, w] { windowClosed(w); });
+        w->installEventFilter(this);
         if (!w->load()) {
             windows_[slot(id)] = nullptr;
             delete w;
@@ -135,10 +136,33 @@ void Shell::windowClosed(ShellWindow *window)
     }
     // Never leave an invisible program running: a closed information window
     // brings the menu back, and a closed menu with nothing else on screen ends.
-    if (anyVisible())
+    if (anyVisible()) {
+        // The keyboard goes back to the window used before, as the desktop
+        // would not always do: without it the menu's Alt keys wait for a click.
+        std::erase(activated_, id);
+        const auto back = std::find_if(activated_.rbegin(), activated_.rend(), [this](WindowId other) {
+            const ShellWindow *w = instance(other);
+            return w && w->isVisible();
+        });
+        if (back != activated_.rend()) {
+            instance(*back)->raise();
+            instance(*back)->activateWindow();
+        }
         return;
+    }
     if (id != WindowId::Splash || !requestEnd())
         show(WindowId::Splash);
+}
+
+bool Shell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        if (const auto *w = qobject_cast<ShellWindow *>(watched)) {
+            std::erase(activated_, w->windowId());
+            activated_.push_back(w->windowId());
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool Shell::anyVisible() const
