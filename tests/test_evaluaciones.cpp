@@ -15,12 +15,14 @@
 #include <QChart>
 #include <QChartView>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -201,10 +203,10 @@ private Q_SLOTS:
         int seen = 0;
         for (int row = 0; row < view->model()->rowCount(); ++row) {
             const QString text = cell(view, row, column);
-            const auto value = column == EvaluationListModel::Fecha
-                                   ? (typedDate(text) ? std::optional(double(typedDate(text)->toJulianDay()))
-                                                      : std::nullopt)
-                                   : typedNumber(text);
+            const auto value =
+                column == EvaluationListModel::Fecha
+                    ? (typedDate(text) ? std::optional(double(typedDate(text)->toJulianDay())) : std::nullopt)
+                    : typedNumber(text);
             if (value) {
                 QVERIFY2(!seen, qPrintable(text)); // what does not read as a value comes after them all
                 values << *value;
@@ -546,6 +548,38 @@ private Q_SLOTS:
         QCOMPARE(entrada->IndiceReg, 3);
         QCOMPARE(offered, QStringLiteral("registro-0003-Maria-Lopez.pdf"));
         QVERIFY(readFile(pdf).startsWith("%PDF"));
+    }
+
+    // Qt's own dialogs in Spanish; a saved file is confirmed with its path, and
+    // the next name is offered in the folder the last one went to.
+    void savingSpeaksSpanishAndRemembersTheFolder()
+    {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("?"), QStringLiteral("?"),
+                             QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(question.button(QMessageBox::Yes)->text(), QStringLiteral("&Sí"));
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        QCOMPARE(control<QLabel>(&files, "lookInLabel")->text(), QStringLiteral("Ver en:"));
+
+        frmevaluaciones *list = openListFromMenu();
+        QVERIFY(QDir::current().mkdir(QStringLiteral("informes")));
+        const QString csv = QDir::current().absoluteFilePath(QStringLiteral("informes/todas.csv"));
+        list->setSaveNameQuestion([&](QWidget *, const QString &) { return csv; });
+        QTest::mouseClick(control<QPushButton>(list, "cmdExportar"), Qt::LeftButton);
+        QMessageBox *saved = nullptr;
+        QTRY_VERIFY((saved = list->findChild<QMessageBox *>(QStringLiteral("dlgGuardado"))) && saved->isVisible());
+        QVERIFY2(saved->text().contains(csv), qPrintable(saved->text()));
+        QVERIFY(!saved->isModal()); // the window stays usable behind it
+        QTest::keyClick(saved, Qt::Key_Return);
+        QTRY_VERIFY(!list->findChild<QMessageBox *>(QStringLiteral("dlgGuardado")));
+
+        QString offered;
+        list->setSaveNameQuestion([&](QWidget *, const QString &suggested) {
+            offered = suggested;
+            return QString();
+        });
+        QTest::mouseClick(control<QPushButton>(list, "cmdExportar"), Qt::LeftButton);
+        QCOMPARE(QFileInfo(offered).absolutePath(), QFileInfo(csv).absolutePath());
     }
 
 private:

@@ -549,4 +549,6 @@ void frmentrada::askToSaveSheetAsPdf()
         path += QStringLiteral(".pdf");
     if (const auto error = saveSheetAsPdf(path))
         QMessageBox::warning(this, kTitle, *error);
+    else
+        confirmSaved(this, kTitle, QStringLiteral("La hoja"), path);
 }

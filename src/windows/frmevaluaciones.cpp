@@ -284,6 +284,11 @@ void frmevaluaciones::exportAll()
     const QString source = QFileInfo(trastornos_.dataFile().fileName()).fileName();
     if (const auto error = exportRecords(trastornos_.registros(), source, path))
         QMessageBox::warning(this, kTitle, *error);
+    else
+        confirmSaved(this, kTitle,
+                     path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? QStringLiteral("El archivo CSV")
+                                                                                : QStringLiteral("El libro"),
+                     path);
 }
 
 void frmevaluaciones::showHistory()
