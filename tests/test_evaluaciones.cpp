@@ -550,6 +550,49 @@ private Q_SLOTS:
         QVERIFY(readFile(pdf).startsWith("%PDF"));
     }
 
+    // «Nueva evaluación» from the list (Alt+N) or the history: the child's general data in the first free record.
+    void newEvaluationOfAChildInTheFile_data()
+    {
+        QTest::addColumn<bool>("fromHistory");
+        QTest::newRow("list") << false;
+        QTest::newRow("history") << true;
+    }
+    void newEvaluationOfAChildInTheFile()
+    {
+        QFETCH(bool, fromHistory);
+        frmevaluaciones *list = openListFromMenu();
+        QCOMPARE(control<QLabel>(list, "lblLibres")->text(), QStringLiteral("985 registros libres"));
+        QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("ines"));
+        if (fromHistory) {
+            QTest::keyClick(list, Qt::Key_H, Qt::ControlModifier);
+            auto *history = run_->shell().instance(WindowId::Historial);
+            QVERIFY(history && QTest::qWaitForWindowActive(history));
+            QTest::mouseClick(control<QPushButton>(history, "cmdNueva"), Qt::LeftButton);
+        } else {
+            QTest::keyClick(list, Qt::Key_N, Qt::AltModifier);
+        }
+        QTRY_VERIFY(run_->shell().instance(WindowId::Entrada));
+        auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
+        QTRY_COMPARE(entrada->IndiceReg, 4); // the blank record, the first free one
+        QCOMPARE(control<QLabel>(entrada, "Label9")->text(), QStringLiteral("4"));
+        const std::pair<const char *, const char *> boxes[] = {{"txtNombre", "Inés Muñoz"},
+                                                               {"txtfecha", "15/08/2014"},
+                                                               {"txtinstitucion", "Escuela Sol"},
+                                                               {"txtludravenique", "Parálisis cerebral"},
+                                                               {"txtedad", ""},
+                                                               {"txtpeso", ""},
+                                                               {"Texto1", ""}};
+        for (const auto &[name, text] : boxes)
+            QCOMPARE(control<QLineEdit>(entrada, name)->text().trimmed(), QString::fromUtf8(text));
+        QCOMPARE(entrada->focusWidget(), control<QLineEdit>(entrada, "txtedad"));
+
+        // Back in the list, the new record is one more of hers, and one fewer is free.
+        run_->shell().show(WindowId::Evaluaciones);
+        list->refresh();
+        QCOMPARE(table(list)->model()->rowCount(), 5);
+        QCOMPARE(control<QLabel>(list, "lblLibres")->text(), QStringLiteral("984 registros libres"));
+    }
+
     // Qt's own dialogs in Spanish; a saved file is confirmed with its path, and
     // the next name is offered in the folder the last one went to.
     void savingSpeaksSpanishAndRemembersTheFolder()

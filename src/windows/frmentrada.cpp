@@ -506,6 +506,43 @@ void frmentrada::showHistory()
     showHistoryOf(shell(), all, summarize(table.at(IndiceReg), IndiceReg));
 }
 
+int frmentrada::startEvaluationOf(int source)
+{
+    Obtener_Datos();
+    Registros &table = trastornos_.registros();
+    int free = 0;
+    for (int n = 1; n <= Registros::kCount && !free; ++n)
+        if (isEmptyRecord(table.at(n)))
+            free = n;
+    if (!free) {
+        QMessageBox::warning(this, kTitle,
+                             QStringLiteral("No queda ningún registro libre: los %1 registros del archivo tienen "
+                                            "datos.\n\nBorre uno que ya no necesite (o guarde una copia del "
+                                            "archivo y empiece otro) para hacer una evaluación nueva.")
+                                 .arg(Registros::kCount));
+        return 0;
+    }
+    // Who the child is stays; what is measured again (age, height, weight, scores) starts empty.
+    const Registro &child = table.at(source);
+    Registro fresh;
+    for (int field = 0; field < Registro::kFieldCount; ++field)
+        fresh.setText(field, QString());
+    for (const Registro::Field field :
+         {Registro::Nombre, Registro::Sexo, Registro::Fecha, Registro::Institucion, Registro::Tipo})
+        fresh.setText(field, uptoNul(child.text(field)));
+    table.at(free) = fresh;
+    if (free == IndiceReg) { // the empty record shown: a move would store its blank boxes over the copy
+        Frame3->hide();
+        Update_Form();
+        raise();
+        activateWindow();
+    } else {
+        goToRecord(free);
+    }
+    lines_[Registro::Edad]->setFocus();
+    return free;
+}
+
 void frmentrada::askForRecord()
 {
     QInputDialog dialog(this);
@@ -551,4 +588,12 @@ void frmentrada::askToSaveSheetAsPdf()
         QMessageBox::warning(this, kTitle, *error);
     else
         confirmSaved(this, kTitle, QStringLiteral("La hoja"), path);
+}
+
+int startNewEvaluation(Shell &shell, int source)
+{
+    if (source < 1 || !shell.show(WindowId::Entrada))
+        return 0;
+    auto *entrada = qobject_cast<frmentrada *>(shell.instance(WindowId::Entrada));
+    return entrada ? entrada->startEvaluationOf(source) : 0;
 }

@@ -81,6 +81,9 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     lblCuenta = new QLabel(this);
     lblCuenta->setObjectName(QStringLiteral("lblCuenta"));
     lblCuenta->setFont(FontSpec{DesignFont::SansSerif, 9.75, true}.font());
+    lblLibres = new QLabel(this);
+    lblLibres->setObjectName(QStringLiteral("lblLibres"));
+    lblLibres->setFont(FontSpec{DesignFont::SansSerif, 9.75}.font());
 
     filter_->setSourceModel(model_);
     tblEvaluaciones = new QTableView(this);
@@ -104,21 +107,27 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     tblEvaluaciones->installEventFilter(this);
     txtBuscar->installEventFilter(this);
 
-    cmdIrRegistro = commandButton(QStringLiteral("Ir al registro"), QStringLiteral("cmdIrRegistro"), this);
+    cmdIrRegistro = commandButton(QStringLiteral("&Ir al registro"), QStringLiteral("cmdIrRegistro"), this);
     cmdIrRegistro->setAccessibleName(QStringLiteral("Ir al registro"));
     cmdIrRegistro->setAccessibleDescription(QStringLiteral("Muestra la evaluación seleccionada (Intro)"));
-    cmdHistorial = commandButton(QStringLiteral("Historial"), QStringLiteral("cmdHistorial"), this);
+    cmdHistorial = commandButton(QStringLiteral("&Historial"), QStringLiteral("cmdHistorial"), this);
     cmdHistorial->setAccessibleName(QStringLiteral("Historial"));
     cmdHistorial->setAccessibleDescription(QStringLiteral("Todas las evaluaciones del niño seleccionado (Ctrl+H)"));
 
-    cmdGuardarPdf = commandButton(QStringLiteral("Guardar PDF"), QStringLiteral("cmdGuardarPdf"), this);
+    cmdGuardarPdf = commandButton(QStringLiteral("Guardar &PDF"), QStringLiteral("cmdGuardarPdf"), this);
     cmdGuardarPdf->setAccessibleName(QStringLiteral("Guardar PDF"));
     cmdGuardarPdf->setAccessibleDescription(
         QStringLiteral("Guarda en un PDF la hoja de la evaluación seleccionada (Ctrl+Mayús+S)"));
-    cmdExportar = commandButton(QStringLiteral("Exportar…"), QStringLiteral("cmdExportar"), this);
+    cmdExportar = commandButton(QStringLiteral("&Exportar…"), QStringLiteral("cmdExportar"), this);
     cmdExportar->setAccessibleName(QStringLiteral("Exportar"));
     cmdExportar->setAccessibleDescription(
         QStringLiteral("Guarda todas las evaluaciones en un libro de cálculo (.xlsx) o en un archivo CSV"));
+
+    cmdNueva = commandButton(QStringLiteral("&Nueva evaluación"), QStringLiteral("cmdNueva"), this);
+    cmdNueva->setAccessibleName(QStringLiteral("Nueva evaluación"));
+    cmdNueva->setAccessibleDescription(
+        QStringLiteral("Copia los datos generales del niño seleccionado al primer registro libre y lo muestra en "
+                       "la ventana de evaluación (Ctrl+N)"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(heading);
@@ -126,10 +135,13 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     searchRow->addWidget(searchCaption);
     searchRow->addWidget(txtBuscar, 1);
     searchRow->addWidget(lblCuenta);
+    searchRow->addSpacing(12);
+    searchRow->addWidget(lblLibres);
     layout->addLayout(searchRow);
     layout->addWidget(tblEvaluaciones, 1);
     commands_ = new QHBoxLayout;
     commands_->addWidget(cmdIrRegistro);
+    commands_->addWidget(cmdNueva);
     commands_->addWidget(cmdHistorial);
     commands_->addWidget(cmdGuardarPdf);
     commands_->addWidget(cmdExportar);
@@ -138,7 +150,8 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
 
     setTabOrder(txtBuscar, tblEvaluaciones);
     setTabOrder(tblEvaluaciones, cmdIrRegistro);
-    setTabOrder(cmdIrRegistro, cmdHistorial);
+    setTabOrder(cmdIrRegistro, cmdNueva);
+    setTabOrder(cmdNueva, cmdHistorial);
     setTabOrder(cmdHistorial, cmdGuardarPdf);
     setTabOrder(cmdGuardarPdf, cmdExportar);
 
@@ -147,6 +160,9 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     connect(tblEvaluaciones, &QTableView::doubleClicked, this, &frmevaluaciones::goToCurrent);
     connect(cmdIrRegistro, &QPushButton::clicked, this, &frmevaluaciones::goToCurrent);
     connect(cmdHistorial, &QPushButton::clicked, this, &frmevaluaciones::showHistory);
+    connect(cmdNueva, &QPushButton::clicked, this, &frmevaluaciones::newEvaluation);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this), &QShortcut::activated, this,
+            &frmevaluaciones::newEvaluation);
     connect(cmdGuardarPdf, &QPushButton::clicked, this, &frmevaluaciones::saveCurrentAsPdf);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this), &QShortcut::activated, this,
             &frmevaluaciones::saveCurrentAsPdf);
@@ -243,6 +259,9 @@ void frmevaluaciones::showCount()
         QStringLiteral("%1 de %2 evaluaciones").arg(locale.toString(filter_->rowCount()), locale.toString(total));
     lblCuenta->setText(text);
     lblCuenta->setAccessibleName(QStringLiteral("Se muestran ") + text);
+    const int free = Registros::kCount - total;
+    lblLibres->setText(free == 1 ? QStringLiteral("1 registro libre")
+                                 : QStringLiteral("%1 registros libres").arg(locale.toString(free)));
 }
 
 void frmevaluaciones::goToCurrent()
@@ -289,6 +308,11 @@ void frmevaluaciones::exportAll()
                      path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? QStringLiteral("El archivo CSV")
                                                                                 : QStringLiteral("El libro"),
                      path);
+}
+
+void frmevaluaciones::newEvaluation()
+{
+    startNewEvaluation(shell(), currentRecord());
 }
 
 void frmevaluaciones::showHistory()

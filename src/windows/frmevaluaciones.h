@@ -39,6 +39,8 @@ public:
     int currentRecord() const;
     // The history of the child on the cursor's row.
     void showHistory();
+    // «Nueva evaluación»: the child on the cursor's row in the first free record.
+    void newEvaluation();
 
     EvaluationListModel *model() const { return model_; }
     EvaluationFilter *filter() const { return filter_; }
@@ -68,11 +70,13 @@ private:
     std::unique_ptr<Registros> shown_; // the table as the list last read it
     QLineEdit *txtBuscar = nullptr;
     QLabel *lblCuenta = nullptr;
+    QLabel *lblLibres = nullptr; // how many records are free
     QTableView *tblEvaluaciones = nullptr;
     ColorButton *cmdIrRegistro = nullptr;
     ColorButton *cmdHistorial = nullptr;
     ColorButton *cmdGuardarPdf = nullptr;
     ColorButton *cmdExportar = nullptr;
+    ColorButton *cmdNueva = nullptr;
     QHBoxLayout *commands_ = nullptr;
     SaveNameQuestion askSaveName_;
 };

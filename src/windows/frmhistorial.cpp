@@ -2,7 +2,9 @@
 
 #include "core/evaluationhistory.h"
 #include "kit/designfonts.h"
+#include "kit/designwidgets.h"
 #include "kit/vbcolor.h"
+#include "windows/frmentrada.h"
 #include "windows/historychart.h"
 
 #include <QBoxLayout>
@@ -71,14 +73,31 @@ frmhistorial::frmhistorial(Shell &shell) : ShellWindow(shell, WindowId::Historia
     txtCambios->setMaximumHeight(160);
     changesCaption->setBuddy(txtCambios);
 
+    cmdNueva = new ColorButton(QStringLiteral("&Nueva evaluación"), this);
+    cmdNueva->setObjectName(QStringLiteral("cmdNueva"));
+    cmdNueva->setBackColor(QColor(fromBgr(DesignColor::Orange)));
+    cmdNueva->setMinimumSize(81, 33);
+    cmdNueva->setAccessibleName(QStringLiteral("Nueva evaluación"));
+    cmdNueva->setAccessibleDescription(QStringLiteral(
+        "Copia los datos generales del niño al primer registro libre y lo muestra en la ventana de evaluación"));
+    connect(cmdNueva, &QPushButton::clicked, this, [this] {
+        if (!evaluations_.empty())
+            startNewEvaluation(this->shell(), evaluations_.back().number);
+    });
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblNino);
     layout->addWidget(tblHistorial);
     layout->addWidget(chtHistorial, 1);
     layout->addWidget(changesCaption);
     layout->addWidget(txtCambios);
+    auto *commands = new QHBoxLayout;
+    commands->addWidget(cmdNueva);
+    commands->addStretch(1);
+    layout->addLayout(commands);
     setTabOrder(tblHistorial, chtHistorial);
     setTabOrder(chtHistorial, txtCambios);
+    setTabOrder(txtCambios, cmdNueva);
 
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
             [this] { this->shell().close(WindowId::Historial); });

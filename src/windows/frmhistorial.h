@@ -8,6 +8,7 @@
 
 class Shell;
 
+class ColorButton;
 class QLabel;
 class QPlainTextEdit;
 class QTableWidget;
@@ -43,6 +44,7 @@ private:
     QTableWidget *tblHistorial = nullptr;
     QWidget *chtHistorial = nullptr; // the chart, or why there is none
     QPlainTextEdit *txtCambios = nullptr;
+    ColorButton *cmdNueva = nullptr;
 };
 
 // Opens the history of the child of `chosen`: the evaluations of `all` that are
