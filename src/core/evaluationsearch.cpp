@@ -57,12 +57,18 @@ bool contains(const QString &foldedHaystack, const QString &foldedNeedle)
     return false;
 }
 
+QString childIdentity(const QString &name, const QString &birth)
+{
+    const QString key = childKey(name);
+    if (key.isEmpty())
+        return {};
+    return key + QChar(0x1F) + childKey(birth); // the separator keeps name and date apart
+}
+
 bool sameChild(const QString &nameA, const QString &birthA, const QString &nameB, const QString &birthB)
 {
-    const QString a = childKey(nameA);
-    if (a.isEmpty())
-        return false;
-    return a == childKey(nameB) && childKey(birthA) == childKey(birthB);
+    const QString a = childIdentity(nameA, birthA);
+    return !a.isEmpty() && a == childIdentity(nameB, birthB);
 }
 
 std::optional<int> parseRecordNumber(const QString &text, const QLocale &locale)

@@ -18,6 +18,10 @@ QString fold(const QString &text);
 // starts; an empty needle matches everything. Both must already be folded.
 bool contains(const QString &foldedHaystack, const QString &foldedNeedle);
 
+// Who a record is of, for telling children apart: name and birth date folded,
+// without any blank; empty for a record without a name.
+QString childIdentity(const QString &name, const QString &birth);
+
 // Two records are of the same child when name and birth date agree once case,
 // accents and every blank are set aside. A record without a name is nobody's.
 bool sameChild(const QString &nameA, const QString &birthA, const QString &nameB, const QString &birthB);

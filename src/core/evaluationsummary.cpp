@@ -55,6 +55,14 @@ std::optional<double> typedNumber(const QString &text, const QLocale &locale)
     return value;
 }
 
+QString itemHeading(int item)
+{
+    // The sheet's captions write a few O as zeros; no caption holds a digit.
+    QString caption = QString::fromLatin1(items::captionOf(item)).simplified();
+    caption.replace(QLatin1Char('0'), QLatin1Char('O'));
+    return QStringLiteral("%1 · %2").arg(QString::fromLatin1(items::testOf(item).name), caption);
+}
+
 bool isEmptyRecord(const Registro &record)
 {
     return std::all_of(record.data(), record.data() + Registro::kLength, [](char c) { return c == ' ' || c == '\0'; });

@@ -40,6 +40,10 @@ std::optional<QDate> typedDate(const QString &text, QDate today = QDate::current
 // A number as typed: in the user's locale or with a point for decimals.
 std::optional<double> typedNumber(const QString &text, const QLocale &locale = QLocale());
 
+// An item as its test and column name it: "GATEO · SENTADO", blanks made
+// single and the caption's zeros read as the letters they stand for.
+QString itemHeading(int item);
+
 // "I" to "IV".
 QString levelName(charts::Level level);
 // "funcional", "con discapacidad", or "sin color" for a total that leaves the limb as drawn.

@@ -251,10 +251,13 @@ int runExport(const QString &output, QStringList dataFiles)
         return fail(BadUsage, QStringLiteral("el archivo de salida «%1» debe terminar en .xlsx o en .csv.")
                                   .arg(QDir::toNativeSeparators(output)));
     std::optional<QString> error;
+    QStringList warnings;
     {
         QuietStandardError quiet;
-        error = exportEvaluations(dataFiles, output);
+        error = exportEvaluations(dataFiles, output, QLocale(), &warnings);
     }
+    for (const QString &warning : warnings)
+        say(stderr, kProgram + QStringLiteral(": aviso: ") + oneLine(warning) + QLatin1Char('\n'));
     if (error)
         return fail(Failed, *error);
     return Ok;
