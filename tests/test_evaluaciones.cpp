@@ -20,11 +20,14 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -163,7 +166,12 @@ private Q_SLOTS:
             QCOMPARE(cell(view, row, EvaluationListModel::Institucion), QString::fromUtf8(c.institution));
             if (!s.complete()) {
                 QCOMPARE(c.number, 6);
-                QCOMPARE(cell(view, row, EvaluationListModel::Brazos), shortReason(*s.results.failure));
+                QCOMPARE(cell(view, row, EvaluationListModel::Brazos), QStringLiteral("ítem 3: no es un número"));
+                QVERIFY(view->model()
+                            ->index(row, EvaluationListModel::Brazos)
+                            .data(Qt::ToolTipRole)
+                            .toString()
+                            .contains(QStringLiteral("ventana de evaluación")));
                 QCOMPARE(cell(view, row, EvaluationListModel::Tronco), QString());
                 continue;
             }
@@ -176,7 +184,8 @@ private Q_SLOTS:
                 QCOMPARE(cell(view, row, column + 1), level ? levelName(*level) : QStringLiteral("sin nivel"));
             }
             for (int l = 0; l < scores::kLimbCount; ++l)
-                QCOMPARE(cell(view, row, EvaluationListModel::PieDerecho + l), limbStateName(*s.limbs[std::size_t(l)]));
+                QCOMPARE(cell(view, row, EvaluationListModel::PieDerecho + l),
+                         listedLimbState(*s.limbs[std::size_t(l)]));
         }
     }
 
@@ -591,6 +600,39 @@ private Q_SLOTS:
         list->refresh();
         QCOMPARE(table(list)->model()->rowCount(), 5);
         QCOMPARE(control<QLabel>(list, "lblLibres")->text(), QStringLiteral("984 registros libres"));
+    }
+
+    // Every column fits a 1280-point-wide screen and the window opens that wide
+    // when the screen allows; a row without results says why across its result cells.
+    void theListFitsItsScreen()
+    {
+        frmevaluaciones *list = openListFromMenu();
+        QTableView *view = table(list);
+        const int needed = view->horizontalHeader()->length() + 2 * view->frameWidth() +
+                           view->verticalScrollBar()->sizeHint().width() + list->layout()->contentsMargins().left() +
+                           list->layout()->contentsMargins().right();
+        QStringList widths;
+        for (int c = 0; c < EvaluationListModel::ColumnCount; ++c)
+            widths << QString::number(view->columnWidth(c));
+        QVERIFY2(needed <= 1280 - 16, qPrintable(QString::number(needed) + QLatin1Char(' ') + widths.join(u' ')));
+        const QSize room = list->screen()->availableGeometry().size() - QSize(16, 48);
+        QCOMPARE(list->width(), std::min(needed, room.width()));
+        QVERIFY(list->minimumSizeHint().width() <= 1024 && list->minimumSizeHint().height() <= 768);
+
+        const int row = 4; // record 6, whose item 3 is a letter
+        QCOMPARE(cell(view, row, EvaluationListModel::Numero), QStringLiteral("6"));
+        QTRY_COMPARE(view->columnSpan(row, EvaluationListModel::Brazos),
+                     EvaluationListModel::ColumnCount - EvaluationListModel::Brazos);
+        int spanned = 0;
+        for (int c = EvaluationListModel::Brazos; c < EvaluationListModel::ColumnCount; ++c)
+            spanned += view->columnWidth(c);
+        QVERIFY(view->fontMetrics().horizontalAdvance(cell(view, row, EvaluationListModel::Brazos)) < spanned);
+        QCOMPARE(view->columnSpan(0, EvaluationListModel::Brazos), 1);
+
+        for (const auto &[name, key] : {std::pair{"cmdIrRegistro", Qt::Key_I}, std::pair{"cmdNueva", Qt::Key_N},
+                                        std::pair{"cmdHistorial", Qt::Key_H}, std::pair{"cmdGuardarPdf", Qt::Key_P},
+                                        std::pair{"cmdExportar", Qt::Key_E}})
+            QCOMPARE(control<QPushButton>(list, name)->shortcut(), QKeySequence(Qt::ALT | key));
     }
 
     // Qt's own dialogs in Spanish; a saved file is confirmed with its path, and

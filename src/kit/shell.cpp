@@ -26,6 +26,19 @@ void centreOnScreen(QWidget *w)
     frame.moveCenter(screen->availableGeometry().center());
     w->move(frame.topLeft());
 }
+// A new window asks for its size hint, which adjustSize() keeps to two thirds
+// of the screen; a window whose hint fits the screen (the list, wide enough
+// for all its columns) gets it whole, leaving room for the window's frame.
+void growToHint(QWidget *w)
+{
+    const QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+    const QSize wanted = w->sizeHint().boundedTo(room).boundedTo(w->maximumSize());
+    if (wanted.isValid() && (wanted.width() > w->width() || wanted.height() > w->height()))
+        w->resize(wanted.expandedTo(w->size()));
+}
 } // namespace
 
 Shell::Shell(std::function<void()> terminate) : terminate_(std::move(terminate))
@@ -76,6 +89,7 @@ bool Shell::show(WindowId id)
             w->show();
         } else {
             w->adjustSize();
+            growToHint(w);
             centreOnScreen(w);
             w->show();
         }

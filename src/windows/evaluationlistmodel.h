@@ -10,6 +10,11 @@
 #include <optional>
 #include <vector>
 
+// A limb's state as the list shows it: "funcional", "discapacidad", "sin color".
+QString listedLimbState(charts::LimbColor color);
+// Why a row has no results, in a few words for its cell: "ítem 21: no es un número".
+QString compactReason(const scores::ProcessingFailure &failure);
+
 // Every evaluation of the table that holds anything, one row each: its fields
 // and the results its own scores give.
 class EvaluationListModel : public QAbstractTableModel

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
 #include <QToolButton>
@@ -175,6 +176,15 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     connect(filter_, &QAbstractItemModel::rowsRemoved, this, &frmevaluaciones::showCount);
     connect(filter_, &QAbstractItemModel::modelReset, this, &frmevaluaciones::showCount);
     connect(filter_, &QAbstractItemModel::layoutChanged, this, &frmevaluaciones::showCount);
+    // The reasons' spans follow the rows on screen; set once the view has laid the rows out.
+    const auto respan = [this] {
+        QMetaObject::invokeMethod(this, &frmevaluaciones::spanReasons, Qt::QueuedConnection);
+    };
+    connect(filter_, &QAbstractItemModel::layoutChanged, this, respan);
+    connect(filter_, &QAbstractItemModel::modelReset, this, respan);
+    connect(filter_, &QAbstractItemModel::rowsInserted, this, respan);
+    connect(filter_, &QAbstractItemModel::rowsRemoved, this, respan);
+    connect(tblEvaluaciones->verticalScrollBar(), &QScrollBar::valueChanged, this, respan);
 }
 
 frmevaluaciones::~frmevaluaciones()
@@ -194,16 +204,50 @@ bool frmevaluaciones::load()
 
 void frmevaluaciones::setInitialWidths()
 {
-    // From the fields' widths rather than measured over 1000 rows, which would
-    // cost more than the rest of the opening; the user resizes them at will.
-    static constexpr int kChars[EvaluationListModel::ColumnCount] = {4, 22, 4, 9, 9,  18, 16, 6, 4,
-                                                                     6, 4,  6, 4, 13, 13, 13, 13};
+    // From the fields' widths and the few texts a result column can hold,
+    // rather than measured over 1000 rows, which would cost more than the rest
+    // of the opening; the user resizes them at will.
+    static constexpr int kChars[EvaluationListModel::ColumnCount] = {4, 17, 3, 6, 10, 12, 9, 3, 3,
+                                                                     3, 3,  3, 3, 0,  0,  0, 0};
     const QFontMetrics metrics(tblEvaluaciones->font());
     const QFontMetrics header(tblEvaluaciones->horizontalHeader()->font());
+    int limbs = 0;
+    for (const auto state :
+         {charts::LimbColor::Functional, charts::LimbColor::Disability, charts::LimbColor::Unchanged})
+        limbs = std::max(limbs, metrics.horizontalAdvance(listedLimbState(state)));
     for (int c = 0; c < EvaluationListModel::ColumnCount; ++c) {
         const QString caption = model_->headerData(c, Qt::Horizontal).toString();
-        tblEvaluaciones->setColumnWidth(
-            c, std::max(metrics.averageCharWidth() * kChars[c], header.horizontalAdvance(caption) + 24) + 8);
+        const int content = kChars[c] ? metrics.averageCharWidth() * kChars[c] : limbs;
+        // Room beside the caption for the sort arrow.
+        tblEvaluaciones->setColumnWidth(c, std::max(content, header.horizontalAdvance(caption) + 14) + 8);
+    }
+}
+
+QSize frmevaluaciones::sizeHint() const
+{
+    // Wide enough for every column; the shell keeps it to the screen.
+    const int frame = 2 * tblEvaluaciones->frameWidth();
+    const QMargins margins = layout()->contentsMargins();
+    return {tblEvaluaciones->horizontalHeader()->length() + frame +
+                tblEvaluaciones->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right(),
+            640};
+}
+
+void frmevaluaciones::spanReasons()
+{
+    // A row without results tells why across its empty result cells. Only the
+    // rows on screen: finding the others would convert the scores of all 1000.
+    tblEvaluaciones->clearSpans();
+    const int first = std::max(0, tblEvaluaciones->rowAt(0));
+    int last = tblEvaluaciones->rowAt(tblEvaluaciones->viewport()->height() - 1);
+    if (last < 0)
+        last = filter_->rowCount() - 1;
+    for (int row = first; row <= last && row < filter_->rowCount(); ++row) {
+        const QModelIndex source = filter_->mapToSource(filter_->index(row, 0));
+        const EvaluationSummary &s = model_->summary(source.row());
+        if (s.results.failure && !s.results.regions[scores::Brazos])
+            tblEvaluaciones->setSpan(row, EvaluationListModel::Brazos, 1,
+                                     EvaluationListModel::ColumnCount - EvaluationListModel::Brazos);
     }
 }
 

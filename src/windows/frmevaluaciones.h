@@ -23,7 +23,7 @@ class frmevaluaciones : public ShellWindow
 
 public:
     // Its first size, wide enough for every column (the shell sizes a new window to its hint).
-    QSize sizeHint() const override { return {1180, 640}; }
+    QSize sizeHint() const override;
 
     frmevaluaciones(Shell &shell, Trastornos &trastornos);
     ~frmevaluaciones() override;
@@ -63,6 +63,7 @@ private:
     void showCount();
     void goToCurrent();
     void setInitialWidths();
+    void spanReasons();
 
     Trastornos &trastornos_;
     EvaluationListModel *model_ = nullptr;
