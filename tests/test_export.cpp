@@ -75,6 +75,15 @@ QStringList splitCsv(const QString &line, QChar separator)
     return fields;
 }
 
+// The workbook's one sheet as it is stored inside it.
+QString sheetXml(const QString &book)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), book, QStringLiteral("xl/worksheets/sheet1.xml")});
+    unzip.waitForFinished();
+    return QString::fromUtf8(unzip.readAllStandardOutput());
+}
+
 } // namespace
 
 class TestExport : public QObject
@@ -147,10 +156,7 @@ private Q_SLOTS:
     {
         const QString book = dir_->filePath(QStringLiteral("evaluaciones.xlsx"));
         QCOMPARE(exportEvaluations({data_}, book), std::nullopt);
-        QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), book, QStringLiteral("xl/worksheets/sheet1.xml")});
-        QVERIFY(unzip.waitForFinished());
-        const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+        const QString xml = sheetXml(book);
         QVERIFY(xml.contains(QStringLiteral("state=\"frozen\"")));
         QVERIFY(xml.contains(QStringLiteral("<autoFilter ref=\"A1:BQ3\"/>")));
         QVERIFY(xml.contains(QStringLiteral("<c r=\"B2\"><v>1</v></c>")));                 // record number
@@ -239,10 +245,7 @@ private Q_SLOTS:
         table->at(1).setText(Registro::Nombre, QStringLiteral("=HYPERLINK(\"http://x.example\")"));
         const QString book = dir_->filePath(QStringLiteral("evaluaciones.xlsx"));
         QCOMPARE(exportRecords(*table, QStringLiteral("+fuente"), book), std::nullopt);
-        QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), book, QStringLiteral("xl/worksheets/sheet1.xml")});
-        QVERIFY(unzip.waitForFinished());
-        const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+        const QString xml = sheetXml(book);
         QVERIFY(xml.contains(QStringLiteral("<c r=\"C2\" t=\"s\">")));
         QVERIFY(xml.contains(QStringLiteral("<c r=\"A2\" t=\"s\">")));
         QVERIFY(!xml.contains(QStringLiteral("<f>")));
