@@ -80,13 +80,6 @@ QString errnoText(int err)
 
 QString fileErrorText(const QFileDevice &file)
 {
-    // A full disk shows as a short write with no error at all, or as a bare
-    // write error: the file system tells which it was.
-    struct statvfs fs {
-    };
-    const int fd = file.handle();
-    if (fd >= 0 && ::fstatvfs(fd, &fs) == 0 && (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0)
-        return errnoText(ENOSPC);
     switch (file.error()) {
     case QFileDevice::ReadError:
         return QStringLiteral("no se pudo leer el archivo del disco");
@@ -96,10 +89,15 @@ QString fileErrorText(const QFileDevice &file)
         return QStringLiteral("no se pudo abrir el archivo");
     case QFileDevice::TimeOutError:
         return errnoText(ETIMEDOUT);
-    case QFileDevice::NoError:
-    case QFileDevice::WriteError:
-    case QFileDevice::ResourceError:
     default:
-        return QStringLiteral("no se pudo escribir en el disco; puede que esté lleno");
+        break;
     }
+    // A full disk shows as a short write with no error at all, or as a bare
+    // write error: the file system tells which it was.
+    struct statvfs fs {
+    };
+    const int fd = file.handle();
+    if (fd >= 0 && ::fstatvfs(fd, &fs) == 0 && (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0)
+        return errnoText(ENOSPC);
+    return QStringLiteral("no se pudo escribir en el disco; puede que esté lleno");
 }
