@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -320,6 +321,12 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                             QFile::ReadOther | QFile::ExeOther));
             QVERIFY(QFile::setPermissions(data_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+            // A copy that user can reach wherever the build is.
+            const QString reachable = dir_->filePath(QStringLiteral("ludravenique"));
+            QVERIFY(QFile::copy(program, reachable));
+            program = reachable;
+            if (QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty())
+                QSKIP("runuser is missing");
             arguments =
                 QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), program} + arguments;
             program = QStringLiteral("runuser");
