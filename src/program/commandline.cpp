@@ -1,5 +1,6 @@
 #include "program/commandline.h"
 
+#include "core/errnotext.h"
 #include "core/evaluationsummary.h"
 #include "core/trastornos.h"
 #include "kit/designfonts.h"
@@ -21,9 +22,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -41,12 +44,30 @@ void say(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// Messages made for a window have line breaks; on a terminal they are one line.
+// Messages made for a window have line breaks; on a terminal they are one
+// line. What they quote of a file (a name, a score) may hold any byte: a
+// control character is shown as its code, never sent to the terminal.
 QString oneLine(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text.simplified();
+    text = text.simplified();
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            shown += c.unicode() < 0x100 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                         : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            break;
+        default:
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 int fail(Status status, const QString &message)
@@ -87,6 +108,35 @@ QString helpText()
                           "escrita; 3 si alguna hoja quedó sin resultados porque sus puntajes no se pueden\n"
                           "convertir.\n");
 }
+
+// Remarks on single records: a file of garbage would give one for each of its
+// thousand records, so only the first few are shown, and how many others there were.
+class Remarks
+{
+public:
+    static constexpr int kShown = 20;
+
+    void add(int record, const QString &text)
+    {
+        if (++count_ <= kShown)
+            say(stderr, kProgram + QStringLiteral(": registro %1: ").arg(record) + oneLine(text) + QLatin1Char('\n'));
+    }
+    // Once the job is over.
+    void sayHidden()
+    {
+        const int hidden = count_ - kShown;
+        count_ = std::min(count_, kShown); // said once
+        if (hidden > 0)
+            say(stderr,
+                kProgram + (hidden == 1 ? QStringLiteral(": y 1 aviso más, que no se muestra.\n")
+                                        : QStringLiteral(": y %1 avisos más, que no se muestran.\n").arg(hidden)));
+    }
+
+private:
+    int count_ = 0;
+};
+
+Remarks remarks;
 
 // The buttons of the window answer with a message box when something is
 // wrong with the scores. The sheet checks the scores before pressing them, so
@@ -186,18 +236,21 @@ std::optional<QString> writeSheets(Trastornos &trastornos, int record, const QSt
 // A record written without results, in a line of the standard error.
 void sayWithoutResults(int record, const scores::ProcessingFailure &failure)
 {
-    const QString where = failure.item > 0 ? QStringLiteral("registro %1, ítem %2").arg(record).arg(failure.item)
-                                           : QStringLiteral("registro %1").arg(record);
-    say(stderr, kProgram + QStringLiteral(": %1: los puntajes no se pueden convertir: %2 La hoja lo dice en lugar "
-                                          "de la gráfica y de la figura.\n")
-                               .arg(where, scores::cause(failure)));
+    const QString item = failure.item > 0 ? QStringLiteral(" (ítem %1)").arg(failure.item) : QString();
+    remarks.add(record, QStringLiteral("los puntajes no se pueden convertir%1: %2 La hoja lo dice en lugar de la "
+                                       "gráfica y de la figura.")
+                            .arg(item, scores::cause(failure)));
 }
 
 int endWithoutResults(const QList<int> &records, int written)
 {
+    remarks.sayHidden(); // the records' own lines come before the summing up
+    constexpr qsizetype kNamed = 20;
     QStringList numbers;
-    for (const int n : records)
+    for (const int n : records.first(std::min(records.size(), kNamed)))
         numbers << QString::number(n);
+    if (records.size() > kNamed)
+        numbers << QStringLiteral("y %1 más").arg(records.size() - kNamed);
     const QString which = records.size() == 1 ? QStringLiteral("la del registro %1").arg(numbers.constFirst())
                                               : QStringLiteral("las de los registros %1").arg(numbers.join(u", "));
     return fail(WithoutResults, QStringLiteral("%1 de %2 hojas sin resultados: %3, cuyos puntajes no se "
@@ -263,6 +316,21 @@ int runExport(const QString &output, QStringList dataFiles)
     return Ok;
 }
 
+// The sheets' file names carry the children's names: a folder made for them,
+// and any missing folder above it, is private to its owner. 0 or an errno.
+int makePrivateFolder(const QString &path)
+{
+    QString made;
+    for (const QString &part : QDir::cleanPath(QFileInfo(path).absoluteFilePath()).split(QLatin1Char('/'))) {
+        made += part.isEmpty() ? QString() : QLatin1Char('/') + part;
+        if (made.isEmpty())
+            continue;
+        if (::mkdir(QFile::encodeName(made).constData(), 0700) != 0 && errno != EEXIST)
+            return errno;
+    }
+    return QFileInfo(made).isDir() ? 0 : ENOTDIR;
+}
+
 int runSheets(const QString &which, const QStringList &positional)
 {
     if (positional.isEmpty())
@@ -313,8 +381,9 @@ int runSheets(const QString &which, const QStringList &positional)
     const QFileInfo folder(output);
     if (folder.exists() && !folder.isDir())
         return fail(Failed, QStringLiteral("«%1» no es una carpeta.").arg(QDir::toNativeSeparators(output)));
-    if (!folder.exists() && !QDir().mkpath(output))
-        return fail(Failed, QStringLiteral("no se pudo crear la carpeta «%1».").arg(QDir::toNativeSeparators(output)));
+    if (const int err = folder.exists() ? 0 : makePrivateFolder(output))
+        return fail(Failed, QStringLiteral("no se pudo crear la carpeta «%1»: %2.")
+                                .arg(QDir::toNativeSeparators(output), errnoText(err)));
     int written = 0;
     QList<int> withoutResults;
     for (int n = 1; n <= Registros::kCount; ++n) {
@@ -444,5 +513,7 @@ int runCommandLine(int argc, char *argv[])
 
     if (exporting)
         return runExport(parser.value(exportTo), parser.positionalArguments());
-    return runSheets(parser.value(sheet), parser.positionalArguments());
+    const int status = runSheets(parser.value(sheet), parser.positionalArguments());
+    remarks.sayHidden();
+    return status;
 }

@@ -76,9 +76,8 @@ std::optional<QString> writeTable(EvaluationTable &table, const QString &output,
     if (!isCsv(output))
         table.sheets.push_back(childrenByLevel(table));
     if (isCsv(output)) {
-        const QByteArray text = csvText(table, locale);
-        if (file.device().write(text) != text.size())
-            return OutputFile::failure(output, file.writeCause());
+        if (auto error = file.write(csvText(table, locale)))
+            return error;
     } else if (auto error = writeWorkbook(table, file.temporaryPath())) {
         return OutputFile::failure(output, *error);
     }
