@@ -476,12 +476,13 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 3);
         for (int i = 0; i < 3; ++i) {
             QChart *chart = lines[i]->chart();
-            // A grid line at each whole total, up to above the highest.
+            // A grid line at each whole total (labelled every two), up to above the highest.
             auto *y = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical, lines[i]).value(0));
             QVERIFY(y);
             QCOMPARE(y->min(), 0.0);
             QCOMPARE(y->max(), 14.0);
-            QCOMPARE(y->tickCount(), 15);
+            QCOMPARE(y->tickCount(), 8);
+            QCOMPARE(y->minorTickCount(), 1);
             // Each point lies in the band of the level the table gives it.
             for (int row = 0; row < 4; ++row) {
                 const double total = lines[i]->at(row).y();

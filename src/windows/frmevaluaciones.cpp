@@ -34,15 +34,22 @@ namespace
 
 const QString kTitle = QStringLiteral("EVALUACIONES");
 
-ColorButton *commandButton(const QString &caption, const QString &name, QWidget *parent)
+} // namespace
+
+ColorButton *commandButton(const QString &caption, const QString &name, QKeyCombination key, QWidget *parent)
 {
     auto *button = new ColorButton(caption, parent);
     button->setObjectName(name);
     button->setBackColor(QColor(fromBgr(DesignColor::Orange)));
-    // The size of the evaluation window's command buttons, 1215 × 495 twips.
-    button->setMinimumSize(81, 33);
+    // At least the size of the evaluation window's command buttons, 1215 × 495 twips, and its caption on one line.
+    button->setMinimumSize(std::max(81, button->fontMetrics().horizontalAdvance(caption) + 16), 33);
+    // Alt and a letter of the caption, as on the evaluation window's buttons (no letter underlined).
+    button->setShortcut(QKeySequence(key));
     return button;
 }
+
+namespace
+{
 
 } // namespace
 
@@ -108,23 +115,26 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     tblEvaluaciones->installEventFilter(this);
     txtBuscar->installEventFilter(this);
 
-    cmdIrRegistro = commandButton(QStringLiteral("&Ir al registro"), QStringLiteral("cmdIrRegistro"), this);
+    cmdIrRegistro =
+        commandButton(QStringLiteral("Ir al registro"), QStringLiteral("cmdIrRegistro"), Qt::ALT | Qt::Key_I, this);
     cmdIrRegistro->setAccessibleName(QStringLiteral("Ir al registro"));
     cmdIrRegistro->setAccessibleDescription(QStringLiteral("Muestra la evaluación seleccionada (Intro)"));
-    cmdHistorial = commandButton(QStringLiteral("&Historial"), QStringLiteral("cmdHistorial"), this);
+    cmdHistorial =
+        commandButton(QStringLiteral("Historial"), QStringLiteral("cmdHistorial"), Qt::ALT | Qt::Key_H, this);
     cmdHistorial->setAccessibleName(QStringLiteral("Historial"));
     cmdHistorial->setAccessibleDescription(QStringLiteral("Todas las evaluaciones del niño seleccionado (Ctrl+H)"));
 
-    cmdGuardarPdf = commandButton(QStringLiteral("Guardar &PDF"), QStringLiteral("cmdGuardarPdf"), this);
+    cmdGuardarPdf =
+        commandButton(QStringLiteral("Guardar PDF"), QStringLiteral("cmdGuardarPdf"), Qt::ALT | Qt::Key_P, this);
     cmdGuardarPdf->setAccessibleName(QStringLiteral("Guardar PDF"));
     cmdGuardarPdf->setAccessibleDescription(
         QStringLiteral("Guarda en un PDF la hoja de la evaluación seleccionada (Ctrl+Mayús+S)"));
-    cmdExportar = commandButton(QStringLiteral("&Exportar…"), QStringLiteral("cmdExportar"), this);
+    cmdExportar = commandButton(QStringLiteral("Exportar…"), QStringLiteral("cmdExportar"), Qt::ALT | Qt::Key_E, this);
     cmdExportar->setAccessibleName(QStringLiteral("Exportar"));
     cmdExportar->setAccessibleDescription(
         QStringLiteral("Guarda todas las evaluaciones en un libro de cálculo (.xlsx) o en un archivo CSV"));
 
-    cmdNueva = commandButton(QStringLiteral("&Nueva evaluación"), QStringLiteral("cmdNueva"), this);
+    cmdNueva = commandButton(QStringLiteral("Nueva evaluación"), QStringLiteral("cmdNueva"), Qt::ALT | Qt::Key_N, this);
     cmdNueva->setAccessibleName(QStringLiteral("Nueva evaluación"));
     cmdNueva->setAccessibleDescription(
         QStringLiteral("Copia los datos generales del niño seleccionado al primer registro libre y lo muestra en "

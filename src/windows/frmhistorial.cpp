@@ -5,6 +5,7 @@
 #include "kit/designwidgets.h"
 #include "kit/vbcolor.h"
 #include "windows/frmentrada.h"
+#include "windows/frmevaluaciones.h"
 #include "windows/historychart.h"
 
 #include <QBoxLayout>
@@ -73,10 +74,7 @@ frmhistorial::frmhistorial(Shell &shell) : ShellWindow(shell, WindowId::Historia
     txtCambios->setMaximumHeight(160);
     changesCaption->setBuddy(txtCambios);
 
-    cmdNueva = new ColorButton(QStringLiteral("&Nueva evaluación"), this);
-    cmdNueva->setObjectName(QStringLiteral("cmdNueva"));
-    cmdNueva->setBackColor(QColor(fromBgr(DesignColor::Orange)));
-    cmdNueva->setMinimumSize(81, 33);
+    cmdNueva = commandButton(QStringLiteral("Nueva evaluación"), QStringLiteral("cmdNueva"), Qt::ALT | Qt::Key_N, this);
     cmdNueva->setAccessibleName(QStringLiteral("Nueva evaluación"));
     cmdNueva->setAccessibleDescription(QStringLiteral(
         "Copia los datos generales del niño al primer registro libre y lo muestra en la ventana de evaluación"));

@@ -64,8 +64,8 @@ QString recordLabel(int number)
 }
 
 // One region's totals over its own level bands, the level names on the right.
-QChartView *drawRegion(const std::vector<EvaluationSummary> &evaluations, const RegionLine &r, int top,
-                       QWidget *parent, QStringList &described)
+QChartView *drawRegion(const std::vector<EvaluationSummary> &evaluations, const RegionLine &r, int top, QWidget *parent,
+                       QStringList &described)
 {
     const QString name = QString::fromLatin1(scores::regionName(r.region));
     auto *chart = new QChart;
@@ -81,10 +81,12 @@ QChartView *drawRegion(const std::vector<EvaluationSummary> &evaluations, const 
     x->setRange(0.5, count + 0.5);
     for (int i = 0; i < count; ++i)
         x->append(recordLabel(evaluations[static_cast<std::size_t>(i)].number), i + 1);
-    // A grid line at every whole total, so each point sits on the line of its value.
+    // A grid line at every whole total, so each point sits on the line of its
+    // value; every other one labelled, so the labels keep clear of each other.
     auto *y = new QValueAxis;
     y->setRange(0, top);
-    y->setTickCount(top + 1);
+    y->setTickCount(top / 2 + 1);
+    y->setMinorTickCount(1);
     y->setLabelFormat(QStringLiteral("%d"));
     y->setLabelsFont(axisFont);
     y->setTitleText(QStringLiteral("Total"));
@@ -154,12 +156,14 @@ QChartView *drawRegion(const std::vector<EvaluationSummary> &evaluations, const 
 
 QWidget *drawHistory(const std::vector<EvaluationSummary> &evaluations, QWidget *parent, QString *description)
 {
-    // One scale for the three, so their heights compare; at least to 12, the chart's usual top.
+    // One scale for the three, so their heights compare; at least to 12, the
+    // chart's usual top, and even, for a label every two.
     int top = 12;
     for (const EvaluationSummary &s : evaluations)
         for (const RegionLine &r : kHistoryRegions)
             if (const auto total = regionTotal(s, r.region))
                 top = std::max(top, *total + 1);
+    top += top % 2;
 
     // One chart per region: the legs reach each level with lower totals than
     // the arms and the trunk, so each line is drawn over its own bands.
