@@ -231,7 +231,7 @@ EvaluationTable::Sheet childrenByLevel(const EvaluationTable &table)
         QString shown;
         std::vector<int> cells;
     };
-    const std::size_t width = static_cast<std::size_t>(sheet.header.size() - 1);
+    const auto width = static_cast<std::size_t>(sheet.header.size() - 1);
     std::map<QString, Counts> byInstitution;
     Counts total{QStringLiteral("Total"), std::vector<int>(width, 0)};
     for (const EvaluationTable::Child &child : table.children) {

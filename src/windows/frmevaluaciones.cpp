@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -83,8 +84,9 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     txtBuscar->setPlaceholderText(QStringLiteral("nombre, institución, tipo, nº de registro…"));
     txtBuscar->setAccessibleName(QStringLiteral("Buscar"));
     txtBuscar->setAccessibleDescription(
-        QStringLiteral("Filtra las evaluaciones mientras escribe, sin distinguir mayúsculas, acentos ni espacios. "
-                       "Flecha abajo pasa a la tabla; Intro abre la evaluación seleccionada."));
+        QStringLiteral("Filtra las evaluaciones mientras escribe, por el principio de las palabras, sin distinguir "
+                       "mayúsculas, acentos ni espacios; un número muestra también ese registro. Flecha abajo pasa "
+                       "a la tabla; Intro abre la evaluación seleccionada."));
     searchCaption->setBuddy(txtBuscar);
     lblCuenta = new QLabel(this);
     lblCuenta->setObjectName(QStringLiteral("lblCuenta"));
@@ -187,14 +189,16 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     connect(filter_, &QAbstractItemModel::modelReset, this, &frmevaluaciones::showCount);
     connect(filter_, &QAbstractItemModel::layoutChanged, this, &frmevaluaciones::showCount);
     // The reasons' spans follow the rows on screen; set once the view has laid the rows out.
-    const auto respan = [this] {
-        QMetaObject::invokeMethod(this, &frmevaluaciones::spanReasons, Qt::QueuedConnection);
-    };
-    connect(filter_, &QAbstractItemModel::layoutChanged, this, respan);
-    connect(filter_, &QAbstractItemModel::modelReset, this, respan);
-    connect(filter_, &QAbstractItemModel::rowsInserted, this, respan);
-    connect(filter_, &QAbstractItemModel::rowsRemoved, this, respan);
-    connect(tblEvaluaciones->verticalScrollBar(), &QScrollBar::valueChanged, this, respan);
+    auto *respan = new QTimer(this);
+    respan->setSingleShot(true);
+    respan->setInterval(0);
+    connect(respan, &QTimer::timeout, this, &frmevaluaciones::spanReasons);
+    const auto later = [respan] { respan->start(); };
+    connect(filter_, &QAbstractItemModel::layoutChanged, respan, later);
+    connect(filter_, &QAbstractItemModel::modelReset, respan, later);
+    connect(filter_, &QAbstractItemModel::rowsInserted, respan, later);
+    connect(filter_, &QAbstractItemModel::rowsRemoved, respan, later);
+    connect(tblEvaluaciones->verticalScrollBar(), &QScrollBar::valueChanged, respan, later);
 }
 
 frmevaluaciones::~frmevaluaciones()

@@ -23,9 +23,9 @@ inline PageInk pageInk(const QString &pdf, int page)
 {
     QProcess p;
     const QString number = QString::number(page);
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("36"),
-                                         QStringLiteral("-f"), number, QStringLiteral("-l"), number,
-                                         QStringLiteral("-singlefile"), pdf});
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("36"), QStringLiteral("-f"), number,
+             QStringLiteral("-l"), number, QStringLiteral("-singlefile"), pdf});
     p.waitForFinished(30000);
     const QByteArray pgm = p.readAllStandardOutput();
     // "P5 width height 255" and one byte per pixel.
