@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <sys/stat.h>
@@ -67,6 +68,40 @@ inline int runAsNobody(const QString &reachableFolder, const QStringList &args, 
         *output = child.readAll();
     QFile::remove(exe);
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+// A state folder of its own for the recovery files while it lives, so that a
+// test never touches the user's real one.
+class StateHome
+{
+public:
+    StateHome() : previous_(qgetenv("XDG_STATE_HOME")) { qputenv("XDG_STATE_HOME", QFile::encodeName(dir_.path())); }
+    ~StateHome() { qputenv("XDG_STATE_HOME", previous_); }
+    StateHome(const StateHome &) = delete;
+    StateHome &operator=(const StateHome &) = delete;
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+};
+
+// The command that runs this test program again as another user, with the
+// given primary and supplementary groups, from a copy in `reachableFolder`;
+// empty where that cannot be done (no setpriv, not root).
+inline QStringList asUser(const QString &reachableFolder, uid_t uid, gid_t gid, const QString &groups)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const QString exe = reachableFolder + QStringLiteral("/helper");
+    if (setpriv.isEmpty() || ::geteuid() != 0 ||
+        (!QFile::exists(exe) && !QFile::copy(QCoreApplication::applicationFilePath(), exe)))
+        return {};
+    return {setpriv,
+            QStringLiteral("--reuid=%1").arg(uid),
+            QStringLiteral("--regid=%1").arg(gid),
+            groups.isEmpty() ? QStringLiteral("--clear-groups") : QStringLiteral("--groups=") + groups,
+            QStringLiteral("--"),
+            exe};
 }
 
 } // namespace fixtures
