@@ -329,6 +329,14 @@ std::optional<FileError> Trastornos::writeMakingRoom(TornNote &made,
     }
 }
 
+std::optional<FileError> Trastornos::failedSave(const FileError &error)
+{
+    // The failure is what the user must hear of; what the backups could not do is told with a save that works.
+    notices_.clear();
+    backupToldOf_ = false;
+    return error;
+}
+
 std::optional<FileError> Trastornos::saveOne(int n)
 {
     if (readOnly_)
@@ -340,7 +348,7 @@ std::optional<FileError> Trastornos::saveOne(int n)
         backedUp_ = true;
     }
     if (auto error = writeMakingRoom(made, [&] { return file_.writeOne(*table_, n); }))
-        return error;
+        return failedSave(*error);
     refreshRecovery();
     return std::nullopt;
 }
@@ -354,7 +362,7 @@ std::optional<FileError> Trastornos::saveAll()
     (void)keepBackup(made);
     backedUp_ = true;
     if (auto error = writeMakingRoom(made, [&] { return file_.writeAll(*table_, made, lock_.get()); }))
-        return error;
+        return failedSave(*error);
     if (isOpen())
         dropRecovery();
     return std::nullopt;

@@ -103,6 +103,7 @@ private:
     void findOffer();
     void findTornWrite();
     std::optional<FileError> keepBackup(TornNote &made);
+    std::optional<FileError> failedSave(const FileError &error);
     // Runs a write; on a full disk, makes room by removing backups, the oldest
     // first and the one just made last, before giving up.
     std::optional<FileError> writeMakingRoom(TornNote &made, const std::function<std::optional<FileError>()> &write);
