@@ -11,8 +11,8 @@
 #include "core/fileio.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -175,7 +175,8 @@ private Q_SLOTS:
         }
         const QStringList kept = backups::list(path_);
         const auto holds = [](const QString &backup) {
-            return contentOf(backup).mid(8 * Registro::kLength, Registro::kLength) == QByteArray(Registro::kLength, 'z');
+            return contentOf(backup).mid(8 * Registro::kLength, Registro::kLength) ==
+                   QByteArray(Registro::kLength, 'z');
         };
         QCOMPARE(std::count_if(kept.begin(), kept.end(), holds), 1);
         QCOMPARE(kept.size(), backups::kKeepLast + 1);
@@ -338,7 +339,8 @@ private Q_SLOTS:
             }
         } else {
             QVERIFY(recovery::write(path_, *tableOf('r'), 2, fileio::checksum(school), &recoveryFile));
-            QVERIFY2(recoveryFile.startsWith(state_->path()), qPrintable(recoveryFile + QLatin1Char(' ') + state_->path()));
+            QVERIFY2(recoveryFile.startsWith(state_->path()),
+                     qPrintable(recoveryFile + QLatin1Char(' ') + state_->path()));
         }
         const QString other = dir_->filePath(QStringLiteral("otra-escuela.dat"));
         if (change == QLatin1String("moved")) {
@@ -392,14 +394,14 @@ private Q_SLOTS:
             << "none" << false
             << QStringList{QStringLiteral("puede mezclar"), QStringLiteral("Registro 1: nuevo"),
                            QStringLiteral("Registro 5: nuevo"), QStringLiteral("No se pudo hacer un respaldo")};
-        QTest::newRow("a missing backup") << "missing" << false
-                                          << QStringList{QStringLiteral("puede mezclar"), QStringLiteral("no está")};
+        QTest::newRow("a missing backup")
+            << "missing" << false << QStringList{QStringLiteral("puede mezclar"), QStringLiteral("no está")};
         QTest::newRow("a backup changed since")
             << "changed" << false << QStringList{QStringLiteral("no es uno de los respaldos")};
         QTest::newRow("a path of the system, as earlier marks held")
             << "path" << false << QStringList{QStringLiteral("no es una de las que escribe el programa")};
-        QTest::newRow("a path inside a good mark") << "path in mark" << false
-                                                   << QStringList{QStringLiteral("no se ofrece nada")};
+        QTest::newRow("a path inside a good mark")
+            << "path in mark" << false << QStringList{QStringLiteral("no se ofrece nada")};
     }
 
     void tornInPlaceWrite()
@@ -448,11 +450,12 @@ private Q_SLOTS:
         // Until the user has been told, the mark stays.
         QVERIFY(DataFile::tornWrite(path_));
         t.acceptOffer();
-        QCOMPARE(t.registros(), backupOffered ? *tableOf('o') : [&] {
-            Registros r;
-            DataFile::fromImage(tornImage, r);
-            return r;
-        }());
+        QCOMPARE(
+            t.registros(), backupOffered ? *tableOf('o') : [&] {
+                Registros r;
+                DataFile::fromImage(tornImage, r);
+                return r;
+            }());
         QVERIFY(!DataFile::tornWrite(path_));
         QVERIFY(!QFile::exists(path_ + QStringLiteral(".escribiendo")));
     }

@@ -90,14 +90,14 @@ private Q_SLOTS:
         QTest::newRow("empty note (a power cut)") << QString() << false << true << none << none;
         QTest::newRow("garbage") << QStringLiteral("\x01\x02 no es un bloqueo") << false << true << none << none;
         QTest::newRow("owner gone") << QStringLiteral("999999\nludravenique\n") + here << false << true << none << none;
-        QTest::newRow("live unrelated process") << QStringLiteral("SLEEPER\nsleep\n") + here << false << true << none
-                                                << none;
+        QTest::newRow("live unrelated process")
+            << QStringLiteral("SLEEPER\nsleep\n") + here << false << true << none << none;
         QTest::newRow("process 1") << QStringLiteral("1\nludravenique\n") + here << false << true << none << none;
         QTest::newRow("another computer, nobody holding")
             << QStringLiteral("4321\nludravenique\notro-equipo\n") << false << true << none << none;
-        QTest::newRow("held, its own note") << QString() << true << false
-                                            << QStringList{QStringLiteral("Otra copia del programa (proceso HOLDER)")}
-                                            << none;
+        QTest::newRow("held, its own note")
+            << QString() << true << false << QStringList{QStringLiteral("Otra copia del programa (proceso HOLDER)")}
+            << none;
         QTest::newRow("held, note naming a reused number")
             << QStringLiteral("SLEEPER\nsleep\n") + here << true << false
             << QStringList{QStringLiteral("Otra copia del programa ya está trabajando")}

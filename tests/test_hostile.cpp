@@ -149,7 +149,8 @@ private Q_SLOTS:
             QVERIFY2(told.isEmpty(), qPrintable(told));
             // The records before the save are in a backup of the program's own.
             const QStringList kept = backups::list(path_);
-            QVERIFY(std::any_of(kept.begin(), kept.end(), [](const QString &b) { return contentOf(b) == imageOf('o'); }));
+            QVERIFY(
+                std::any_of(kept.begin(), kept.end(), [](const QString &b) { return contentOf(b) == imageOf('o'); }));
         } else {
             QVERIFY2(told.contains(notice, Qt::CaseInsensitive) && told.contains(QStringLiteral("Causa:")),
                      qPrintable(told));

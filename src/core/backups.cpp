@@ -191,29 +191,27 @@ void rotateIn(const QString &canonicalData, int dirFd, const QDateTime &now)
     // Then whatever still holds a record the file has lost, newest first.
     if (qsizetype(kept.size()) < all.size()) {
         QByteArray current;
-        if (!DataFile(canonicalData).readImage(current)) {
-            QSet<QByteArray> covered;
-            for (const QString &name : kept)
-                if (const auto content = contentIn(dirFd, name))
-                    covered.unite(lostRecords(*content, current));
-            for (qsizetype i = all.size() - 1; i >= 0 && qsizetype(kept.size()) < kMaxKept; --i) {
-                if (kept.count(all.at(i)))
-                    continue;
-                const auto content = contentIn(dirFd, all.at(i));
-                if (!content)
-                    continue;
-                const QSet<QByteArray> lost = lostRecords(*content, current);
-                if (!covered.contains(lost)) {
-                    kept.insert(all.at(i));
-                    covered.unite(lost);
-                }
-            }
-        } else {
+        if (DataFile(canonicalData).readImage(current))
             return; // what the file has lost cannot be told: nothing goes
+        QSet<QByteArray> covered;
+        for (const QString &name : kept)
+            if (const auto content = contentIn(dirFd, name))
+                covered.unite(lostRecords(*content, current));
+        for (qsizetype i = all.size() - 1; i >= 0 && qsizetype(kept.size()) < kMaxKept; --i) {
+            if (kept.contains(all.at(i)))
+                continue;
+            const auto content = contentIn(dirFd, all.at(i));
+            if (!content)
+                continue;
+            const QSet<QByteArray> lost = lostRecords(*content, current);
+            if (!covered.contains(lost)) {
+                kept.insert(all.at(i));
+                covered.unite(lost);
+            }
         }
     }
     for (const QString &name : all)
-        if (!kept.count(name))
+        if (!kept.contains(name))
             ::unlinkat(dirFd, nativePath(name).constData(), 0);
 }
 

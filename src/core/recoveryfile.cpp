@@ -172,8 +172,7 @@ State readOld(const QString &canonicalData)
     };
     struct stat data {
     };
-    if (::lstat(fileio::nativePath(path).constData(), &rec) != 0 || !S_ISREG(rec.st_mode) ||
-        rec.st_uid != ::geteuid())
+    if (::lstat(fileio::nativePath(path).constData(), &rec) != 0 || !S_ISREG(rec.st_mode) || rec.st_uid != ::geteuid())
         return {};
     // File times are coarse (a few milliseconds): a tie counts as newer.
     if (::stat(fileio::nativePath(canonicalData).constData(), &data) == 0 &&

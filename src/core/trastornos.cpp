@@ -93,9 +93,9 @@ std::optional<Trastornos::OpenFailure> Trastornos::open()
                 .arg(native(canonical), got.host)
                 .arg(got.pid)};
     case DataLock::Outcome::Failed:
-        return OpenFailure{OpenFailure::Unreadable,
-                           FileError::of(canonical, QStringLiteral("abrir"), got.error, got.notRegular)
-                               .openingMessage()};
+        return OpenFailure{
+            OpenFailure::Unreadable,
+            FileError::of(canonical, QStringLiteral("abrir"), got.error, got.notRegular).openingMessage()};
     }
     file_ = DataFile(canonical);
     removeLeftovers();
@@ -223,10 +223,9 @@ QString Trastornos::Offer::message(const Registros &current) const
     if (differing.size() > 15)
         lines.append(QStringLiteral("  … y %1 registros más").arg(differing.size() - 15));
     if (source == TornWarning) {
-        const QString which =
-            lines.isEmpty()
-                ? QString()
-                : QStringLiteral("Se estaban guardando estas evaluaciones:\n\n%1\n\n").arg(lines.join(QLatin1Char('\n')));
+        const QString which = lines.isEmpty() ? QString()
+                                              : QStringLiteral("Se estaban guardando estas evaluaciones:\n\n%1\n\n")
+                                                    .arg(lines.join(QLatin1Char('\n')));
         return QStringLiteral("El último guardado del archivo de datos se interrumpió antes de terminar. El archivo "
                               "puede mezclar evaluaciones tal como estaban antes de ese guardado con otras tal como "
                               "quedaron después.\n\n%1%2\n\nRevise esas evaluaciones antes de seguir trabajando.")
@@ -305,7 +304,7 @@ std::optional<FileError> Trastornos::keepBackup(TornNote &made)
 }
 
 std::optional<FileError> Trastornos::writeMakingRoom(TornNote &made,
-                                                      const std::function<std::optional<FileError>()> &write)
+                                                     const std::function<std::optional<FileError>()> &write)
 {
     int dropped = 0;
     for (;;) {

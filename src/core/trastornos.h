@@ -4,8 +4,8 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -116,7 +116,7 @@ private:
     PendingProbe probe_;
     QString recoveryPath_; // the recovery file this run wrote last
     QStringList notices_;
-    bool backedUp_ = false;    // the file as it was before this run is in a backup
+    bool backedUp_ = false;     // the file as it was before this run is in a backup
     bool backupToldOf_ = false; // a backup that failed was told once
     bool readOnly_ = false;
 };
