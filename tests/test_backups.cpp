@@ -49,23 +49,6 @@ QByteArray withRecord(QByteArray image, int n, char c)
     return image;
 }
 
-// The child's side: opens the data file of a folder, changes every record, saves all.
-int saveAllChild(const QString &path)
-{
-    Trastornos t{DataFile(path)};
-    if (const auto failure = t.open()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failure->message));
-        return 2;
-    }
-    t.registros() = *fixtures::tableOf(char('A' + ::getuid() % 26));
-    if (const auto error = t.saveAll()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error->message()));
-        return 1;
-    }
-    const QString notice = t.takeNotice();
-    return notice.isEmpty() ? 0 : 3;
-}
-
 } // namespace
 
 class TestBackups : public QObject
@@ -238,9 +221,11 @@ private Q_SLOTS:
         for (const QStringList &who : {member, owner}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(who.first(), who.mid(1) + QStringList{QStringLiteral("--save-all"), path});
+            const QString fill(QLatin1Char(char('A' + who.at(1).section(QLatin1Char('='), 1).toInt() % 26)));
+            child.start(who.first(), who.mid(1) + QStringList{QStringLiteral("--save-all"), path, fill});
             QVERIFY(child.waitForFinished(20000));
-            QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+            const QByteArray said = child.readAll();
+            QVERIFY2(child.exitCode() == 0 && said.isEmpty(), said.constData()); // a backup for each
         }
         const QString folder = shared + QStringLiteral("/ludravenique-respaldos");
         const struct stat dir = lstatOf(folder);
@@ -469,11 +454,6 @@ private:
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() == 3 && args.at(1) == QLatin1String("--save-all"))
-        return saveAllChild(args.at(2));
-    TestBackups test;
-    return QTest::qExec(&test, argc, argv);
+    return testMain<TestBackups>(argc, argv);
 }
 #include "test_backups.moc"

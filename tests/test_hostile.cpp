@@ -36,22 +36,6 @@ bool symlinkTo(const QString &target, const QString &link)
     return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
 }
 
-// The child's side: opens the data file of a folder, changes every record, saves all.
-int saveAllChild(const QString &folder)
-{
-    Trastornos t(DataFile(folder + QStringLiteral("/") + kName));
-    if (const auto failure = t.open()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failure->message));
-        return 2;
-    }
-    t.registros() = *tableOf('n');
-    if (const auto error = t.saveAll()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error->message()));
-        return 1;
-    }
-    return 0;
-}
-
 } // namespace
 
 class TestHostile : public QObject
@@ -331,7 +315,7 @@ private Q_SLOTS:
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
 
         QByteArray output;
-        QCOMPARE(runAsNobody(base.path(), {QStringLiteral("--save-all"), data}, &output), 0);
+        QCOMPARE(runAsNobody(base.path(), {QStringLiteral("--save-all"), path, QStringLiteral("n")}, &output), 0);
         const struct stat st = lstatOf(path);
         QCOMPARE(st.st_uid, uid_t(owner));
         QCOMPARE(st.st_gid, gid_t(65534));
@@ -395,11 +379,6 @@ private:
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() == 3 && args.at(1) == QLatin1String("--save-all"))
-        return saveAllChild(args.at(2));
-    TestHostile test;
-    return QTest::qExec(&test, argc, argv);
+    return testMain<TestHostile>(argc, argv);
 }
 #include "test_hostile.moc"

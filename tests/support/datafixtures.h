@@ -2,6 +2,7 @@
 
 // Small helpers for tests of the data file that work below the windows.
 #include "core/datafile.h"
+#include "core/trastornos.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,6 +10,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
 
 #include <memory>
 #include <sys/stat.h>
@@ -102,6 +106,37 @@ inline QStringList asUser(const QString &reachableFolder, uid_t uid, gid_t gid, 
             groups.isEmpty() ? QStringLiteral("--clear-groups") : QStringLiteral("--groups=") + groups,
             QStringLiteral("--"),
             exe};
+}
+
+// The child's side of a test run as another user: opens the data file,
+// fills every record with `fill` and saves all; what the save had to tell
+// besides (a backup it could not make) goes to the output.
+inline int saveAllChild(const QString &path, char fill)
+{
+    Trastornos t{DataFile(path)};
+    if (const auto failure = t.open()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure->message));
+        return 2;
+    }
+    t.registros() = *tableOf(fill);
+    if (const auto error = t.saveAll()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error->message()));
+        return 1;
+    }
+    std::printf("%s", qPrintable(t.takeNotice()));
+    return 0;
+}
+
+// The test program's start: the test itself, or the child's side when run
+// with "--save-all path fill".
+template <typename Test> int testMain(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args.at(1) == QLatin1String("--save-all") && args.at(3).size() == 1)
+        return saveAllChild(args.at(2), args.at(3).at(0).toLatin1());
+    Test test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 } // namespace fixtures
