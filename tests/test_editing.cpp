@@ -330,6 +330,29 @@ private Q_SLOTS:
         QCOMPARE(readFile(folder.filePath(kept.first())), DataFile::image(table));
     }
 
+    void tornSaveIsToldBeforeAnythingIsCleared()
+    {
+        // A save in place that a crash cut short, with no backup to go back to.
+        Registros table;
+        table.at(2).setText(Registro::Nombre, QStringLiteral("Rosa"));
+        writeFile(kFile, DataFile::image(table));
+        TornNote note;
+        note.records = {2};
+        {
+            QFile file(kFile);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(DataFile::markTorn(file.handle(), QFileInfo(kFile).canonicalFilePath(), note));
+        }
+        MessageBoxAnswerer ok;
+        open();
+        QVERIFY(ok.seen());
+        QVERIFY2(ok.text().contains(QStringLiteral("puede mezclar")) &&
+                     ok.text().contains(QStringLiteral("Registro 2: Rosa")),
+                 qPrintable(ok.text()));
+        QVERIFY(!DataFile::tornWrite(QFileInfo(kFile).canonicalFilePath()));
+        QCOMPARE(readFile(kFile), DataFile::image(table));
+    }
+
     void lockLeftByACrashIsCleared()
     {
         writeFile(kFile + QStringLiteral(".lock"),

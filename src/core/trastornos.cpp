@@ -367,15 +367,24 @@ std::optional<FileError> Trastornos::saveAll()
     return std::nullopt;
 }
 
-bool Trastornos::differsFromFile(const Registros &pending) const
+namespace
 {
-    QByteArray onDisk;
-    if (file_.readImage(onDisk))
-        return true; // what cannot be read cannot be known to be saved
+
+bool differs(const Registros &pending, const QByteArray &onDisk)
+{
     for (int n = 1; n <= Registros::kCount; ++n)
         if (!sameRecord(pending.at(n), onDisk.constData() + qint64(n - 1) * Registro::kLength))
             return true;
     return false;
+}
+
+} // namespace
+
+bool Trastornos::differsFromFile(const Registros &pending) const
+{
+    QByteArray onDisk;
+    // What cannot be read cannot be known to be saved.
+    return file_.readImage(onDisk) || differs(pending, onDisk);
 }
 
 bool Trastornos::refreshRecovery()
@@ -384,15 +393,15 @@ bool Trastornos::refreshRecovery()
         return true;
     const auto pending = std::make_unique<Registros>(*table_);
     const int shown = probe_(*pending);
-    if (!differsFromFile(*pending)) {
+    QByteArray onDisk;
+    const bool unreadable = file_.readImage(onDisk).has_value();
+    if (!unreadable && !differs(*pending, onDisk)) {
         dropRecovery();
         return true;
     }
-    QByteArray image;
-    if (file_.readImage(image))
-        return false;
+    // Even where the file cannot be read now, the typing is kept somewhere.
     QString written;
-    if (!recovery::write(file_.fileName(), *pending, shown, fileio::checksum(image), &written))
+    if (!recovery::write(file_.fileName(), *pending, shown, fileio::checksum(onDisk), &written))
         return false;
     // A save that replaced the file gave it a new identity, and so a new recovery file.
     if (!recoveryPath_.isEmpty() && recoveryPath_ != written)
