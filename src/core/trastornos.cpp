@@ -226,10 +226,13 @@ QString Trastornos::Offer::message(const Registros &current) const
         const QString which = lines.isEmpty() ? QString()
                                               : QStringLiteral("Se estaban guardando estas evaluaciones:\n\n%1\n\n")
                                                     .arg(lines.join(QLatin1Char('\n')));
+        const QString check = lines.isEmpty() ? QStringLiteral("Revise las evaluaciones del archivo antes de seguir "
+                                                               "trabajando.")
+                                              : QStringLiteral("Revise esas evaluaciones antes de seguir trabajando.");
         return QStringLiteral("El último guardado del archivo de datos se interrumpió antes de terminar. El archivo "
                               "puede mezclar evaluaciones tal como estaban antes de ese guardado con otras tal como "
-                              "quedaron después.\n\n%1%2\n\nRevise esas evaluaciones antes de seguir trabajando.")
-            .arg(which, remark);
+                              "quedaron después.\n\n%1%2\n\n%3")
+            .arg(which, remark, check);
     }
     const QString where =
         source == Recovery
