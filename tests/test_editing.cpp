@@ -330,6 +330,26 @@ private Q_SLOTS:
         QCOMPARE(readFile(folder.filePath(kept.first())), DataFile::image(table));
     }
 
+    void backupThatCannotBeMadeIsToldOnce()
+    {
+        writeFile(kFile, DataFile::image(Registros()));
+        writeFile(QStringLiteral("ludravenique-respaldos"), "no es una carpeta");
+        open();
+        type("txtNombre", QStringLiteral("Iris"));
+        {
+            MessageBoxAnswerer ok;
+            click("cmdGuardarReg");
+            QVERIFY(ok.seen());
+            QVERIFY2(ok.text().contains(QStringLiteral("respaldo")) && ok.text().contains(QStringLiteral("Causa:")),
+                     qPrintable(ok.text()));
+        }
+        QCOMPARE(record(readFile(kFile), 1), withName(QStringLiteral("Iris")));
+        MessageBoxAnswerer none;
+        click("cmdSalir");
+        QVERIFY(!none.seen());
+        QCOMPARE(run_->ended(), 1);
+    }
+
     void tornSaveIsToldBeforeAnythingIsCleared()
     {
         // A save in place that a crash cut short, with no backup to go back to.
