@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# A database server of the tests' own: a private PostgreSQL 15 cluster made by
+# initdb in a fresh temporary folder, run by whoever runs the tests (as root:
+# by the unprivileged user nobody, since the server refuses root), listening
+# on a unix socket in that folder only. No system cluster is made, started or
+# read, and nothing under /etc is touched.
+#
+# Usage:
+#   tools/private-postgres.sh fetch DIR     make the server's programs available without installing
+#                                           the server package (see below); needs apt-get only
+#   tools/private-postgres.sh start STATE   make the cluster and start its server
+#   tools/private-postgres.sh stop STATE    stop that server (by its pid) and remove its folder
+#
+# The server's programs come from /usr/lib/postgresql/15/bin when the package
+# postgresql-15 is installed, else from LUDRAVENIQUE_PG_BINDIR, else from the
+# copy that "fetch DIR" unpacked into DIR. Installing postgresql-15 makes and
+# starts a system cluster and a certificate under /etc; "fetch" instead
+# downloads the same package with apt-get and only unpacks it, after installing
+# the libraries it needs (which make nothing by themselves).
+#
+# STATE is a folder of the caller's (the build folder's private-postgres/). While
+# the server runs it holds the file "environment", KEY=VALUE lines for a client:
+#   PGHOST                        the socket's folder
+#   PGPORT                        the port number the socket is named after
+#   PGUSER                        the cluster's superuser, for setting up test roles
+#   PGPASSFILE                    a password file (0600) with that superuser's password
+#   PGDATABASE                    postgres
+#   LUDRAVENIQUE_PG_BINDIR        where pg_ctl, psql and postgres are
+#   LUDRAVENIQUE_PG_PID           the server's pid
+#   LUDRAVENIQUE_PG_ROOT          the temporary folder
+
+set -euo pipefail
+
+say() { echo "private-postgres: $*"; }
+die() { echo "private-postgres: $*" >&2; exit 1; }
+
+superuser=ludravenique_admin_pruebas
+port=5432
+
+find_bindir() {
+    local dir
+    for dir in "${LUDRAVENIQUE_PG_BINDIR:-}" /usr/lib/postgresql/15/bin "${LUDRAVENIQUE_PG_FETCHED:-}/usr/lib/postgresql/15/bin"; do
+        [[ -n "$dir" && -x "$dir/postgres" && -x "$dir/initdb" ]] && { echo "$dir"; return 0; }
+    done
+    return 1
+}
+
+fetch() {
+    local dir="$1"
+    if find_bindir >/dev/null || [[ -x "$dir/usr/lib/postgresql/15/bin/postgres" ]]; then
+        say "the server's programs are there already"
+        return 0
+    fi
+    # shellcheck source=setup.sh
+    source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+    mkdir -p "$dir/deb"
+    (cd "$dir/deb" && rm -f ./*.deb && apt-get download postgresql-15) ||
+        die "apt-get could not download postgresql-15 (is 'apt-get update' done?)"
+    local deb
+    deb="$(ls "$dir"/deb/postgresql-15_*.deb)"
+    # Its libraries, without the packages that set up a system cluster and its certificate.
+    local deps
+    mapfile -t deps < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -E 's/\|.*//; s/\(.*\)//; s/[[:space:]]//g' |
+        grep -vE '^(postgresql-common|postgresql-client-15|ssl-cert|debconf|locales|locales-all|)$')
+    install_packages "${deps[@]}"
+    dpkg-deb -x "$deb" "$dir"
+    rm -rf -- "$dir/deb"
+    [[ -x "$dir/usr/lib/postgresql/15/bin/postgres" ]] || die "the package held no server"
+    say "the server's programs are in $dir/usr/lib/postgresql/15/bin"
+}
+
+# As root the server runs as nobody, who must own its folder.
+as_server() {
+    if [[ $EUID -eq 0 ]]; then
+        setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
+    else
+        "$@"
+    fi
+}
+
+alive() {
+    [[ -n "${pid:-}" ]] && kill -0 "$pid" 2>/dev/null && [[ "$(cat "/proc/$pid/comm" 2>/dev/null)" == postgres ]]
+}
+
+# Just after the start our child may still be setpriv or the shell's fork: it
+# counts as starting while it lives and is not a zombie. Being our unreaped
+# child, its number cannot be another process's.
+starting() {
+    local stat
+    stat="$(cat "/proc/$pid/stat" 2>/dev/null)" || return 1
+    stat="${stat##*) }"
+    [[ "${stat%% *}" != Z ]]
+}
+
+fail() {
+    tail -n 30 "$root/server.log" >&2 2>/dev/null || true
+    stop_if_running
+    die "$1"
+}
+
+start() {
+    local bindir
+    bindir="$(find_bindir)" || die "PostgreSQL 15's server is missing: run 'tools/private-postgres.sh fetch DIR' or install postgresql-15"
+    stop_if_running
+    mkdir -p "$state"
+    root="$(mktemp -d /tmp/ludravenique-pg.XXXXXX)"
+    local password
+    password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
+    printf '%s\n' "$password" >"$root/pwfile"
+    if [[ $EUID -eq 0 ]]; then chown -R nobody:nogroup "$root"; fi
+    chmod 0700 "$root"
+    say "making a private cluster in $root"
+    # Passwords checked on every connection, scram-sha-256 as a real centre has it.
+    as_server "$bindir/initdb" -D "$root/data" -U "$superuser" --pwfile="$root/pwfile" -A scram-sha-256 \
+        -E UTF8 --locale=C.UTF-8 --no-sync >"$root/initdb.log" 2>&1 ||
+        { cat "$root/initdb.log" >&2; rm -rf -- "$root"; die "initdb failed"; }
+    rm -f -- "$root/pwfile"
+    local passfile="$state/pgpass"
+    # Test-made server only: the password is random and the file the caller's alone.
+    (umask 077 && printf '*:*:*:%s:%s\n' "$superuser" "$password" >"$passfile")
+    # The socket in the folder only; no network port, no log collector, no fsync (it is thrown away).
+    local run=()
+    if [[ $EUID -eq 0 ]]; then run=(setpriv --reuid=nobody --regid=nogroup --clear-groups --); fi
+    setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses= \
+        -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c jit=off \
+        >"$root/server.log" 2>&1 </dev/null &
+    pid=$!
+    printf 'LUDRAVENIQUE_PG_PID=%s\nLUDRAVENIQUE_PG_ROOT=%s\n' "$pid" "$root" >"$state/environment"
+    # Up once it answers on its socket; a server that stopped is not waited for.
+    local up=''
+    for _ in $(seq 1 300); do
+        if "$bindir/pg_isready" -q -h "$root" -p "$port" -U "$superuser" -d postgres; then up=1; break; fi
+        starting || fail "the server stopped at once"
+        sleep 0.1
+    done
+    [[ -n "$up" ]] || fail "the server did not come up within 30 s"
+    alive || fail "pid $pid is not the server"
+    cat >"$state/environment" <<EOF
+PGHOST=$root
+PGPORT=$port
+PGUSER=$superuser
+PGPASSFILE=$passfile
+PGDATABASE=postgres
+LUDRAVENIQUE_PG_BINDIR=$bindir
+LUDRAVENIQUE_PG_PID=$pid
+LUDRAVENIQUE_PG_ROOT=$root
+EOF
+    say "postgres (pid $pid) listens on $root/.s.PGSQL.$port"
+}
+
+read_state() {
+    pid='' root=''
+    [[ -f "$state/environment" ]] || return 0
+    pid="$(sed -n 's/^LUDRAVENIQUE_PG_PID=//p' "$state/environment")"
+    root="$(sed -n 's/^LUDRAVENIQUE_PG_ROOT=//p' "$state/environment")"
+}
+
+stop_if_running() {
+    read_state
+    if alive || { [[ -n "$pid" ]] && starting 2>/dev/null; }; then
+        # A fast shutdown: sessions are ended, nothing waits for clients.
+        kill -INT "$pid" 2>/dev/null || true
+        for _ in $(seq 1 100); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$pid" 2>/dev/null; then
+            kill -KILL "$pid" 2>/dev/null || true
+            sleep 0.2
+        fi
+        say "postgres (pid $pid) stopped"
+    fi
+    # Only ever a folder this script made.
+    if [[ "$root" == /tmp/ludravenique-pg.* && -d "$root" ]]; then
+        cp "$root/server.log" "$state/server.log" 2>/dev/null || true
+        rm -rf -- "$root"
+    fi
+    rm -f -- "$state/environment" "$state/pgpass"
+}
+
+[[ $# -eq 2 ]] || die "usage: $0 fetch DIR | start STATE | stop STATE"
+state="$2"
+case "$1" in
+fetch) fetch "$2" ;;
+start) start ;;
+stop) stop_if_running ;;
+*) die "usage: $0 fetch DIR | start STATE | stop STATE" ;;
+esac
