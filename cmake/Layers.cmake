@@ -1,7 +1,7 @@
 # The source folders are layers, from the bottom up. A folder may include
 # headers of its own and of the layers below it; an include of a layer above
 # stops the build with the file, the line and the rule it breaks.
-set(LUDRAVENIQUE_LAYERS core kit reports windows program)
+set(LUDRAVENIQUE_LAYERS core server kit reports windows program)
 
 # Checks every source of TARGET, which lives in the layer folder LAYER.
 function(ludravenique_layer target layer)
