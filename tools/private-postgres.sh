@@ -25,7 +25,8 @@
 #   PGUSER                        the cluster's superuser, for setting up test roles
 #   PGPASSFILE                    a password file (0600) with that superuser's password
 #   PGDATABASE                    postgres
-#   LUDRAVENIQUE_PG_BINDIR        where pg_ctl, psql and postgres are
+#   LUDRAVENIQUE_PG_BINDIR        where the server's programs (postgres, pg_ctl) are
+#   LUDRAVENIQUE_PG_CLIENTS       where psql and pg_dump are
 #   LUDRAVENIQUE_PG_PID           the server's pid
 #   LUDRAVENIQUE_PG_ROOT          the temporary folder
 
@@ -35,6 +36,8 @@ say() { echo "private-postgres: $*"; }
 die() { echo "private-postgres: $*" >&2; exit 1; }
 
 superuser=ludravenique_admin_pruebas
+# psql and pg_isready, from postgresql-client-15, which sets up nothing.
+clients=/usr/lib/postgresql/15/bin
 port=5432
 
 find_bindir() {
@@ -58,10 +61,11 @@ fetch() {
         die "apt-get could not download postgresql-15 (is 'apt-get update' done?)"
     local deb
     deb="$(ls "$dir"/deb/postgresql-15_*.deb)"
-    # Its libraries, without the packages that set up a system cluster and its certificate.
+    # Its libraries, without the packages that set up a system cluster and its
+    # certificate, and without LLVM, which only the just-in-time compiler (off) loads.
     local deps
     mapfile -t deps < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -E 's/\|.*//; s/\(.*\)//; s/[[:space:]]//g' |
-        grep -vE '^(postgresql-common|postgresql-client-15|ssl-cert|debconf|locales|locales-all|)$')
+        grep -vE '^(postgresql-common|postgresql-client-15|ssl-cert|debconf|locales|locales-all|libllvm14|)$')
     install_packages "${deps[@]}"
     dpkg-deb -x "$deb" "$dir"
     rm -rf -- "$dir/deb"
@@ -99,6 +103,7 @@ fail() {
 }
 
 start() {
+    [[ -x "$clients/psql" && -x "$clients/pg_isready" ]] || die "PostgreSQL 15's clients are missing: install postgresql-client-15"
     local bindir
     bindir="$(find_bindir)" || die "PostgreSQL 15's server is missing: run 'tools/private-postgres.sh fetch DIR' or install postgresql-15"
     stop_if_running
@@ -107,6 +112,14 @@ start() {
     local password
     password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
     printf '%s\n' "$password" >"$root/pwfile"
+    if [[ $EUID -eq 0 ]] && ! setpriv --reuid=nobody --regid=nogroup --clear-groups -- test -x "$bindir/postgres"; then
+        # An unpacked copy in a folder that nobody cannot enter (root's own): the
+        # server's programs and data files go with the cluster, in their layout.
+        local usr="${bindir%/lib/postgresql/15/bin}"
+        mkdir -p "$root/usr/lib" "$root/usr/share"
+        cp -a "$usr/lib/postgresql" "$root/usr/lib/" && cp -a "$usr/share/postgresql" "$root/usr/share/"
+        bindir="$root/usr/lib/postgresql/15/bin"
+    fi
     if [[ $EUID -eq 0 ]]; then chown -R nobody:nogroup "$root"; fi
     chmod 0700 "$root"
     say "making a private cluster in $root"
@@ -129,7 +142,7 @@ start() {
     # Up once it answers on its socket; a server that stopped is not waited for.
     local up=''
     for _ in $(seq 1 300); do
-        if "$bindir/pg_isready" -q -h "$root" -p "$port" -U "$superuser" -d postgres; then up=1; break; fi
+        if "$clients/pg_isready" -q -h "$root" -p "$port" -U "$superuser" -d postgres; then up=1; break; fi
         starting || fail "the server stopped at once"
         sleep 0.1
     done
@@ -142,6 +155,7 @@ PGUSER=$superuser
 PGPASSFILE=$passfile
 PGDATABASE=postgres
 LUDRAVENIQUE_PG_BINDIR=$bindir
+LUDRAVENIQUE_PG_CLIENTS=$clients
 LUDRAVENIQUE_PG_PID=$pid
 LUDRAVENIQUE_PG_ROOT=$root
 EOF
