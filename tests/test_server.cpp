@@ -94,7 +94,8 @@ Run runProgram(const QStringList &arguments, const QString &passFile)
     p.start(QStringLiteral(LUDRAVENIQUE_BINARY), arguments);
     if (!p.waitForFinished(60000))
         p.kill();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
 } // namespace
@@ -214,9 +215,8 @@ QString TestServer::importFixture(const QString &archivo)
     if (!out.open(QIODevice::WriteOnly) || out.write(fixtureImage()) != DataFile::kImageSize)
         return u"could not write the fixture"_s;
     out.close();
-    const Run r = runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--importar"_s, file, u"--archivo"_s,
-                              archivo},
-                             passFile_);
+    const Run r = runProgram(
+        {u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--importar"_s, file, u"--archivo"_s, archivo}, passFile_);
     return r.status == 0 ? QString() : r.err;
 }
 
@@ -246,9 +246,8 @@ void TestServer::importThenDownloadIsByteExact()
 {
     QCOMPARE(importFixture(u"CAM 3 · 2026-2027"_s), QString());
     const QString back = dir_.filePath(u"bajado.dat"_s);
-    const Run r = runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--descargar"_s,
-                              u"CAM 3 · 2026-2027"_s, back},
-                             passFile_);
+    const Run r = runProgram(
+        {u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--descargar"_s, u"CAM 3 · 2026-2027"_s, back}, passFile_);
     QCOMPARE(r.status, 0);
     QFile file(back);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -275,11 +274,11 @@ void TestServer::rowsKeepFieldsAsText()
     QStringList rows;
     while (q.next())
         rows << u"%1|%2|%3|%4|%5"_s.arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                         q.value(3).toString(), q.value(4).toBool() ? u"exact"_s : u"text"_s);
+                                        q.value(3).toString(), q.value(4).toBool() ? u"exact"_s : u"text"_s);
     // Only the record written elsewhere needs its bytes; a never-filled one has no row.
     QCOMPARE(rows, QStringList({u"1|José Peña Güemes|CAM 3 «Niños Héroes»|0|text"_s,
-                                u"2|Ana Ü. O'Bri\u0081|CAM 3 «Niños Héroes»|0|exact"_s,
-                                u"500||||text"_s, u"1000|Último Registro|CAM 3 «Niños Héroes»|0|text"_s}));
+                                u"2|Ana Ü. O'Bri\u0081|CAM 3 «Niños Héroes»|0|exact"_s, u"500||||text"_s,
+                                u"1000|Último Registro|CAM 3 «Niños Héroes»|0|text"_s}));
 }
 
 void TestServer::teacherSeesOnlyGrantedArchivos()
@@ -318,8 +317,8 @@ void TestServer::teacherCannotReachOtherArchivoThroughProgram()
 {
     QCOMPARE(importFixture(u"Escuela C"_s), QString());
     const QString out = dir_.filePath(u"ajeno.dat"_s);
-    const Run r = runProgram({u"--servidor"_s, connectionFor(u"beto"_s), u"--descargar"_s, u"Escuela C"_s, out},
-                             passFile_);
+    const Run r =
+        runProgram({u"--servidor"_s, connectionFor(u"beto"_s), u"--descargar"_s, u"Escuela C"_s, out}, passFile_);
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(u"no tiene ningún archivo «Escuela C» que este usuario pueda leer"_s), qPrintable(r.err));
     QVERIFY(!QFile::exists(out));
@@ -389,10 +388,9 @@ void TestServer::changesAreLogged()
     QSqlDatabase listener = as(u"admin_centro"_s);
     QStringList heard;
     QVERIFY(listener.driver()->subscribeToNotification(u"ludravenique_cambios"_s));
-    connect(listener.driver(), &QSqlDriver::notification, this,
-            [&](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) {
-                heard << payload.toString();
-            });
+    connect(
+        listener.driver(), &QSqlDriver::notification, this,
+        [&](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) { heard << payload.toString(); });
     QSqlQuery q(as(u"beto"_s));
     QVERIFY(q.prepare(u"UPDATE ludravenique.registros SET puntos[3] = '1', crudo = crudo WHERE numero = 2 AND "
                       "archivo = (SELECT id FROM ludravenique.archivos WHERE nombre = ?) RETURNING version, "
@@ -407,7 +405,8 @@ void TestServer::changesAreLogged()
     QVERIFY2(heard.constFirst().contains(u"\"numero\" : 2, \"version\" : 2, \"quien\" : \"beto\""_s),
              qPrintable(heard.constFirst()));
     listener.driver()->unsubscribeFromNotification(u"ludravenique_cambios"_s);
-    QVERIFY(q.exec(u"SELECT quien, campos::text FROM ludravenique.cambios WHERE numero = 2 ORDER BY id DESC LIMIT 1"_s));
+    QVERIFY(
+        q.exec(u"SELECT quien, campos::text FROM ludravenique.cambios WHERE numero = 2 ORDER BY id DESC LIMIT 1"_s));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), u"beto"_s);
     QCOMPARE(q.value(1).toString(), u"{\"Punto3\": [\"0\", \"1\"]}"_s);

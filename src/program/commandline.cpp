@@ -479,8 +479,8 @@ int runServerJob(int argc, char *argv[])
     QString why;
     const auto job = reinterpret_cast<ServerJob>(moduleFunction("servidor", kServerJobSymbol, &why));
     if (!job)
-        return fail(Failed, QStringLiteral("no se pudo cargar la parte del programa que trabaja con el servidor: %1")
-                                .arg(why));
+        return fail(Failed,
+                    QStringLiteral("no se pudo cargar la parte del programa que trabaja con el servidor: %1").arg(why));
     return job(argc, argv);
 }
 

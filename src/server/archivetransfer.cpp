@@ -92,7 +92,8 @@ std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QB
         return std::nullopt;
     };
     QSqlQuery query(db);
-    query.prepare(u"INSERT INTO ludravenique.archivos (nombre) VALUES (?) ON CONFLICT (nombre) DO NOTHING RETURNING id"_s);
+    query.prepare(
+        u"INSERT INTO ludravenique.archivos (nombre) VALUES (?) ON CONFLICT (nombre) DO NOTHING RETURNING id"_s);
     query.addBindValue(name);
     if (!query.exec())
         return undo(u"no se pudo crear el archivo «%1» en el servidor: "_s.arg(name) + explain(query.lastError()));

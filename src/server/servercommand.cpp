@@ -97,10 +97,11 @@ extern "C" int ludravenique_server_job(int argc, char **argv)
     parser.addOptions({serverOption, schemaOption, importOption, archivoOption, downloadOption});
     if (!parser.parse(arguments))
         return fail(BadUsage, parser.errorText() + u"; vea «ludravenique --help»."_s);
-    const int jobs = int(parser.isSet(schemaOption)) + int(parser.isSet(importOption)) +
-                     int(parser.isSet(downloadOption));
+    const int jobs =
+        int(parser.isSet(schemaOption)) + int(parser.isSet(importOption)) + int(parser.isSet(downloadOption));
     if (jobs != 1)
-        return fail(BadUsage, u"use una sola de --crear-esquema, --importar o --descargar; vea «ludravenique --help»."_s);
+        return fail(BadUsage,
+                    u"use una sola de --crear-esquema, --importar o --descargar; vea «ludravenique --help»."_s);
     const QStringList rest = parser.positionalArguments();
     if (parser.isSet(importOption) && !parser.isSet(archivoOption))
         return fail(BadUsage, u"--importar lleva el nombre del archivo en el servidor: --archivo NOMBRE."_s);
@@ -130,10 +131,11 @@ extern "C" int ludravenique_server_job(int argc, char **argv)
                          : fail(Failed, why);
     } else if (parser.isSet(importOption)) {
         const std::optional<int> stored = server::importArchivo(*db, parser.value(archivoOption), *image, &why);
-        status = stored ? say(stdout, u"%1 evaluaciones subidas al archivo «%2»."_s.arg(*stored).arg(
-                                          parser.value(archivoOption)),
-                              Ok)
-                        : fail(Failed, why);
+        status =
+            stored
+                ? say(stdout,
+                      u"%1 evaluaciones subidas al archivo «%2»."_s.arg(*stored).arg(parser.value(archivoOption)), Ok)
+                : fail(Failed, why);
     } else {
         const std::optional<QByteArray> bytes = server::downloadArchivo(*db, parser.value(downloadOption), &why);
         status = bytes && writeDataFile(rest.constFirst(), *bytes, &why) ? Ok : fail(Failed, why);
