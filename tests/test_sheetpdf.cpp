@@ -1,10 +1,11 @@
 // "Guardar PDF": the sheet in a file from the evaluation window, and what a failed write leaves.
 #include "kit/designfonts.h"
 #include "kit/shell.h"
-#include "reports/sheetpdf.h"
+#include "printing/sheetpdf.h"
 #include "testsupport.h"
 #include "windows/frmentrada.h"
 #include "windows/frmentrada_design.h"
+#include "windows/windowid.h"
 
 #include <QDir>
 #include <QLineEdit>

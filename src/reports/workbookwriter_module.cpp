@@ -49,7 +49,7 @@ double fittedColumnWidth(qsizetype longestEntry)
     return std::clamp(double(longestEntry) + 3.0, 6.0, 60.0);
 }
 
-std::optional<QString> write(const EvaluationTable &table, const QString &path)
+std::optional<QString> writeFile(const EvaluationTable &table, const QString &path)
 {
     const QByteArray fileName = QFile::encodeName(path);
     lxw_workbook *workbook = workbook_new(fileName.constData());
@@ -94,13 +94,17 @@ std::optional<QString> write(const EvaluationTable &table, const QString &path)
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT bool ludravenique_write_workbook(const EvaluationTable *table, const QString *path,
-                                                          QString *error)
+class WorkbookPlugin : public QObject, public WorkbookModule
 {
-    // Checked against the type the program calls through.
-    [[maybe_unused]] constexpr WorkbookWriter self = &ludravenique_write_workbook;
-    const std::optional<QString> failure = write(*table, *path);
-    if (failure)
-        *error = *failure;
-    return !failure;
-}
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID LUDRAVENIQUE_WORKBOOK_IID FILE "module.json")
+    Q_INTERFACES(WorkbookModule)
+
+public:
+    std::optional<QString> write(const EvaluationTable &table, const QString &path) const override
+    {
+        return writeFile(table, path);
+    }
+};
+
+#include "workbookwriter_module.moc"

@@ -124,10 +124,18 @@ QWidget *drawHistory(const std::vector<EvaluationSummary> &evaluations, QWidget 
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT QWidget *ludravenique_history_chart(const std::vector<EvaluationSummary> *evaluations,
-                                                             QWidget *parent, QString *description)
+class HistoryChartPlugin : public QObject, public HistoryChartModule
 {
-    // Checked against the type the program calls through.
-    [[maybe_unused]] constexpr HistoryChartMaker self = &ludravenique_history_chart;
-    return drawHistory(*evaluations, parent, description);
-}
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID LUDRAVENIQUE_HISTORYCHART_IID FILE "module.json")
+    Q_INTERFACES(HistoryChartModule)
+
+public:
+    QWidget *make(const std::vector<EvaluationSummary> &evaluations, QWidget *parent,
+                  QString *description) const override
+    {
+        return drawHistory(evaluations, parent, description);
+    }
+};
+
+#include "historychart_module.moc"
