@@ -49,8 +49,14 @@ QObject *moduleInstance(const char *name, const char *iid, QString *why)
     // Loaded once, kept for the rest of the run: what they create outlives any one call.
     static QHash<QString, std::shared_ptr<QPluginLoader>> loaded;
     const QString file = QStringLiteral("libludravenique_%1.so").arg(QString::fromLatin1(name));
-    if (const auto found = loaded.constFind(file); found != loaded.constEnd())
+    if (const auto found = loaded.constFind(file); found != loaded.constEnd()) {
+        if (const QString wrong = mismatch(**found, QLatin1String(iid)); !wrong.isEmpty()) {
+            if (why)
+                *why = wrong;
+            return nullptr;
+        }
         return (*found)->instance();
+    }
 
     QString lastError = QStringLiteral("no se encontró «%1»").arg(file);
     for (const QString &folder : searchFolders()) {
