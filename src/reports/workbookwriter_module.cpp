@@ -1,6 +1,6 @@
 // The module workbook: the export's .xlsx writer, with libxlsxwriter, loaded on
 // first use (see reports/workbookwriter.h).
-#include "reports/workbookwriter.h"
+#include "reports/workbookwriter_module.h"
 
 #include <QFile>
 
@@ -94,17 +94,7 @@ std::optional<QString> writeFile(const EvaluationTable &table, const QString &pa
 
 } // namespace
 
-class WorkbookPlugin : public QObject, public WorkbookModule
+std::optional<QString> WorkbookPlugin::write(const EvaluationTable &table, const QString &path) const
 {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID LUDRAVENIQUE_WORKBOOK_IID FILE "module.json")
-    Q_INTERFACES(WorkbookModule)
-
-public:
-    std::optional<QString> write(const EvaluationTable &table, const QString &path) const override
-    {
-        return writeFile(table, path);
-    }
-};
-
-#include "workbookwriter_module.moc"
+    return writeFile(table, path);
+}

@@ -1,6 +1,6 @@
 // The module historychart: the chart of a child's history, with the chart
 // library it needs (see windows/historychart.h).
-#include "windows/historychart.h"
+#include "windows/historychart_module.h"
 
 #include "kit/designfonts.h"
 #include "kit/vbcolor.h"
@@ -124,18 +124,8 @@ QWidget *drawHistory(const std::vector<EvaluationSummary> &evaluations, QWidget 
 
 } // namespace
 
-class HistoryChartPlugin : public QObject, public HistoryChartModule
+QWidget *HistoryChartPlugin::make(const std::vector<EvaluationSummary> &evaluations, QWidget *parent,
+                                  QString *description) const
 {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID LUDRAVENIQUE_HISTORYCHART_IID FILE "module.json")
-    Q_INTERFACES(HistoryChartModule)
-
-public:
-    QWidget *make(const std::vector<EvaluationSummary> &evaluations, QWidget *parent,
-                  QString *description) const override
-    {
-        return drawHistory(evaluations, parent, description);
-    }
-};
-
-#include "historychart_module.moc"
+    return drawHistory(evaluations, parent, description);
+}
