@@ -12,7 +12,6 @@
 
 namespace
 {
-
 void centreOnScreen(QWidget *w)
 {
     const QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();

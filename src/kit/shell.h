@@ -19,7 +19,7 @@ class WindowKey
 public:
     template <typename Id>
     requires std::is_enum_v<Id>
-    constexpr WindowKey(Id id) : index_(static_cast<std::size_t>(id)) // converts like the number it is
+    constexpr WindowKey(Id id) : index_(static_cast<std::size_t>(id)) // implicit: the program's ids are keys
     {
     }
     static constexpr WindowKey home() { return WindowKey(std::size_t{0}); }
