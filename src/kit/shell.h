@@ -71,6 +71,9 @@ public:
 Q_SIGNALS:
     void programEnded();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void windowClosed(ShellWindow *window);
     bool anyVisible() const;
@@ -79,6 +82,7 @@ private:
     // Indexed by the window's key, as long as the highest key given a factory.
     std::vector<Factory> factories_;
     std::vector<QPointer<ShellWindow>> windows_;
+    std::vector<WindowKey> activated_; // the windows in the order they were last active, the latest at the end
     std::function<void()> terminate_;
     EndGuard guard_;
     bool ended_ = false;
