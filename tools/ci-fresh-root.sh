@@ -111,6 +111,8 @@ make_root() {
         echo "deb $uri $suite main" >>"$root/etc/apt/sources.list"
     done
     cp /etc/resolv.conf "$root/etc/resolv.conf"
+    # As an installed system has it: its own name resolves (sudo looks it up).
+    printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$(hostname)" >"$root/etc/hosts"
     # No service starts by itself here: what runs in the root is started by this script.
     printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
     chmod 0755 "$root/usr/sbin/policy-rc.d"
@@ -130,7 +132,8 @@ make_desktop() {
     in_root apt-get install -y --no-install-recommends sudo cups libreoffice-calc libreoffice-writer \
         xvfb xauth x11-utils xdotool
     in_root useradd --create-home --shell /bin/bash --groups sudo,lpadmin "$user"
-    echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/ci"
+    # The password that the user would type is not asked for (sudo -v included).
+    printf 'Defaults:%s !authenticate\n' "$user" >"$root/etc/sudoers.d/ci"
     chmod 0440 "$root/etc/sudoers.d/ci"
     # The desktop's own scheduler, with a queue of its own as default printer.
     mkdir -p "$root/run/cups"
