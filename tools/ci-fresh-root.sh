@@ -23,7 +23,6 @@ logs="${LUDRAVENIQUE_CI_LOGS:-$repo/build-ci-root}"
 user=maestra
 home="/home/$user"
 checkout="$home/ludravenique"
-display=:71
 
 say() { echo "ci-fresh-root: $*"; }
 die() { echo "ci-fresh-root: $*" >&2; exit 1; }
@@ -94,7 +93,7 @@ in_root() { chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:
     LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
 # As the ordinary user, in a login-like environment with the screen and no sbin on PATH.
 as_user() { chroot "$root" runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" \
-    SHELL=/bin/bash PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" bash -c "$1"; }
+    SHELL=/bin/bash PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY=":$(cat "$work/display" 2>/dev/null)" bash -c "$1"; }
 
 make_root() {
     # The .deb files the machine has downloaded already, linked into a cache of
@@ -136,6 +135,12 @@ make_desktop() {
     printf 'Defaults:%s !authenticate\n' "$user" >"$root/etc/sudoers.d/ci"
     chmod 0440 "$root/etc/sudoers.d/ci"
     # The desktop's own scheduler, with a queue of its own as default printer.
+    # It listens on its socket only: the network is the machine's, whose port
+    # 631 may have a scheduler of its own.
+    # It writes its queues to /etc/cups at once, not some time later, so that
+    # the picture taken before the tests holds them.
+    sed -i '/^Listen /{/cups\.sock/!d}' "$root/etc/cups/cupsd.conf"
+    echo 'DirtyCleanInterval 0' >>"$root/etc/cups/cupsd.conf"
     mkdir -p "$root/run/cups"
     setsid chroot "$root" /usr/sbin/cupsd -f >"$work/cupsd.log" 2>&1 </dev/null &
     local i
@@ -146,12 +151,22 @@ make_desktop() {
     in_root lpadmin -p Aula -E -v file:///dev/null
     in_root lpadmin -d Aula
     in_root lpstat -d -v
-    setsid chroot "$root" Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 </dev/null &
     for i in $(seq 1 100); do
-        [[ -S "$root/tmp/.X11-unix/X${display#:}" ]] && break
+        [[ -f "$root/etc/cups/printers.conf" ]] && break
         sleep 0.1
     done
-    [[ -S "$root/tmp/.X11-unix/X${display#:}" ]]
+    sleep 1
+    ls -l "$root/etc/cups"
+    # The screen takes a display number that no other screen of the machine
+    # has (their sockets share one name space), and says which.
+    setsid chroot "$root" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+        >"$work/xvfb.log" 2>&1 </dev/null &
+    for i in $(seq 1 100); do
+        [[ -s "$work/display" ]] && break
+        sleep 0.1
+    done
+    [[ -s "$work/display" ]] || { cat "$work/xvfb.log"; return 1; }
+    echo "screen :$(cat "$work/display")"
 }
 
 # The clean checkout: the files git tracks, as a user gets them.
