@@ -180,8 +180,9 @@ copy_checkout() {
 snapshot() {
     local into="$work/$1"
     mkdir -p "$into"
-    in_root dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' | awk '$1 == "ii" {print $2}' | sort \
-        >"$into/packages"
+    in_root dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} ${Version}\n' | awk '$1 == "ii" {print $2, $3}' |
+        sort >"$into/versions"
+    cut -d' ' -f1 "$into/versions" >"$into/packages"
     (cd "$root" && find etc \( -type f -o -type l \) -print0 | sort -z |
         xargs -0 -r stat -c '%n %F %s %a %U:%G' >"$into/etc-meta" &&
         find etc -type f -print0 | sort -z | xargs -0 -r sha256sum >"$into/etc-sums" &&
@@ -277,18 +278,20 @@ compare() {
 # package brought: what the installs' own triggers keep (caches, dpkg's and
 # apt's books, logs) aside, there must be none.
 written_outside() {
+    # The files of the packages installed or upgraded since.
     local added
-    mapfile -t added < <(comm -13 "$work/before/packages" "$work/after/packages")
+    mapfile -t added < <(comm -13 "$work/before/versions" "$work/after/versions" | cut -d' ' -f1)
     { ((${#added[@]} == 0)) || in_root dpkg-query -L "${added[@]}"; } | sort -u >"$work/owned"
     (cd "$root" && find . -xdev \( -newer "$work/stamp" -o -cnewer "$work/stamp" \) \( -type f -o -type l \) \
         -not -path './home/*' -not -path './tmp/*' -not -path './var/tmp/*' -not -path './run/*' \
         -not -path './var/lib/dpkg/*' -not -path './var/lib/apt/*' -not -path './var/cache/*' \
         -not -path './var/log/*' -not -path './var/lib/ucf/*' -not -path './var/spool/cups/*' \
-        -not -path './var/lib/sgml-base/*' -not -path './var/lib/systemd/deb-systemd-*' |
+        -not -path './var/lib/sgml-base/*' -not -path './var/lib/systemd/deb-systemd-*' \
+        -not -path './etc/alternatives/*' -not -lname '/etc/alternatives/*' -not -path './var/lib/python/*' |
         sed 's|^\.||' | sort) >"$work/written"
     local left
     left=$(comm -23 "$work/written" "$work/owned" |
-        grep -vE '/(icon-theme\.cache|gschemas\.compiled|giomodule\.cache|loaders\.cache|mimeinfo\.cache|immodules\.cache)$|^/usr/share/mime/|^/usr/share/info/dir|^/usr/lib/python3/dist-packages/.*\.pyc$|/__pycache__/|^/var/lib/(dbus|fontconfig|polkit-1)/|^/usr/share/fonts/.*(fonts\.(dir|scale)|\.uuid)$|^/usr/lib/x86_64-linux-gnu/qt6/plugins/.*$' ||
+        grep -vE '^/etc/ld\.so\.cache$|/(icon-theme\.cache|gschemas\.compiled|giomodule\.cache|loaders\.cache|mimeinfo\.cache|immodules\.cache)$|^/usr/share/mime/|^/usr/share/info/dir|^/usr/lib/python3/dist-packages/.*\.pyc$|/__pycache__/|^/var/lib/(dbus|fontconfig|polkit-1)/|^/usr/share/fonts/.*(fonts\.(dir|scale)|\.uuid)$|^/usr/lib/x86_64-linux-gnu/qt6/plugins/.*$' ||
         true)
     if [[ -n "$left" ]]; then
         echo "written outside the user's folder and /tmp by no package:"
