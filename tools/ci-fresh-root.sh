@@ -281,7 +281,9 @@ written_outside() {
     # The files of the packages installed or upgraded since.
     local added
     mapfile -t added < <(comm -13 "$work/before/versions" "$work/after/versions" | cut -d' ' -f1)
-    { ((${#added[@]} == 0)) || in_root dpkg-query -L "${added[@]}"; } | sort -u >"$work/owned"
+    # dpkg names them as the packages do, /lib and /bin where the system has /usr/lib and /usr/bin.
+    { ((${#added[@]} == 0)) || in_root dpkg-query -L "${added[@]}"; } |
+        sed -E 'p; s#^/(bin|sbin|lib|lib32|lib64|libx32)/#/usr/\1/#' | sort -u >"$work/owned"
     (cd "$root" && find . -xdev \( -newer "$work/stamp" -o -cnewer "$work/stamp" \) \( -type f -o -type l \) \
         -not -path './home/*' -not -path './tmp/*' -not -path './var/tmp/*' -not -path './run/*' \
         -not -path './var/lib/dpkg/*' -not -path './var/lib/apt/*' -not -path './var/cache/*' \
@@ -291,7 +293,7 @@ written_outside() {
         sed 's|^\.||' | sort) >"$work/written"
     local left
     left=$(comm -23 "$work/written" "$work/owned" |
-        grep -vE '^/etc/ld\.so\.cache$|/(icon-theme\.cache|gschemas\.compiled|giomodule\.cache|loaders\.cache|mimeinfo\.cache|immodules\.cache)$|^/usr/share/mime/|^/usr/share/info/dir|^/usr/lib/python3/dist-packages/.*\.pyc$|/__pycache__/|^/var/lib/(dbus|fontconfig|polkit-1)/|^/usr/share/fonts/.*(fonts\.(dir|scale)|\.uuid)$|^/usr/lib/x86_64-linux-gnu/qt6/plugins/.*$' ||
+        grep -vE '^/etc/(ld\.so\.cache|python3/debian_config)$|/(icon-theme\.cache|gschemas\.compiled|giomodule\.cache|loaders\.cache|mimeinfo\.cache|immodules\.cache)$|^/usr/share/mime/|^/usr/share/info/dir|^/usr/lib/python3/dist-packages/.*\.pyc$|/__pycache__/|^/var/lib/(dbus|fontconfig|polkit-1)/|^/usr/share/fonts/.*(fonts\.(dir|scale)|\.uuid)$|^/usr/lib/x86_64-linux-gnu/qt6/plugins/.*$' ||
         true)
     if [[ -n "$left" ]]; then
         echo "written outside the user's folder and /tmp by no package:"
