@@ -238,6 +238,15 @@ test_command() {
     fi
 }
 
+# An install that would take a package away stops before changing anything:
+# the windowless Calc would replace the desktop's.
+install_refuses_removal() {
+    local status=0
+    as_user "cd ~/ludravenique && source tools/setup.sh && install_packages libreoffice-calc-nogui" || status=$?
+    ((status == 1)) || { echo "the install ended with $status, not 1"; return 1; }
+    in_root dpkg-query -W libreoffice-calc
+}
+
 # No package removed, /etc and the printing as before, nothing written outside
 # the user's folder and /tmp but by the installs.
 compare() {
@@ -324,6 +333,7 @@ step "a clean checkout in the home of $user" copy_checkout
 step "the machine before" snapshot before
 step "README: bash tools/run.sh, the menu on the screen" run_command
 step "README: bash tools/test.sh" test_command
+step "an install that would remove a package stops" install_refuses_removal
 step "the machine after" snapshot after
 step "no package removed, /etc and the printing as before" compare before after
 step "nothing written outside the user's folder and /tmp" written_outside

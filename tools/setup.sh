@@ -70,7 +70,7 @@ install_packages() {
         "${run[@]}" apt-get update
     fi
     local removed
-    removed=$(removals "${missing[@]}" | tr '\n' ' ')
+    removed=$(removals "${missing[@]}" | paste -sd' ')
     if [[ -n "$removed" ]]; then
         cat >&2 <<EOF
 No se instaló nada. Para instalar: ${missing[*]}
