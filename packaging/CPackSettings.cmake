@@ -20,6 +20,11 @@ if(NOT DEFINED LUDRAVENIQUE_MAINTAINER)
     if(_address STREQUAL "")
         cmake_host_system_information(RESULT _host QUERY FQDN)
         execute_process(COMMAND id -un OUTPUT_VARIABLE _login OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        # A bare machine name is no mail host: one without a domain of its own
+        # goes under home.arpa, the domain set aside for names inside a local network.
+        if(NOT _host MATCHES "\\.")
+            set(_host "${_host}.home.arpa")
+        endif()
         set(_address "${_login}@${_host}")
     endif()
     if(_name STREQUAL "")
@@ -49,4 +54,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # xdg-open hands the two documents to the desktop's office application; Qt's
 # own dialogs speak Spanish through Debian's translations of Qt.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libqt6svg6, qt6-qpa-plugins, qt6-translations-l10n, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-writer | abiword, libreoffice-calc | gnumeric")
+# Qt's PostgreSQL driver, for a centre that works with a server (the module servidor).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-writer | abiword, libreoffice-calc | gnumeric, libqt6sql6-psql")

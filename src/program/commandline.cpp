@@ -2,16 +2,16 @@
 
 #include "core/errnotext.h"
 #include "core/evaluationsummary.h"
+#include "core/module.h"
 #include "core/trastornos.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
-#include "kit/module.h"
 #include "kit/shell.h"
+#include "printing/sheetpdf.h"
 #include "program/program.h"
 #include "reports/evaluationexport.h"
 #include "reports/evaluationtable.h"
-#include "reports/sheetpdf.h"
 #include "server/servercommand.h"
 #include "windows/frmentrada.h"
 
@@ -476,12 +476,16 @@ int runServerJob(int argc, char *argv[])
 {
     int qtArgc = 1;
     const QCoreApplication app(qtArgc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     QString why;
-    const auto job = reinterpret_cast<ServerJob>(moduleFunction("servidor", kServerJobSymbol, &why));
+    const auto *job = loadModule<ServerJobModule>("servidor", &why);
     if (!job)
-        return fail(Failed,
-                    QStringLiteral("no se pudo cargar la parte del programa que trabaja con el servidor: %1").arg(why));
-    return job(argc, argv);
+        return fail(Failed, QStringLiteral("no se pudo cargar la parte del programa que trabaja con el servidor (%1); "
+                                           "vuelva a instalar el programa")
+                                .arg(why));
+    return job->run(arguments);
 }
 
 } // namespace

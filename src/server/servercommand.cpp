@@ -1,4 +1,5 @@
-#include "server/servercommand.h"
+// The module servidor: the command line's server jobs (see server/servercommand.h).
+#include "server/servercommand_module.h"
 
 #include "core/datafile.h"
 #include "core/filekind.h"
@@ -82,11 +83,8 @@ bool writeDataFile(const QString &path, const QByteArray &image, QString *why)
 
 } // namespace
 
-extern "C" int ludravenique_server_job(int argc, char **argv)
+int ServerJobPlugin::run(const QStringList &arguments) const
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption serverOption(u"servidor"_s, u"La conexión con el servidor."_s, u"CONEXION"_s);
