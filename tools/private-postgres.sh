@@ -82,19 +82,10 @@ as_server() {
     fi
 }
 
-alive() {
-    [[ -n "${pid:-}" ]] && kill -0 "$pid" 2>/dev/null && [[ "$(cat "/proc/$pid/comm" 2>/dev/null)" == postgres ]]
-}
-
-# Just after the start our child may still be setpriv or the shell's fork: it
-# counts as starting while it lives and is not a zombie. Being our unreaped
-# child, its number cannot be another process's.
-starting() {
-    local stat
-    stat="$(cat "/proc/$pid/stat" 2>/dev/null)" || return 1
-    stat="${stat##*) }"
-    [[ "${stat%% *}" != Z ]]
-}
+# shellcheck source=private-service.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private-service.sh"
+alive() { service_alive postgres; }
+starting() { service_starting; }
 
 fail() {
     tail -n 30 "$root/server.log" >&2 2>/dev/null || true
@@ -171,7 +162,7 @@ read_state() {
 
 stop_if_running() {
     read_state
-    if alive || { [[ -n "$pid" ]] && starting 2>/dev/null; }; then
+    if alive; then
         # A fast shutdown: sessions are ended, nothing waits for clients.
         kill -INT "$pid" 2>/dev/null || true
         for _ in $(seq 1 100); do
