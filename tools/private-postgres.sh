@@ -42,7 +42,9 @@ port=5432
 
 find_bindir() {
     local dir
-    for dir in "${LUDRAVENIQUE_PG_BINDIR:-}" /usr/lib/postgresql/15/bin "${LUDRAVENIQUE_PG_FETCHED:-}/usr/lib/postgresql/15/bin"; do
+    local fetched=''
+    [[ -n "${LUDRAVENIQUE_PG_FETCHED:-}" ]] && fetched="$LUDRAVENIQUE_PG_FETCHED/usr/lib/postgresql/15/bin"
+    for dir in "${LUDRAVENIQUE_PG_BINDIR:-}" /usr/lib/postgresql/15/bin "$fetched"; do
         [[ -n "$dir" && -x "$dir/postgres" && -x "$dir/initdb" ]] && { echo "$dir"; return 0; }
     done
     return 1
