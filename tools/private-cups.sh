@@ -180,25 +180,12 @@ EOF
 }
 
 # Reads the pid and folder that the last start left.
-read_state() {
-    pid='' root=''
-    [[ -f "$state/environment" ]] || return 0
-    pid="$(sed -n 's/^LUDRAVENIQUE_CUPS_PID=//p' "$state/environment")"
-    root="$(sed -n 's/^LUDRAVENIQUE_CUPS_ROOT=//p' "$state/environment")"
-}
+read_state() { service_read_state LUDRAVENIQUE_CUPS; }
 
 stop_if_running() {
     read_state
     if alive; then
-        kill "$pid"
-        for _ in $(seq 1 50); do
-            alive || break
-            sleep 0.1
-        done
-        if alive; then
-            kill -KILL "$pid"
-            sleep 0.2
-        fi
+        service_stop TERM 50
         say "cupsd (pid $pid) stopped"
     fi
     # Only ever a folder this script made.

@@ -155,26 +155,13 @@ EOF
     say "postgres (pid $pid) listens on $root/.s.PGSQL.$port"
 }
 
-read_state() {
-    pid='' root=''
-    [[ -f "$state/environment" ]] || return 0
-    pid="$(sed -n 's/^LUDRAVENIQUE_PG_PID=//p' "$state/environment")"
-    root="$(sed -n 's/^LUDRAVENIQUE_PG_ROOT=//p' "$state/environment")"
-}
+read_state() { service_read_state LUDRAVENIQUE_PG; }
 
 stop_if_running() {
     read_state
     if alive; then
         # A fast shutdown: sessions are ended, nothing waits for clients.
-        kill -INT "$pid" 2>/dev/null || true
-        for _ in $(seq 1 100); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        if kill -0 "$pid" 2>/dev/null; then
-            kill -KILL "$pid" 2>/dev/null || true
-            sleep 0.2
-        fi
+        service_stop INT 100
         say "postgres (pid $pid) stopped"
     fi
     # Only ever a folder this script made.

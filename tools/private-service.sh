@@ -18,3 +18,27 @@ service_starting() {
     stat="${stat##*) }"
     [[ "${stat%% *}" != Z ]]
 }
+
+# Reads the pid and folder that the last start left in $state/environment,
+# from the lines <PREFIX>_PID= and <PREFIX>_ROOT=.
+service_read_state() {
+    pid='' root=''
+    [[ -f "$state/environment" ]] || return 0
+    pid="$(sed -n "s/^$1_PID=//p" "$state/environment")"
+    root="$(sed -n "s/^$1_ROOT=//p" "$state/environment")"
+}
+
+# Stops the service of $pid with SIGNAL, then, if it is still there after
+# TENTHS tenths of a second, with SIGKILL. Only once alive says it is the service.
+service_stop() {
+    local signal="$1" tenths="$2"
+    kill "-$signal" "$pid" 2>/dev/null || true
+    for _ in $(seq 1 "$tenths"); do
+        alive || break
+        sleep 0.1
+    done
+    if alive; then
+        kill -KILL "$pid" 2>/dev/null || true
+        sleep 0.2
+    fi
+}
