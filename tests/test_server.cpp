@@ -7,7 +7,9 @@
 #include "server/serverconnection.h"
 #include "server/serverschema.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -84,12 +86,16 @@ struct Run {
     QString err;
 };
 
-Run runProgram(const QStringList &arguments, const QString &passFile)
+Run runProgram(const QStringList &arguments, const QString &passFile, const QString &fromEnvironment = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"PGPASSFILE"_s, passFile);
     env.remove(u"LUDRAVENIQUE_SERVIDOR"_s);
+    if (!fromEnvironment.isEmpty())
+        env.insert(u"LUDRAVENIQUE_SERVIDOR"_s, fromEnvironment);
+    // No settings file of the user's in the way.
+    env.insert(u"XDG_CONFIG_HOME"_s, QDir::tempPath() + u"/ludravenique-sin-configuracion"_s);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(LUDRAVENIQUE_BINARY), arguments);
     if (!p.waitForFinished(60000))
@@ -115,6 +121,7 @@ private Q_SLOTS:
     void teacherCannotReachOtherArchivoThroughProgram();
     void failuresAreSaidInSpanish_data();
     void failuresAreSaidInSpanish();
+    void connectionFromEnvironment();
     void failedImportLeavesNothing();
     void changesAreLogged();
 
@@ -358,6 +365,18 @@ void TestServer::failuresAreSaidInSpanish()
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.startsWith(u"ludravenique: "_s) && r.err.contains(said), qPrintable(r.err));
     QVERIFY(!QFile::exists(out));
+}
+
+void TestServer::connectionFromEnvironment()
+{
+    QCOMPARE(importFixture(u"Escuela E"_s), QString());
+    const QString out = dir_.filePath(u"del-entorno.dat"_s);
+    const Run r = runProgram({u"--descargar"_s, u"Escuela E"_s, out}, passFile_, connectionFor(u"admin_centro"_s));
+    QCOMPARE(r.status, 0);
+    QCOMPARE(QFileInfo(out).size(), DataFile::kImageSize);
+    const Run none = runProgram({u"--descargar"_s, u"Escuela E"_s, out}, passFile_);
+    QCOMPARE(none.status, 2);
+    QVERIFY2(none.err.contains(u"no hay ningún servidor configurado"_s), qPrintable(none.err));
 }
 
 void TestServer::failedImportLeavesNothing()
