@@ -35,7 +35,9 @@ QAbstractButton *button(QWidget *window, const char *name)
 int main(int argc, char *argv[])
 {
     const qint64 launch = bench::launchNs();
+    FontSetUp fonts;
     QApplication app(argc, argv);
+    fonts.wait();
     // A blinking caret would keep the screen from ever settling.
     QApplication::setCursorFlashTime(0);
     setUpProgram();

@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <fontconfig/fontconfig.h>
+
 namespace
 {
 QIcon programIcon()
@@ -31,6 +33,19 @@ QIcon programIcon()
     return icon;
 }
 } // namespace
+
+FontSetUp::FontSetUp() : thread_([] { FcInit(); }) {}
+
+FontSetUp::~FontSetUp()
+{
+    wait();
+}
+
+void FontSetUp::wait()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
 
 void setUpProgram()
 {
