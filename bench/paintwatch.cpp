@@ -35,6 +35,7 @@ void PaintWatch::watch(Settled settled)
 {
     settled_ = std::move(settled);
     first_ = last_ = 0;
+    passes_ = 0;
 }
 
 bool PaintWatch::eventFilter(QObject *watched, QEvent *event)
@@ -57,5 +58,6 @@ void PaintWatch::passDone()
     if (!first_)
         first_ = now;
     last_ = now;
+    ++passes_;
     quiet_.start();
 }

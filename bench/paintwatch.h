@@ -19,6 +19,8 @@ public:
 
     // Starts a new step: paints from now on count towards it.
     void watch(Settled settled);
+    // Paint passes of the step so far.
+    int passes() const { return passes_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -31,6 +33,7 @@ private:
     QTimer quiet_;
     qint64 first_ = 0;
     qint64 last_ = 0;
+    int passes_ = 0;
     bool pending_ = false;
 };
 

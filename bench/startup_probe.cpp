@@ -3,7 +3,13 @@
 // "Procesamiento de datos" until the evaluation window (full data file) has
 // settled on screen; the click on "Registro Siguiente" until it has settled.
 // Prints "menu_ms A entrada_ms B next_ms C" on standard output.
+// With the argument "list": the menu's first frame; the click on
+// "Evaluaciones" until the list's first frame and until it has settled; two
+// letters typed into the search, each until the screen has settled, with the
+// paint passes each took. Prints "menu_ms A list_first_ms B list_ms C
+// key1_first_ms D key1_ms E key1_passes F key2_ms G key2_passes H".
 
+#include "keystroke.h"
 #include "paintwatch.h"
 #include "startupclock.h"
 
@@ -14,11 +20,23 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
+
+// With LUDRAVENIQUE_BENCH_GRAB set to a folder, each settled step leaves a
+// picture of the window there (name.png), to show that a change draws the
+// very same pixels.
+void grab(QWidget *window, const char *name)
+{
+    const QString folder = qEnvironmentVariable("LUDRAVENIQUE_BENCH_GRAB");
+    if (!folder.isEmpty() && window)
+        window->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
 
 QAbstractButton *button(QWidget *window, const char *name)
 {
@@ -55,11 +73,59 @@ int main(int argc, char *argv[])
             b->click();
         }
     };
+    if (argc > 1 && std::strcmp(argv[1], "list") == 0) {
+        double listFirst = 0, list = 0, key1 = 0, key1First = 0;
+        int key1Passes = 0;
+        QLineEdit *search = nullptr;
+        const auto type = [&](char letter) {
+            click = bench::monotonicNs();
+            bench::typeLetter(search, letter);
+        };
+        paints.watch([&](qint64 first, qint64) {
+            menuMs = bench::msBetween(launch, first);
+            paints.watch([&](qint64 firstList, qint64 lastList) {
+                listFirst = bench::msBetween(click, firstList);
+                list = bench::msBetween(click, lastList);
+                paints.watch([&](qint64 firstKey, qint64 lastKey) {
+                    key1First = bench::msBetween(click, firstKey);
+                    key1 = bench::msBetween(click, lastKey);
+                    key1Passes = paints.passes();
+                    paints.watch([&](qint64, qint64 lastKey2) {
+                        grab(shell.instance(WindowId::Evaluaciones), "list-search");
+                        std::printf("menu_ms %.3f list_first_ms %.3f list_ms %.3f key1_first_ms %.3f key1_ms %.3f "
+                                    "key1_passes %d "
+                                    "key2_ms %.3f key2_passes %d\n",
+                                    menuMs, listFirst, list, key1First, key1, key1Passes,
+                                    bench::msBetween(click, lastKey2), paints.passes());
+                        std::fflush(stdout);
+                        QCoreApplication::exit(0);
+                    });
+                    type('o');
+                });
+                QWidget *window = shell.instance(WindowId::Evaluaciones);
+                grab(window, "list");
+                search = window ? window->findChild<QLineEdit *>(QStringLiteral("txtBuscar")) : nullptr;
+                if (!search) {
+                    std::fprintf(stderr, "the list has no search box\n");
+                    QCoreApplication::exit(1);
+                    return;
+                }
+                type('j');
+            });
+            clickOn(shell.instance(WindowId::Splash), "Command5");
+        });
+        shell.show(WindowId::Splash);
+        return QApplication::exec();
+    }
+
     paints.watch([&](qint64 first, qint64) {
         menuMs = bench::msBetween(launch, first);
+        grab(shell.instance(WindowId::Splash), "menu");
         paints.watch([&](qint64, qint64 last) {
             entradaMs = bench::msBetween(click, last);
+            grab(shell.instance(WindowId::Entrada), "entrada");
             paints.watch([&](qint64, qint64 lastNext) {
+                grab(shell.instance(WindowId::Entrada), "next");
                 std::printf("menu_ms %.3f entrada_ms %.3f next_ms %.3f\n", menuMs, entradaMs,
                             bench::msBetween(click, lastNext));
                 std::fflush(stdout);

@@ -1,0 +1,294 @@
+// The same-content floor: the probe's steps with the program's own content
+// (the menu's and the evaluation window's design tables, the same texts,
+// fonts, colours and pictures) built from stock Qt widgets, with none of the
+// program's widget classes, logic or files. Whatever the program takes beyond
+// this is its own work. What the windows show is prepared before the clicks,
+// so that only Qt's work on it is timed.
+// With the argument "list": the click opens a window of the list's stock
+// parts (heading, search box, count, a table of the 1000 rows' texts, four
+// buttons); the two letters typed filter it.
+
+#include "fulldata.h"
+#include "keystroke.h"
+#include "paintwatch.h"
+#include "startupclock.h"
+#include "stockform.h"
+
+#include "core/evaluationsearch.h"
+#include "kit/designfonts.h"
+#include "kit/svgpicture.h"
+#include "kit/vbcolor.h"
+#include "windows/evaluationlistmodel.h"
+#include "windows/frmentrada_design.h"
+#include "windows/frmentrada_names.h"
+#include "windows/frmsplash.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDate>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+constexpr int kSearchRole = Qt::UserRole + 1;
+
+QColor design(quint32 bgr)
+{
+    return {fromBgr(bgr)};
+}
+
+void setBack(QWidget *w, quint32 bgr)
+{
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, design(bgr));
+    w->setPalette(palette);
+    w->setAutoFillBackground(true);
+}
+
+// The record's texts, box by box in the order of its fields.
+std::array<QString, Registro::kFieldCount> recordTexts(const Registro &record)
+{
+    std::array<QString, Registro::kFieldCount> texts;
+    for (int field = 0; field < Registro::kFieldCount; ++field) {
+        QString text = record.text(field);
+        const qsizetype nul = text.indexOf(QChar(0));
+        texts[field] = (nul < 0 ? text : text.left(nul)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
+    return texts;
+}
+
+// The evaluation window in stock widgets, showing the record's texts.
+struct StockEntrada {
+    QWidget window;
+    StockForm form{&window};
+    std::array<QWidget *, Registro::kFieldCount> boxes{};
+
+    void show(const std::array<QString, Registro::kFieldCount> &texts)
+    {
+        setBack(&window, DesignColor::LightGrey);
+        window.resize(FormBuilder::toPixels(kEntradaWidth), FormBuilder::toPixels(kEntradaHeight));
+        window.setWindowTitle(QStringLiteral("TRUVO LUDRAVENIQUE"));
+        form.build(frmentradaDesign());
+        for (std::size_t i = 0; i < entrada::kGeneralBoxes.size(); ++i)
+            boxes[i] = form.control(entrada::kGeneralBoxes[i]);
+        boxes[Registro::Observaciones] = form.control(entrada::kObservaciones);
+        for (int item = 1; item <= Registro::kItemCount; ++item)
+            boxes[Registro::punto(item)] = form.control(QStringLiteral("Texto%1").arg(item).toLatin1().constData());
+        auto *date = static_cast<QLabel *>(form.control("Label26"));
+        date->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+        date->adjustSize();
+        static_cast<QLabel *>(form.control("Label9"))->setText(QStringLiteral("1"));
+        setTexts(texts);
+        window.setWindowState(Qt::WindowMaximized);
+        window.show();
+    }
+
+    // Only the boxes whose text changes, as a move does.
+    void setTexts(const std::array<QString, Registro::kFieldCount> &texts)
+    {
+        for (int field = 0; field < Registro::kFieldCount; ++field) {
+            if (auto *line = qobject_cast<QLineEdit *>(boxes[field])) {
+                if (line->text() != texts[field])
+                    line->setText(texts[field]);
+                line->setCursorPosition(0);
+            } else if (auto *area = qobject_cast<QPlainTextEdit *>(boxes[field])) {
+                if (area->toPlainText() != texts[field])
+                    area->setPlainText(texts[field]);
+            }
+        }
+    }
+};
+
+// The list's rows as the program's model words them, read into a stock model.
+std::unique_ptr<QStandardItemModel> listRows()
+{
+    EvaluationListModel source;
+    source.reload(bench::fullTable());
+    auto rows = std::make_unique<QStandardItemModel>(source.rowCount(), EvaluationListModel::ColumnCount);
+    for (int c = 0; c < EvaluationListModel::ColumnCount; ++c)
+        rows->setHorizontalHeaderItem(c, new QStandardItem(source.headerData(c, Qt::Horizontal).toString()));
+    for (int r = 0; r < source.rowCount(); ++r)
+        for (int c = 0; c < EvaluationListModel::ColumnCount; ++c) {
+            auto *item = new QStandardItem(source.data(source.index(r, c)).toString());
+            item->setData(source.data(source.index(r, c), Qt::TextAlignmentRole), Qt::TextAlignmentRole);
+            if (c == 0)
+                item->setData(source.searchText(r), kSearchRole);
+            rows->setItem(r, c, item);
+        }
+    return rows;
+}
+
+// The list window in stock widgets.
+struct StockList {
+    QWidget window;
+    QSortFilterProxyModel filter;
+    QLineEdit *search = nullptr;
+    QLabel *count = nullptr;
+
+    void show(QStandardItemModel *rows)
+    {
+        window.setWindowTitle(QStringLiteral("EVALUACIONES"));
+        setBack(&window, DesignColor::LightGrey);
+        auto *heading = new QLabel(QStringLiteral("EVALUACIONES"), &window);
+        heading->setFont(FontSpec{DesignFont::SansSerif, 13.5, true, true}.font());
+        heading->setAlignment(Qt::AlignCenter);
+        const QFont boxFont = FontSpec{DesignFont::SansSerif, 12, true}.font();
+        auto *caption = new QLabel(QStringLiteral("&Buscar:"), &window);
+        caption->setFont(boxFont);
+        search = new QLineEdit(&window);
+        search->setFont(boxFont);
+        search->setClearButtonEnabled(true);
+        search->setPlaceholderText(QStringLiteral("nombre, institución, tipo…"));
+        count = new QLabel(&window);
+        count->setFont(FontSpec{DesignFont::SansSerif, 9.75, true}.font());
+        filter.setSourceModel(rows);
+        filter.setFilterRole(kSearchRole);
+        filter.setFilterKeyColumn(0);
+        auto *table = new QTableView(&window);
+        table->setModel(&filter);
+        table->setFont(FontSpec{DesignFont::SansSerif, 9.75}.font());
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setAlternatingRowColors(true);
+        table->verticalHeader()->hide();
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(heading);
+        auto *searchRow = new QHBoxLayout;
+        searchRow->addWidget(caption);
+        searchRow->addWidget(search, 1);
+        searchRow->addWidget(count);
+        layout->addLayout(searchRow);
+        layout->addWidget(table, 1);
+        auto *buttons = new QHBoxLayout;
+        for (const char *text : {"Ir al registro", "Historial", "Guardar PDF", "Exportar…"}) {
+            auto *button = new QPushButton(QString::fromUtf8(text), &window);
+            button->setMinimumSize(81, 33);
+            buttons->addWidget(button);
+        }
+        buttons->addStretch(1);
+        layout->addLayout(buttons);
+        QObject::connect(search, &QLineEdit::textChanged, &window, [this, rows](const QString &text) {
+            filter.setFilterFixedString(search::fold(text));
+            showCount(rows->rowCount());
+        });
+        showCount(rows->rowCount());
+        table->setCurrentIndex(filter.index(0, 0));
+        window.setWindowState(Qt::WindowMaximized);
+        window.show();
+        search->setFocus();
+    }
+
+    void showCount(int total)
+    {
+        const QLocale locale;
+        count->setText(
+            QStringLiteral("%1 de %2 evaluaciones").arg(locale.toString(filter.rowCount()), locale.toString(total)));
+    }
+};
+
+QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64})
+        icon.addPixmap(
+            QPixmap::fromImage(SvgPicture::loadRendered(QStringLiteral(":/pictures/icon.svg"), QSize(size, size))));
+    return icon;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const qint64 launch = bench::launchNs();
+    const bool list = argc > 1 && std::strcmp(argv[1], "list") == 0;
+    QApplication app(argc, argv);
+    QApplication::setCursorFlashTime(0);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setFont(FontSpec{DesignFont::SansSerif, 8.25}.font());
+    QApplication::setWindowIcon(programIcon());
+
+    QFrame menu(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    menu.setFrameStyle(QFrame::Box | QFrame::Sunken);
+    setBack(&menu, DesignColor::Yellow);
+    menu.setFixedSize(FormBuilder::toPixels(10845), FormBuilder::toPixels(8610));
+    StockForm menuForm(&menu);
+    menuForm.build(frmSplashDesign());
+
+    const Registros table = bench::fullTable();
+    const auto first = recordTexts(table.at(1));
+    const auto second = recordTexts(table.at(2));
+    std::unique_ptr<QStandardItemModel> rows;
+    std::unique_ptr<StockEntrada> entrada;
+    std::unique_ptr<StockList> listWindow;
+
+    PaintWatch paints;
+    double menuMs = 0, firstMs = 0, openMs = 0, key1 = 0, key1First = 0;
+    int key1Passes = 0;
+    qint64 click = 0;
+    const auto type = [&](char letter) {
+        click = bench::monotonicNs();
+        bench::typeLetter(listWindow->search, letter);
+    };
+    const auto stepTwo = [&] {
+        if (list) {
+            paints.watch([&](qint64 firstKey, qint64 last) {
+                key1First = bench::msBetween(click, firstKey);
+                key1 = bench::msBetween(click, last);
+                key1Passes = paints.passes();
+                paints.watch([&](qint64, qint64 last2) {
+                    std::printf(
+                        "menu_ms %.3f list_first_ms %.3f list_ms %.3f key1_first_ms %.3f key1_ms %.3f key1_passes %d "
+                        "key2_ms %.3f key2_passes %d\n",
+                        menuMs, firstMs, openMs, key1First, key1, key1Passes, bench::msBetween(click, last2),
+                        paints.passes());
+                    std::fflush(stdout);
+                    QCoreApplication::exit(0);
+                });
+                type('o');
+            });
+            type('j');
+            return;
+        }
+        paints.watch([&](qint64, qint64 last) {
+            std::printf("menu_ms %.3f entrada_ms %.3f next_ms %.3f\n", menuMs, openMs, bench::msBetween(click, last));
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+        click = bench::monotonicNs();
+        static_cast<QLabel *>(entrada->form.control("Label9"))->setText(QStringLiteral("2"));
+        entrada->setTexts(second);
+    };
+    paints.watch([&](qint64 firstPaint, qint64) {
+        menuMs = bench::msBetween(launch, firstPaint);
+        if (list)
+            rows = listRows();
+        paints.watch([&](qint64 firstOpen, qint64 last) {
+            firstMs = bench::msBetween(click, firstOpen);
+            openMs = bench::msBetween(click, last);
+            stepTwo();
+        });
+        click = bench::monotonicNs();
+        if (list) {
+            listWindow = std::make_unique<StockList>();
+            listWindow->show(rows.get());
+        } else {
+            entrada = std::make_unique<StockEntrada>();
+            entrada->show(first);
+        }
+    });
+    menu.show();
+    return QApplication::exec();
+}

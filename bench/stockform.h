@@ -1,0 +1,29 @@
+#pragma once
+
+#include "kit/formbuilder.h"
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include <span>
+
+// A window's design table turned into stock Qt widgets (QFrame, QGroupBox,
+// QLabel, QLineEdit, QPlainTextEdit, QPushButton), with the same texts, fonts,
+// colours, pictures and places as the program's builder gives them, and none
+// of the program's own widget classes: what Qt alone costs for that content.
+class StockForm
+{
+public:
+    explicit StockForm(QWidget *root) : root_(root) {}
+
+    void build(std::span<const ControlRow> rows);
+
+    // A control by its design name (the first of an indexed group).
+    QWidget *control(const char *name) const { return controls_.value(QString::fromLatin1(name)); }
+
+private:
+    QWidget *root_;
+    QHash<QString, QWidget *> frames_;
+    QHash<QString, QWidget *> controls_;
+};
