@@ -259,10 +259,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("typed"); // then undone by as many backspaces
-        QTest::newRow("same text, cursor at the end") << "uno\r\ndos" << "uno\r\ndos" << "";
-        QTest::newRow("same text, typed and erased") << "igual" << "igual" << "xy";
-        QTest::newRow("other text") << "uno" << "otro\r\nmas" << "";
-        QTest::newRow("both empty") << "" << "" << "";
+        QTest::newRow("same text, cursor at the end") << "uno\r\ndos"
+                                                      << "uno\r\ndos"
+                                                      << "";
+        QTest::newRow("same text, typed and erased") << "igual"
+                                                     << "igual"
+                                                     << "xy";
+        QTest::newRow("other text") << "uno"
+                                    << "otro\r\nmas"
+                                    << "";
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << "";
     }
 
     void aMoveShowsTheNextObservations()
