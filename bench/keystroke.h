@@ -1,19 +1,25 @@
 #pragma once
 
-#include <QApplication>
-#include <QKeyEvent>
+#include <QColor>
 #include <QWidget>
+
+#include <functional>
+#include <string>
+
+class PaintWatch;
 
 namespace bench
 {
 // A typed letter, delivered to the widget as the display would deliver it.
-inline void typeLetter(QWidget *widget, char letter)
-{
-    const QString text(QLatin1Char{letter});
-    const auto key = Qt::Key(Qt::Key_A + (letter - 'a'));
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &release);
-}
+void typeLetter(QWidget *widget, char letter);
+
+// The search's two keystrokes: 'j', then 'o', typed into box, each watched
+// until the screen settles. Then prints the line that begins with before,
+// followed by "key1_first_ms A key1_ms B key1_passes C key2_ms D key2_passes
+// E", and ends the program; settled runs just before the print.
+void typeTwoLetters(PaintWatch &paints, QWidget *box, const std::string &before,
+                    const std::function<void()> &settled = {});
+
+// A plain filled background.
+void fillBackground(QWidget *widget, const QColor &color);
 } // namespace bench

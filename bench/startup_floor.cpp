@@ -22,9 +22,7 @@ namespace
 {
 void paintPatch(QWidget *patch, Qt::GlobalColor color)
 {
-    QPalette palette = patch->palette();
-    palette.setColor(QPalette::Window, color);
-    patch->setPalette(palette);
+    bench::fillBackground(patch, color);
 }
 } // namespace
 
@@ -42,31 +40,14 @@ int main(int argc, char *argv[])
     QLineEdit *box = nullptr;
 
     PaintWatch paints;
-    double menuMs = 0, firstMs = 0, secondMs = 0, key1 = 0, key1First = 0;
-    int key1Passes = 0;
+    double menuMs = 0, firstMs = 0, secondMs = 0;
     qint64 click = 0;
-    const auto type = [&](char letter) {
-        click = bench::monotonicNs();
-        bench::typeLetter(box, letter);
-    };
     const auto stepTwo = [&] {
         if (list) {
-            paints.watch([&](qint64 firstKey, qint64 last) {
-                key1First = bench::msBetween(click, firstKey);
-                key1 = bench::msBetween(click, last);
-                key1Passes = paints.passes();
-                paints.watch([&](qint64, qint64 last2) {
-                    std::printf(
-                        "menu_ms %.3f list_first_ms %.3f list_ms %.3f key1_first_ms %.3f key1_ms %.3f key1_passes %d "
-                        "key2_ms %.3f key2_passes %d\n",
-                        menuMs, firstMs, secondMs, key1First, key1, key1Passes, bench::msBetween(click, last2),
-                        paints.passes());
-                    std::fflush(stdout);
-                    QCoreApplication::exit(0);
-                });
-                type('o');
-            });
-            type('j');
+            char before[128];
+            std::snprintf(before, sizeof before, "menu_ms %.3f list_first_ms %.3f list_ms %.3f", menuMs, firstMs,
+                          secondMs);
+            bench::typeTwoLetters(paints, box, before);
             return;
         }
         paints.watch([&](qint64, qint64 lastPatch) {
@@ -92,7 +73,6 @@ int main(int argc, char *argv[])
             box->setGeometry(10, 10, 200, 24);
         } else {
             patch = new QWidget(second.get());
-            patch->setAutoFillBackground(true);
             paintPatch(patch, Qt::darkGreen);
             patch->setGeometry(10, 10, 80, 20);
         }

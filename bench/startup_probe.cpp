@@ -74,43 +74,22 @@ int main(int argc, char *argv[])
         }
     };
     if (argc > 1 && std::strcmp(argv[1], "list") == 0) {
-        double listFirst = 0, list = 0, key1 = 0, key1First = 0;
-        int key1Passes = 0;
-        QLineEdit *search = nullptr;
-        const auto type = [&](char letter) {
-            click = bench::monotonicNs();
-            bench::typeLetter(search, letter);
-        };
         paints.watch([&](qint64 first, qint64) {
             menuMs = bench::msBetween(launch, first);
             paints.watch([&](qint64 firstList, qint64 lastList) {
-                listFirst = bench::msBetween(click, firstList);
-                list = bench::msBetween(click, lastList);
-                paints.watch([&](qint64 firstKey, qint64 lastKey) {
-                    key1First = bench::msBetween(click, firstKey);
-                    key1 = bench::msBetween(click, lastKey);
-                    key1Passes = paints.passes();
-                    paints.watch([&](qint64, qint64 lastKey2) {
-                        grab(shell.instance(WindowId::Evaluaciones), "list-search");
-                        std::printf("menu_ms %.3f list_first_ms %.3f list_ms %.3f key1_first_ms %.3f key1_ms %.3f "
-                                    "key1_passes %d "
-                                    "key2_ms %.3f key2_passes %d\n",
-                                    menuMs, listFirst, list, key1First, key1, key1Passes,
-                                    bench::msBetween(click, lastKey2), paints.passes());
-                        std::fflush(stdout);
-                        QCoreApplication::exit(0);
-                    });
-                    type('o');
-                });
                 QWidget *window = shell.instance(WindowId::Evaluaciones);
                 grab(window, "list");
-                search = window ? window->findChild<QLineEdit *>(QStringLiteral("txtBuscar")) : nullptr;
+                auto *search = window ? window->findChild<QLineEdit *>(QStringLiteral("txtBuscar")) : nullptr;
                 if (!search) {
                     std::fprintf(stderr, "the list has no search box\n");
                     QCoreApplication::exit(1);
                     return;
                 }
-                type('j');
+                char before[128];
+                std::snprintf(before, sizeof before, "menu_ms %.3f list_first_ms %.3f list_ms %.3f", menuMs,
+                              bench::msBetween(click, firstList), bench::msBetween(click, lastList));
+                bench::typeTwoLetters(paints, search, before,
+                                      [&] { grab(shell.instance(WindowId::Evaluaciones), "list-search"); });
             });
             clickOn(shell.instance(WindowId::Splash), "Command5");
         });

@@ -53,10 +53,7 @@ QColor design(quint32 bgr)
 
 void setBack(QWidget *w, quint32 bgr)
 {
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Window, design(bgr));
-    w->setPalette(palette);
-    w->setAutoFillBackground(true);
+    bench::fillBackground(w, design(bgr));
 }
 
 // The record's texts, box by box in the order of its fields.
@@ -235,31 +232,14 @@ int main(int argc, char *argv[])
     std::unique_ptr<StockList> listWindow;
 
     PaintWatch paints;
-    double menuMs = 0, firstMs = 0, openMs = 0, key1 = 0, key1First = 0;
-    int key1Passes = 0;
+    double menuMs = 0, firstMs = 0, openMs = 0;
     qint64 click = 0;
-    const auto type = [&](char letter) {
-        click = bench::monotonicNs();
-        bench::typeLetter(listWindow->search, letter);
-    };
     const auto stepTwo = [&] {
         if (list) {
-            paints.watch([&](qint64 firstKey, qint64 last) {
-                key1First = bench::msBetween(click, firstKey);
-                key1 = bench::msBetween(click, last);
-                key1Passes = paints.passes();
-                paints.watch([&](qint64, qint64 last2) {
-                    std::printf(
-                        "menu_ms %.3f list_first_ms %.3f list_ms %.3f key1_first_ms %.3f key1_ms %.3f key1_passes %d "
-                        "key2_ms %.3f key2_passes %d\n",
-                        menuMs, firstMs, openMs, key1First, key1, key1Passes, bench::msBetween(click, last2),
-                        paints.passes());
-                    std::fflush(stdout);
-                    QCoreApplication::exit(0);
-                });
-                type('o');
-            });
-            type('j');
+            char before[128];
+            std::snprintf(before, sizeof before, "menu_ms %.3f list_first_ms %.3f list_ms %.3f", menuMs, firstMs,
+                          openMs);
+            bench::typeTwoLetters(paints, listWindow->search, before);
             return;
         }
         paints.watch([&](qint64, qint64 last) {
