@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,10 @@ void grab(QWidget *window, const char *name)
 {
     const QString folder = qEnvironmentVariable("LUDRAVENIQUE_BENCH_GRAB");
     if (!folder.isEmpty() && window)
-        window->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+        // From the display: the pixels a partial repaint left there, not a fresh drawing.
+        window->screen()
+            ->grabWindow(window->winId())
+            .save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 QAbstractButton *button(QWidget *window, const char *name)

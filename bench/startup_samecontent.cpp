@@ -6,7 +6,7 @@
 // so that only Qt's work on it is timed.
 // With the argument "list": the click opens a window of the list's stock
 // parts (heading, search box, count, a table of the 1000 rows' texts, four
-// buttons); the two letters typed filter it.
+// buttons); the two letters typed filter it with Qt's own filter.
 
 #include "fulldata.h"
 #include "keystroke.h"
@@ -14,7 +14,6 @@
 #include "startupclock.h"
 #include "stockform.h"
 
-#include "core/evaluationsearch.h"
 #include "kit/designfonts.h"
 #include "kit/svgpicture.h"
 #include "kit/vbcolor.h"
@@ -56,60 +55,6 @@ void setBack(QWidget *w, quint32 bgr)
     bench::fillBackground(w, design(bgr));
 }
 
-// The record's texts, box by box in the order of its fields.
-std::array<QString, Registro::kFieldCount> recordTexts(const Registro &record)
-{
-    std::array<QString, Registro::kFieldCount> texts;
-    for (int field = 0; field < Registro::kFieldCount; ++field) {
-        QString text = record.text(field);
-        const qsizetype nul = text.indexOf(QChar(0));
-        texts[field] = (nul < 0 ? text : text.left(nul)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    }
-    return texts;
-}
-
-// The evaluation window in stock widgets, showing the record's texts.
-struct StockEntrada {
-    QWidget window;
-    StockForm form{&window};
-    std::array<QWidget *, Registro::kFieldCount> boxes{};
-
-    void show(const std::array<QString, Registro::kFieldCount> &texts)
-    {
-        setBack(&window, DesignColor::LightGrey);
-        window.resize(FormBuilder::toPixels(kEntradaWidth), FormBuilder::toPixels(kEntradaHeight));
-        window.setWindowTitle(QStringLiteral("TRUVO LUDRAVENIQUE"));
-        form.build(frmentradaDesign());
-        for (std::size_t i = 0; i < entrada::kGeneralBoxes.size(); ++i)
-            boxes[i] = form.control(entrada::kGeneralBoxes[i]);
-        boxes[Registro::Observaciones] = form.control(entrada::kObservaciones);
-        for (int item = 1; item <= Registro::kItemCount; ++item)
-            boxes[Registro::punto(item)] = form.control(QStringLiteral("Texto%1").arg(item).toLatin1().constData());
-        auto *date = static_cast<QLabel *>(form.control("Label26"));
-        date->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-        date->adjustSize();
-        static_cast<QLabel *>(form.control("Label9"))->setText(QStringLiteral("1"));
-        setTexts(texts);
-        window.setWindowState(Qt::WindowMaximized);
-        window.show();
-    }
-
-    // Only the boxes whose text changes, as a move does.
-    void setTexts(const std::array<QString, Registro::kFieldCount> &texts)
-    {
-        for (int field = 0; field < Registro::kFieldCount; ++field) {
-            if (auto *line = qobject_cast<QLineEdit *>(boxes[field])) {
-                if (line->text() != texts[field])
-                    line->setText(texts[field]);
-                line->setCursorPosition(0);
-            } else if (auto *area = qobject_cast<QPlainTextEdit *>(boxes[field])) {
-                if (area->toPlainText() != texts[field])
-                    area->setPlainText(texts[field]);
-            }
-        }
-    }
-};
-
 // The list's rows as the program's model words them, read into a stock model.
 std::unique_ptr<QStandardItemModel> listRows()
 {
@@ -118,14 +63,20 @@ std::unique_ptr<QStandardItemModel> listRows()
     auto rows = std::make_unique<QStandardItemModel>(source.rowCount(), EvaluationListModel::ColumnCount);
     for (int c = 0; c < EvaluationListModel::ColumnCount; ++c)
         rows->setHorizontalHeaderItem(c, new QStandardItem(source.headerData(c, Qt::Horizontal).toString()));
-    for (int r = 0; r < source.rowCount(); ++r)
+    for (int r = 0; r < source.rowCount(); ++r) {
+        // The texts searched, as shown: Qt's filter matches them without
+        // regard to case, as the program's does without regard to case or accents.
+        QString searched;
         for (int c = 0; c < EvaluationListModel::ColumnCount; ++c) {
-            auto *item = new QStandardItem(source.data(source.index(r, c)).toString());
+            const QString shown = source.data(source.index(r, c)).toString();
+            auto *item = new QStandardItem(shown);
             item->setData(source.data(source.index(r, c), Qt::TextAlignmentRole), Qt::TextAlignmentRole);
-            if (c == 0)
-                item->setData(source.searchText(r), kSearchRole);
             rows->setItem(r, c, item);
+            if (c >= EvaluationListModel::Nombre && c <= EvaluationListModel::Tipo)
+                searched += shown + QChar(0x1F);
         }
+        rows->item(r, 0)->setData(searched, kSearchRole);
+    }
     return rows;
 }
 
@@ -155,6 +106,7 @@ struct StockList {
         filter.setSourceModel(rows);
         filter.setFilterRole(kSearchRole);
         filter.setFilterKeyColumn(0);
+        filter.setFilterCaseSensitivity(Qt::CaseInsensitive);
         auto *table = new QTableView(&window);
         table->setModel(&filter);
         table->setFont(FontSpec{DesignFont::SansSerif, 9.75}.font());
@@ -178,7 +130,7 @@ struct StockList {
         buttons->addStretch(1);
         layout->addLayout(buttons);
         QObject::connect(search, &QLineEdit::textChanged, &window, [this, rows](const QString &text) {
-            filter.setFilterFixedString(search::fold(text));
+            filter.setFilterFixedString(text);
             showCount(rows->rowCount());
         });
         showCount(rows->rowCount());
@@ -265,8 +217,9 @@ int main(int argc, char *argv[])
             listWindow = std::make_unique<StockList>();
             listWindow->show(rows.get());
         } else {
-            entrada = std::make_unique<StockEntrada>();
-            entrada->show(first);
+            entrada = std::make_unique<StockEntrada>(first);
+            entrada->window.setWindowState(Qt::WindowMaximized);
+            entrada->window.show();
         }
     });
     menu.show();

@@ -1,7 +1,14 @@
 #include "stockform.h"
 
+#include "keystroke.h"
+
 #include "kit/svgpicture.h"
 #include "kit/vbcolor.h"
+#include "windows/frmentrada_design.h"
+#include "windows/frmentrada_names.h"
+
+#include <QDate>
+#include <QLocale>
 
 #include <QGroupBox>
 #include <QLabel>
@@ -166,5 +173,48 @@ void StockForm::build(std::span<const ControlRow> rows)
         const QString name = QString::fromLatin1(row.name);
         if (!controls_.contains(name))
             controls_.insert(name, widget);
+    }
+}
+
+RecordTexts recordTexts(const Registro &record)
+{
+    RecordTexts texts;
+    for (int field = 0; field < Registro::kFieldCount; ++field) {
+        QString text = record.text(field);
+        const qsizetype nul = text.indexOf(QChar(0));
+        texts[field] = (nul < 0 ? text : text.left(nul)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
+    return texts;
+}
+
+StockEntrada::StockEntrada(const RecordTexts &texts)
+{
+    bench::fillBackground(&window, color(DesignColor::LightGrey));
+    window.resize(FormBuilder::toPixels(kEntradaWidth), FormBuilder::toPixels(kEntradaHeight));
+    window.setWindowTitle(QStringLiteral("TRUVO LUDRAVENIQUE"));
+    form.build(frmentradaDesign());
+    for (std::size_t i = 0; i < entrada::kGeneralBoxes.size(); ++i)
+        boxes[i] = form.control(entrada::kGeneralBoxes[i]);
+    boxes[Registro::Observaciones] = form.control(entrada::kObservaciones);
+    for (int item = 1; item <= Registro::kItemCount; ++item)
+        boxes[Registro::punto(item)] = form.control(QStringLiteral("Texto%1").arg(item).toLatin1().constData());
+    auto *date = static_cast<QLabel *>(form.control("Label26"));
+    date->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    date->adjustSize();
+    static_cast<QLabel *>(form.control("Label9"))->setText(QStringLiteral("1"));
+    setTexts(texts);
+}
+
+void StockEntrada::setTexts(const RecordTexts &texts)
+{
+    for (int field = 0; field < Registro::kFieldCount; ++field) {
+        if (auto *line = qobject_cast<QLineEdit *>(boxes[field])) {
+            if (line->text() != texts[field])
+                line->setText(texts[field]);
+            line->setCursorPosition(0);
+        } else if (auto *area = qobject_cast<QPlainTextEdit *>(boxes[field])) {
+            if (area->toPlainText() != texts[field])
+                area->setPlainText(texts[field]);
+        }
     }
 }

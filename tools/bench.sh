@@ -102,14 +102,16 @@ os.makedirs(folder)
 # The runner leaves a full data file in each of its folders; one is made here the same way.
 subprocess.run([f"{b}/ludravenique_export_floor", "--write-data"], cwd=folder, check=True)
 jobs = {
-    "export": ([program, "--exportar", "todas.xlsx"], [f"{b}/ludravenique_export_floor", "piso.xlsx"]),
-    "sheet": ([program, "--hoja", "1", "hoja.pdf"], [f"{b}/ludravenique_pdf_floor", "piso.pdf"]),
+    "export": [("program", [program, "--exportar", "todas.xlsx"]),
+               ("floor", [f"{b}/ludravenique_export_floor", "piso.xlsx"])],
+    "sheet": [("program", [program, "--hoja", "1", "hoja.pdf"]),
+              ("floor", [f"{b}/ludravenique_pdf_floor", "piso.pdf"]),
+              ("floor2", [f"{b}/ludravenique_pdf_floor", "piso2.pdf", "--same-content"])],
 }
 with open(os.path.join(work, "jobs.txt"), "w") as out:
     for run in range(1, runs + 1):
-        for job, (task, floor) in jobs.items():
-            pair = [("program", task), ("floor", floor)]
-            for who, command in pair if run % 2 else reversed(pair):
+        for job, commands in jobs.items():
+            for who, command in commands if run % 2 else reversed(commands):
                 start = time.perf_counter_ns()
                 subprocess.run(command, cwd=folder, check=True, stdout=subprocess.DEVNULL,
                                env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
@@ -202,12 +204,18 @@ for line in open(f"{work}/jobs.txt"):
     jobs.setdefault(job, {}).setdefault(who, {})[int(run)] = float(value)
 print(f"\nÓrdenes de la línea de órdenes, proceso completo (del inicio al final del proceso); mediana de")
 print(f"{runs} ejecuciones (mínima–máxima), programa y piso alternados.\n")
+def jrow(name, job, floor, floor_name):
+    of = jobs[job]
+    order = sorted(of["program"])
+    p = [of["program"][i] for i in order]
+    fl = [of[floor][i] for i in order]
+    print(f"| {name} | {spread(p, ms)} | {floor_name} | {spread(fl, ms)} | {spread([a / b for a, b in zip(p, fl)], r)} |")
+
 print("| Qué | Programa | Piso | Piso: tiempo | Programa / piso |")
 print("| --- | --- | --- | --- | --- |")
-for job, name, floor in [("export", "`ludravenique --exportar todas.xlsx`", "la misma tabla escrita con libxlsxwriter solo"),
-                         ("sheet", "`ludravenique --hoja 1 hoja.pdf`", "un PDF de tres páginas sin texto (QPdfWriter)")]:
-    order = sorted(jobs[job]["program"])
-    p = [jobs[job]["program"][i] for i in order]
-    fl = [jobs[job]["floor"][i] for i in order]
-    print(f"| {name} | {spread(p, ms)} | {floor} | {spread(fl, ms)} | {spread([a / b for a, b in zip(p, fl)], r)} |")
+jrow("`ludravenique --exportar todas.xlsx`", "export", "floor",
+     "mismo contenido: la misma tabla escrita con libxlsxwriter solo")
+jrow("`ludravenique --hoja 1 hoja.pdf`", "sheet", "floor", "desnudo: un PDF de tres páginas sin texto (QPdfWriter)")
+jrow("`ludravenique --hoja 1 hoja.pdf`", "sheet", "floor2",
+     "mismo contenido: la ventana de evaluación en controles de Qt, dibujada en tres páginas")
 PY
