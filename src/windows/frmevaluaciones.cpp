@@ -222,6 +222,9 @@ int frmevaluaciones::currentRecord() const
 void frmevaluaciones::searchChanged(const QString &text)
 {
     filter_->setSearch(text);
+    // The table lays its rows out now rather than on its own a moment later,
+    // so that a keystroke is drawn in one pass, box and table together.
+    tblEvaluaciones->doItemsLayout();
     if (!tblEvaluaciones->currentIndex().isValid())
         tblEvaluaciones->setCurrentIndex(filter_->index(0, 0));
     showCount();
