@@ -12,7 +12,8 @@
 void bench::typeLetter(QWidget *widget, char letter)
 {
     const QString text(QLatin1Char{letter});
-    const auto key = Qt::Key(Qt::Key_A + (letter - 'a'));
+    const auto key =
+        letter >= '0' && letter <= '9' ? Qt::Key(Qt::Key_0 + (letter - '0')) : Qt::Key(Qt::Key_A + (letter - 'a'));
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
@@ -45,9 +46,9 @@ void bench::typeTwoLetters(PaintWatch &paints, QWidget *box, const std::string &
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
-        type('o');
+        type('7');
     });
-    type('j');
+    type('5');
 }
 
 void bench::fillBackground(QWidget *widget, const QColor &color)

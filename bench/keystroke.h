@@ -10,11 +10,12 @@ class PaintWatch;
 
 namespace bench
 {
-// A typed letter, delivered to the widget as the display would deliver it.
+// A typed letter or digit, delivered to the widget as the display would deliver it.
 void typeLetter(QWidget *widget, char letter);
 
-// The search's two keystrokes: 'j', then 'o', typed into box, each watched
-// until the screen settles. Then prints the line that begins with before,
+// The search's two keystrokes: '5', then '7', typed into box, each watched
+// until the screen settles. On the full file (names "... número N", ages 3
+// to 14) the first leaves about a third of the rows and the second 19. Then prints the line that begins with before,
 // followed by "key1_first_ms A key1_ms B key1_passes C key2_ms D key2_passes
 // E", and ends the program; settled runs just before the print.
 void typeTwoLetters(PaintWatch &paints, QWidget *box, const std::string &before,

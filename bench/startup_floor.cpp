@@ -4,7 +4,7 @@
 // change the patch's colour (one patch repainted). Timed and printed as the
 // program's probe does it.
 // With the argument "list": the second window holds an empty line box, and
-// the two keystrokes are letters typed into it.
+// the two keystrokes are typed into it.
 
 #include "keystroke.h"
 #include "paintwatch.h"

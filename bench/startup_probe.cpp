@@ -5,7 +5,7 @@
 // Prints "menu_ms A entrada_ms B next_ms C" on standard output.
 // With the argument "list": the menu's first frame; the click on
 // "Evaluaciones" until the list's first frame and until it has settled; two
-// letters typed into the search, each until the screen has settled, with the
+// keystrokes typed into the search, each until the screen has settled, with the
 // paint passes each took. Prints "menu_ms A list_first_ms B list_ms C
 // key1_first_ms D key1_ms E key1_passes F key2_ms G key2_passes H".
 

@@ -6,7 +6,7 @@
 // so that only Qt's work on it is timed.
 // With the argument "list": the click opens a window of the list's stock
 // parts (heading, search box, count, a table of the 1000 rows' texts, four
-// buttons); the two letters typed filter it with Qt's own filter.
+// buttons); the two keystrokes filter it with Qt's own filter.
 
 #include "fulldata.h"
 #include "keystroke.h"
