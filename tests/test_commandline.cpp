@@ -9,12 +9,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -43,7 +46,7 @@ struct Run {
 };
 
 QString run(const QString &folder, const QStringList &arguments, Run &result,
-            const QString &program = QStringLiteral(LUDRAVENIQUE_BINARY))
+            const QString &program = QStringLiteral(LUDRAVENIQUE_BINARY), const QString &locale = {})
 {
     QProcess p;
     p.setWorkingDirectory(folder);
@@ -51,6 +54,11 @@ QString run(const QString &folder, const QStringList &arguments, Run &result,
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
+    if (!locale.isEmpty()) {
+        env.remove(QStringLiteral("LANGUAGE"));
+        env.insert(QStringLiteral("LC_ALL"), locale);
+        env.insert(QStringLiteral("LANG"), locale);
+    }
     p.setProcessEnvironment(env);
     p.start(program, arguments);
     if (!p.waitForFinished(60000))
@@ -82,6 +90,14 @@ QStringList listing(const QString &folder)
     return entries;
 }
 
+struct stat lstatOf(const QString &path)
+{
+    struct stat st {
+    };
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
 } // namespace
 
 class TestCommandLine : public QObject
@@ -98,6 +114,19 @@ private Q_SLOTS:
         QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("carpeta.xlsx")));
         QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("carpeta.pdf")));
         QCOMPARE(::mkfifo(QFile::encodeName(dir_->filePath(QStringLiteral("tubo.dat"))).constData(), 0644), 0);
+        // Files that plainly are no data file, by their first bytes or their length.
+        const std::pair<const char *, QByteArray> others[] = {
+            {"hoja.pdf", QByteArrayLiteral("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj")},
+            {"libro.xlsx", QByteArrayLiteral("PK\x03\x04\x14\0\x06\0[Content_Types].xml")},
+            {"viejo.xls", QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0")},
+            {"foto.png", QByteArrayLiteral("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR")},
+            {"foto.jpg", QByteArrayLiteral("\xFF\xD8\xFF\xE0\0\x10JFIF")},
+            {"corto.dat", QByteArray(3 * 233 + 100, 'A')},
+        };
+        for (const auto &[name, bytes] : others) {
+            QFile file(dir_->filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
     }
     void cleanup() { dir_.reset(); }
 
@@ -151,6 +180,31 @@ private Q_SLOTS:
             "debe terminar en .xlsx o en .csv");
         row("sheet into a missing folder",
             {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("no/hay/a.pdf")}, 1, "no existe");
+        row("all sheets under a file",
+            {QStringLiteral("--hoja"), QStringLiteral("todas"), QStringLiteral("ludravenique.dat/hojas")}, 1,
+            "no se pudo crear la carpeta «ludravenique.dat/hojas»: una parte de la ruta que debería ser una carpeta "
+            "es un archivo.");
+        const auto notData = [](const char *name, const char *option, const char *file, const char *looks) {
+            const QString which = QString::fromLatin1(option);
+            const QStringList args =
+                which == QLatin1String("--exportar")
+                    ? QStringList{which, QStringLiteral("x.csv"), QString::fromLatin1(file)}
+                    : QStringList{which, QStringLiteral("todas"), QStringLiteral("hojas"), QString::fromLatin1(file)};
+            QTest::newRow(name) << args << 1
+                                << QStringLiteral("«%1» no es un archivo de datos del programa: %2")
+                                       .arg(QString::fromLatin1(file), QString::fromUtf8(looks));
+        };
+        notData("export of a PDF", "--exportar", "hoja.pdf", "parece un documento PDF.");
+        notData("sheets of a PDF", "--hoja", "hoja.pdf", "parece un documento PDF.");
+        notData("export of a workbook", "--exportar", "libro.xlsx", "parece un archivo ZIP (o un libro .xlsx");
+        notData("export of an old workbook", "--exportar", "viejo.xls", "parece un documento de Office antiguo");
+        notData("sheets of a PNG picture", "--hoja", "foto.png", "parece una imagen PNG.");
+        notData("export of a JPEG picture", "--exportar", "foto.jpg", "parece una imagen JPEG.");
+        notData("export of a partial record", "--exportar", "corto.dat",
+                "mide 799 bytes, que no son registros completos de 233 bytes.");
+        row("one sheet of a PDF",
+            {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("x.pdf"), QStringLiteral("hoja.pdf")}, 1,
+            "«hoja.pdf» no es un archivo de datos del programa: parece un documento PDF.");
     }
 
     void badInputIsRefused()
@@ -178,17 +232,23 @@ private Q_SLOTS:
         QCOMPARE(f.readAll(), bytes);
     }
 
-    // A disk that fills up mid-write: one line that says so, and nothing under the name.
+    // A file size limit reached mid-write: one line that says so, and nothing under the name.
     void fullDiskLeavesNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("workbook") << QStringList{QStringLiteral("--exportar"), QStringLiteral("todo.xlsx")};
-        QTest::newRow("csv") << QStringList{QStringLiteral("--exportar"), QStringLiteral("todo.csv")};
-        QTest::newRow("sheet") << QStringList{QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("uno.pdf")};
+        QTest::addColumn<QString>("cause");
+        // The libraries that write the workbook and the PDF do not tell a size limit from a full disk.
+        QTest::newRow("workbook") << QStringList{QStringLiteral("--exportar"), QStringLiteral("todo.xlsx")}
+                                  << QStringLiteral("lleno");
+        QTest::newRow("csv") << QStringList{QStringLiteral("--exportar"), QStringLiteral("todo.csv")}
+                             << QStringLiteral("supera el tamaño máximo");
+        QTest::newRow("sheet") << QStringList{QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("uno.pdf")}
+                               << QStringLiteral("lleno");
     }
     void fullDiskLeavesNothing()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, cause);
         const QStringList before = listing(dir_->path());
         // The limit makes writes fail instead of ending the program (the ignored signal is inherited).
         const auto previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -200,9 +260,110 @@ private Q_SLOTS:
         QCOMPARE(started, QString());
         QCOMPARE(result.status, 1);
         QVERIFY2(result.err.startsWith(QStringLiteral("ludravenique: No se pudo guardar «")), qPrintable(result.err));
-        QVERIFY2(result.err.contains(QStringLiteral("lleno")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(cause), qPrintable(result.err));
         QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
         QCOMPARE(listing(dir_->path()), before);
+    }
+
+    // Causes the system would give in English, or as "Unknown error", in the program's Spanish in any locale.
+    void causesInSpanish_data()
+    {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("cause");
+        const QString full = QStringLiteral("lleno/");
+        const auto rows = [&](const char *problem, const QString &output, const QString &cause) {
+            for (const char *locale : {"C", "es_ES.UTF-8"}) {
+                const QStringList args = output.endsWith(QStringLiteral(".pdf"))
+                                             ? QStringList{QStringLiteral("--hoja"), QStringLiteral("1"), output}
+                                             : QStringList{QStringLiteral("--exportar"), output};
+                QTest::addRow("%s %s %s", problem, qPrintable(output.section(QLatin1Char('.'), -1)), locale)
+                    << QString::fromLatin1(problem) << args << QString::fromLatin1(locale) << cause;
+            }
+        };
+        rows("full disk", full + QStringLiteral("todo.csv"), QStringLiteral("el disco está lleno"));
+        rows("full disk", full + QStringLiteral("todo.xlsx"), QStringLiteral("¿está lleno el disco?"));
+        rows("full disk", full + QStringLiteral("uno.pdf"), QStringLiteral("el disco está lleno"));
+        rows("no permission", QStringLiteral("todo.csv"),
+             QStringLiteral("este usuario no tiene permiso para usar el archivo o su carpeta"));
+    }
+    void causesInSpanish()
+    {
+        QFETCH(QString, problem);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, locale);
+        QFETCH(QString, cause);
+        if (::geteuid() != 0)
+            QSKIP("needs root: a small disk of its own, and a user to run as");
+        QString program = QStringLiteral(LUDRAVENIQUE_BINARY);
+        QString mountPoint;
+        const auto unmount = qScopeGuard([&mountPoint] {
+            if (!mountPoint.isEmpty())
+                QProcess::execute(QStringLiteral("umount"), {mountPoint});
+        });
+        if (problem == QLatin1String("full disk")) {
+            // A disk of 64 KiB of its own, filled to the last block.
+            const QString point = dir_->filePath(QStringLiteral("lleno"));
+            QVERIFY(QDir().mkpath(point));
+            if (QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                   QStringLiteral("size=64k"), QStringLiteral("tmpfs"), point}) != 0)
+                QSKIP("this machine lets no tmpfs be mounted");
+            mountPoint = point;
+            QFile filler(point + QStringLiteral("/relleno"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'r');
+            while (filler.write(block) > 0) {
+            }
+        } else {
+            // A folder this user may read but not write in.
+            QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                            QFile::ReadOther | QFile::ExeOther));
+            QVERIFY(QFile::setPermissions(data_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+            // A copy that user can reach wherever the build is.
+            const QString reachable = dir_->filePath(QStringLiteral("ludravenique"));
+            QVERIFY(QFile::copy(program, reachable));
+            program = reachable;
+            if (QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty())
+                QSKIP("runuser is missing");
+            arguments =
+                QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), program} + arguments;
+            program = QStringLiteral("runuser");
+        }
+        Run result;
+        QCOMPARE(run(dir_->path(), arguments, result, program, locale), QString());
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.startsWith(QStringLiteral("ludravenique: No se pudo guardar «")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(cause), qPrintable(result.err));
+        QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
+    }
+
+    // Scores that do not convert are said record by record: their bytes escaped, the first few shown, the rest counted.
+    void remarksAreEscapedAndBounded()
+    {
+        auto table = std::make_unique<Registros>();
+        for (int n = 1; n <= 30; ++n) {
+            table->at(n).setText(Registro::Nombre, QStringLiteral("Niño %1").arg(n));
+            table->at(n).setText(Registro::punto(1), QStringLiteral("\x1b]"));
+        }
+        const QString garbage = dir_->filePath(QStringLiteral("basura.dat"));
+        QVERIFY(!DataFile(garbage).writeAll(*table));
+
+        Run result;
+        QCOMPARE(run(dir_->path(),
+                     {QStringLiteral("--hoja"), QStringLiteral("todas"), QStringLiteral("hojas"), garbage}, result),
+                 QString());
+        QCOMPARE(result.status, 0);
+        QCOMPARE(QDir(dir_->filePath(QStringLiteral("hojas"))).entryList(QDir::Files).size(), 30);
+        const QStringList lines = result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 20 + 1); // two remarks a record
+        QVERIFY2(lines.first().startsWith(QStringLiteral("ludravenique: registro 1: No se pudieron procesar los datos. "
+                                                         "El puntaje «\\x1b]» de la prueba ARRASTRE")),
+                 qPrintable(lines.first()));
+        QCOMPARE(lines.last(), QStringLiteral("ludravenique: y 40 avisos más, que no se muestran."));
+        for (const QChar c : result.err)
+            QVERIFY2(c == QLatin1Char('\n') || c.category() != QChar::Other_Control, qPrintable(result.err));
     }
 
     // What the jobs read through: the file as it is, no reservation, and every save refused.
@@ -279,6 +440,10 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("registro-0001-Jose-Perez-Munoz.pdf"),
                               QStringLiteral("registro-0003-Ana-Gomez.pdf")}));
         QVERIFY(sheets.err.contains(QStringLiteral("registro 3: No se pudieron procesar los datos.")));
+        // Their names carry the children's: folder and files private to their owner.
+        QCOMPARE(lstatOf(dir_->filePath(QStringLiteral("hojas"))).st_mode & 07777, mode_t(0700));
+        QCOMPARE(lstatOf(dir_->filePath(QStringLiteral("hojas/registro-0003-Ana-Gomez.pdf"))).st_mode & 07777,
+                 mode_t(0600));
 
         Run book;
         QCOMPARE(run(dir_->path(), {QStringLiteral("--exportar"), QStringLiteral("todo.xlsx")}, book), QString());

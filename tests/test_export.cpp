@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -72,6 +73,15 @@ QStringList splitCsv(const QString &line, QChar separator)
     }
     fields << field;
     return fields;
+}
+
+// The workbook's one sheet as it is stored inside it.
+QString sheetXml(const QString &book)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), book, QStringLiteral("xl/worksheets/sheet1.xml")});
+    unzip.waitForFinished();
+    return QString::fromUtf8(unzip.readAllStandardOutput());
 }
 
 } // namespace
@@ -146,10 +156,7 @@ private Q_SLOTS:
     {
         const QString book = dir_->filePath(QStringLiteral("evaluaciones.xlsx"));
         QCOMPARE(exportEvaluations({data_}, book), std::nullopt);
-        QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), book, QStringLiteral("xl/worksheets/sheet1.xml")});
-        QVERIFY(unzip.waitForFinished());
-        const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+        const QString xml = sheetXml(book);
         QVERIFY(xml.contains(QStringLiteral("state=\"frozen\"")));
         QVERIFY(xml.contains(QStringLiteral("<autoFilter ref=\"A1:BQ3\"/>")));
         QVERIFY(xml.contains(QStringLiteral("<c r=\"B2\"><v>1</v></c>")));                 // record number
@@ -189,7 +196,103 @@ private Q_SLOTS:
         QCOMPARE(text.count(QStringLiteral("\r\n")), 3 + 1); // three lines, one break inside a field
     }
 
+    // Texts a spreadsheet would run are kept as typed behind an apostrophe; numbers stay numbers.
+    void csvKeepsFormulasAsText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        const auto row = [](const char *name, const QString &typed, const QString &written) {
+            QTest::newRow(name) << typed << written;
+        };
+        const QString link = QStringLiteral("=HYPERLINK(\"http://x.io\",\"v\")");
+        row("equals", link, QLatin1Char('\'') + link);
+        row("plus", QStringLiteral("+cmd|' /C calc'!A0"), QStringLiteral("'+cmd|' /C calc'!A0"));
+        row("minus", QStringLiteral("-2+3"), QStringLiteral("'-2+3"));
+        row("at", QStringLiteral("@SUM(A1:A9)"), QStringLiteral("'@SUM(A1:A9)"));
+        row("tab", QStringLiteral("\t=1+1"), QStringLiteral("'\t=1+1"));
+        row("carriage return", QStringLiteral("\r=1+1"), QStringLiteral("'\r=1+1"));
+        row("negative number", QStringLiteral("-3"), QStringLiteral("-3"));
+        row("signed decimal", QStringLiteral("+1.5"), QStringLiteral("+1.5"));
+        row("formula later on", QStringLiteral("Ana =1+1"), QStringLiteral("Ana =1+1"));
+    }
+
+    void csvKeepsFormulasAsText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        auto table = std::make_unique<Registros>();
+        table->at(1).setText(Registro::Nombre, typed);
+        table->at(1).setText(Registro::punto(1), QStringLiteral("-1")); // a number typed as a score
+        const QString path = dir_->filePath(QStringLiteral("evaluaciones.csv"));
+        QCOMPARE(exportRecords(*table, QStringLiteral("=fuente"), path, QLocale(QLocale::Spanish, QLocale::Mexico)),
+                 std::nullopt);
+
+        const QString text = QString::fromUtf8(readAll(path).mid(3));
+        const qsizetype firstLine = text.indexOf(QStringLiteral("\r\n"));
+        const QStringList header = splitCsv(text.left(firstLine), QLatin1Char(','));
+        const QStringList row = splitCsv(text.mid(firstLine + 2).chopped(2), QLatin1Char(','));
+        QCOMPARE(row.size(), header.size());
+        const auto at = [&](const char *column) { return row.value(header.indexOf(QString::fromLatin1(column))); };
+        QCOMPARE(at("Nombre"), written);
+        QCOMPARE(at("Archivo"), QStringLiteral("'=fuente"));
+        QCOMPARE(at("Punto1"), QStringLiteral("-1"));
+    }
+
+    // The workbook writes texts as strings: a formula-looking name is never a formula there.
+    void workbookKeepsFormulasAsStrings()
+    {
+        auto table = std::make_unique<Registros>();
+        table->at(1).setText(Registro::Nombre, QStringLiteral("=HYPERLINK(\"http://x.example\")"));
+        const QString book = dir_->filePath(QStringLiteral("evaluaciones.xlsx"));
+        QCOMPARE(exportRecords(*table, QStringLiteral("+fuente"), book), std::nullopt);
+        const QString xml = sheetXml(book);
+        QVERIFY(xml.contains(QStringLiteral("<c r=\"C2\" t=\"s\">")));
+        QVERIFY(xml.contains(QStringLiteral("<c r=\"A2\" t=\"s\">")));
+        QVERIFY(!xml.contains(QStringLiteral("<f>")));
+    }
+
+    // What the output holds is children's data: private when new, the mode it had when replaced.
+    void exportModes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("before"); // 0: no file yet
+        QTest::addColumn<int>("after");
+        QTest::newRow("new csv") << QStringLiteral("e.csv") << 0 << 0600;
+        QTest::newRow("new workbook") << QStringLiteral("e.xlsx") << 0 << 0600;
+        QTest::newRow("csv shared with the group") << QStringLiteral("e.csv") << 0640 << 0640;
+        QTest::newRow("private workbook") << QStringLiteral("e.xlsx") << 0600 << 0600;
+        QTest::newRow("workbook readable by all") << QStringLiteral("e.xlsx") << 0644 << 0644;
+    }
+
+    void exportModes()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        const QString path = dir_->filePath(name);
+        if (before != 0) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            QCOMPARE(::fchmod(old.handle(), mode_t(before)), 0);
+        }
+        const mode_t mask = ::umask(022); // what a new file would get from the system
+        const auto error = exportEvaluations({data_}, path);
+        ::umask(mask);
+        QCOMPARE(error, std::nullopt);
+        struct stat st {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), after);
+        QVERIFY(st.st_size > 0);
+    }
+
 private:
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     std::unique_ptr<QTemporaryDir> dir_;
     QString data_;
 };

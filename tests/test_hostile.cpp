@@ -122,6 +122,32 @@ private Q_SLOTS:
             QVERIFY(S_ISLNK(after.st_mode));
     }
 
+    // A document of another kind given as the data file is neither loaded nor replaced.
+    void otherKindsOfFileAreNotLoaded_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("PDF") << QByteArrayLiteral("%PDF-1.7\n") + QByteArray(5000, 'p')
+                             << QStringLiteral("parece un documento PDF");
+        QTest::newRow("ODF document") << QByteArrayLiteral("PK\x03\x04\x14\0\0\0mimetype")
+                                      << QStringLiteral("parece un archivo ZIP");
+    }
+
+    void otherKindsOfFileAreNotLoaded()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, said);
+        QVERIFY(putFile(path_, content));
+        Trastornos t{DataFile(path_)};
+        const auto failure = t.open();
+        QVERIFY(failure.has_value());
+        QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
+        QVERIFY(failure->message.contains(QStringLiteral("No se ha cargado ninguna evaluación")));
+        QVERIFY(!t.isOpen());
+        QCOMPARE(t.registros().at(1), Registro());
+        QCOMPARE(contentOf(path_), content);
+    }
+
     void linkChainIsFollowedToTheRealFile()
     {
         const QString real = dir_->filePath(QStringLiteral("real.dat"));
@@ -271,11 +297,17 @@ private Q_SLOTS:
     void causesInSpanishOnAnyMachine()
     {
         // The tests run where a Spanish locale may be missing: these texts are the program's own.
-        for (int err :
-             {ENOSPC, EDQUOT, EACCES, EPERM, EROFS, EISDIR, ENOENT, ELOOP, ENAMETOOLONG, EIO, EBUSY, ETXTBSY, ENXIO}) {
+        // Every number the system knows, and one it does not ("Unknown error 4000").
+        QList<int> numbers{4000};
+        for (int err = 1; err <= 133; ++err)
+            numbers << err;
+        for (int err : numbers) {
             const QString text = errnoText(err);
             QVERIFY2(!text.isEmpty() && text != QString::fromLocal8Bit(std::strerror(err)), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("Unknown")), qPrintable(text));
         }
+        QVERIFY(errnoText(ENOTDIR).contains(QStringLiteral("debería ser una carpeta es un archivo")));
+        QVERIFY(errnoText(EEXIST).contains(QStringLiteral("ya hay un archivo, una carpeta o un enlace")));
         const FileError error{path_, QStringLiteral("crear una copia nueva de"), errnoText(ENOSPC)};
         QVERIFY2(error.message().contains(QStringLiteral("crear una copia nueva del archivo de datos")),
                  qPrintable(error.message()));

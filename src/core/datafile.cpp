@@ -2,6 +2,7 @@
 
 #include "core/errnotext.h"
 #include "core/fileio.h"
+#include "core/filekind.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,8 +105,14 @@ std::optional<FileError> DataFile::loadAll(Registros &table) const
         return std::nullopt;
 
     QByteArray content(kImageSize, '\0');
-    if (fileio::readUpTo(fd.get(), content.data(), kImageSize, 0) < 0)
+    const qint64 got = fileio::readUpTo(fd.get(), content.data(), kImageSize, 0);
+    if (got < 0)
         return errorOf(path, QStringLiteral("leer"), errno);
+    // Loaded, its bytes would show as garbage evaluations, and the next save would replace the document.
+    const QString kind = foreignFileKind(QByteArrayView(content).first(std::min(got, qint64(kSignatureLength))));
+    if (!kind.isEmpty())
+        return FileError{path, QStringLiteral("leer"),
+                         QStringLiteral("no es un archivo de datos del programa: parece %1").arg(kind)};
     fromImage(content, table);
     return std::nullopt;
 }

@@ -47,7 +47,8 @@ public:
     // Creates an empty file (private to its owner) when there is none. An
     // empty file leaves the table as it was; otherwise slots 1 to 1000 receive
     // records 1 to 1000, and what lies beyond the end of a short file reads as
-    // never-filled.
+    // never-filled. A file that plainly is another kind of document (a PDF, a
+    // workbook, a picture) is refused and left as it is.
     [[nodiscard]] std::optional<FileError> loadAll(Registros &table) const;
 
     // Replaces record n in place and flushes it to disk; a gap before it reads as zeros.

@@ -1,5 +1,6 @@
 #include "program/commandline.h"
 
+#include "core/errnotext.h"
 #include "core/evaluationsummary.h"
 #include "core/trastornos.h"
 #include "kit/formbuilder.h"
@@ -18,9 +19,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -38,12 +41,30 @@ void say(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// Messages made for a window have line breaks; on a terminal they are one line.
+// Messages made for a window have line breaks; on a terminal they are one
+// line. What they quote of a file (a name, a score) may hold any byte: a
+// control character is shown as its code, never sent to the terminal.
 QString oneLine(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text.simplified();
+    text = text.simplified();
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            shown += c.unicode() < 0x100 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                         : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            break;
+        default:
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 int fail(Status status, const QString &message)
@@ -81,6 +102,34 @@ QString helpText()
                           "Estado de salida: 0 si todo salió bien; 1 si algo falló; 2 si la orden está mal escrita.\n");
 }
 
+// Remarks on single records: a file of garbage would give two for each of its
+// thousand records, so only the first few are shown, and how many others there were.
+class Remarks
+{
+public:
+    static constexpr int kShown = 20;
+
+    void add(int record, const QString &text)
+    {
+        if (++count_ <= kShown)
+            say(stderr, kProgram + QStringLiteral(": registro %1: ").arg(record) + oneLine(text) + QLatin1Char('\n'));
+    }
+    // Once the job is over.
+    void sayHidden() const
+    {
+        const int hidden = count_ - kShown;
+        if (hidden > 0)
+            say(stderr,
+                kProgram + (hidden == 1 ? QStringLiteral(": y 1 aviso más, que no se muestra.\n")
+                                        : QStringLiteral(": y %1 avisos más, que no se muestran.\n").arg(hidden)));
+    }
+
+private:
+    int count_ = 0;
+};
+
+Remarks remarks;
+
 // "Procesar datos" and "Ver Grafica" tell the user with a message box when
 // the scores do not convert. Here nobody could answer it: it is answered for
 // them and its words go to the standard error instead.
@@ -94,8 +143,7 @@ public:
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            say(stderr, kProgram + QStringLiteral(": registro %1: ").arg(record) +
-                            oneLine(box->text() + QLatin1Char(' ') + box->informativeText()) + QLatin1Char('\n'));
+            remarks.add(record, box->text() + QLatin1Char(' ') + box->informativeText());
             box->done(QMessageBox::Ok);
         });
     }
@@ -189,6 +237,21 @@ int runExport(const QString &output, QStringList dataFiles)
     return Ok;
 }
 
+// The sheets' file names carry the children's names: a folder made for them,
+// and any missing folder above it, is private to its owner. 0 or an errno.
+int makePrivateFolder(const QString &path)
+{
+    QString made;
+    for (const QString &part : QDir::cleanPath(QFileInfo(path).absoluteFilePath()).split(QLatin1Char('/'))) {
+        made += part.isEmpty() ? QString() : QLatin1Char('/') + part;
+        if (made.isEmpty())
+            continue;
+        if (::mkdir(QFile::encodeName(made).constData(), 0700) != 0 && errno != EEXIST)
+            return errno;
+    }
+    return QFileInfo(made).isDir() ? 0 : ENOTDIR;
+}
+
 int runSheets(const QString &which, const QStringList &positional)
 {
     if (positional.isEmpty())
@@ -234,8 +297,9 @@ int runSheets(const QString &which, const QStringList &positional)
     const QFileInfo folder(output);
     if (folder.exists() && !folder.isDir())
         return fail(Failed, QStringLiteral("«%1» no es una carpeta.").arg(QDir::toNativeSeparators(output)));
-    if (!folder.exists() && !QDir().mkpath(output))
-        return fail(Failed, QStringLiteral("no se pudo crear la carpeta «%1».").arg(QDir::toNativeSeparators(output)));
+    if (const int err = folder.exists() ? 0 : makePrivateFolder(output))
+        return fail(Failed, QStringLiteral("no se pudo crear la carpeta «%1»: %2.")
+                                .arg(QDir::toNativeSeparators(output), errnoText(err)));
     int written = 0;
     for (int n = 1; n <= Registros::kCount; ++n) {
         const Registro &r = trastornos.registros().at(n);
@@ -352,5 +416,7 @@ int runCommandLine(int argc, char *argv[])
 
     if (exporting)
         return runExport(parser.value(exportTo), parser.positionalArguments());
-    return runSheets(parser.value(sheet), parser.positionalArguments());
+    const int status = runSheets(parser.value(sheet), parser.positionalArguments());
+    remarks.sayHidden();
+    return status;
 }

@@ -1,5 +1,7 @@
 #include "reports/csvwriter.h"
 
+#include <QRegularExpression>
+
 namespace
 {
 
@@ -18,6 +20,22 @@ void appendField(QString &out, const QString &text, QChar separator)
     out += QLatin1Char('"');
 }
 
+// A spreadsheet opening the file takes a cell that starts with one of these
+// as a formula (or, after a tab or carriage return, as one once trimmed); a
+// leading apostrophe keeps it the text that was typed, as spreadsheet users
+// write it by hand. A text that is plainly a number ("-3", "+1,5") runs
+// nothing and stays a number.
+QString neutralised(const QString &text)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (text.isEmpty() || !formulaStarts.contains(text.front()))
+        return text;
+    static const QRegularExpression plainNumber(QStringLiteral("^[+-]?[0-9]+([.,][0-9]+)?$"));
+    if (plainNumber.match(text).hasMatch())
+        return text;
+    return QLatin1Char('\'') + text;
+}
+
 QString cellText(const EvaluationTable::Cell &cell, const QLocale &locale)
 {
     if (const auto *number = std::get_if<double>(&cell)) {
@@ -26,7 +44,7 @@ QString cellText(const EvaluationTable::Cell &cell, const QLocale &locale)
         return plain.toString(*number, 'g', 15);
     }
     if (const auto *text = std::get_if<QString>(&cell))
-        return *text;
+        return neutralised(*text);
     return {};
 }
 

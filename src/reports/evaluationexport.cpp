@@ -59,9 +59,8 @@ std::optional<QString> writeTable(const EvaluationTable &table, const QString &o
     if (auto error = file.open())
         return error;
     if (isCsv(output)) {
-        const QByteArray text = csvText(table, locale);
-        if (file.device().write(text) != text.size())
-            return OutputFile::failure(output, file.writeCause());
+        if (auto error = file.write(csvText(table, locale)))
+            return error;
     } else if (auto error = writeWorkbook(table, file.temporaryPath())) {
         return OutputFile::failure(output, *error);
     }

@@ -1,10 +1,12 @@
 #include "reports/outputfile.h"
 
+#include "core/errnotext.h"
+#include "core/fileio.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,17 +14,23 @@
 namespace
 {
 
-QString systemError(int err)
+// Gives the unfinished file what the file it replaces has: its mode, and its
+// owner and group where this user may. A new file is private to its owner.
+bool takeOverMode(int fd, const QString &target)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-// What a new file of the user gets: readable by others as the umask allows.
-mode_t newFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    struct stat old {
+    };
+    if (::lstat(fileio::nativePath(target).constData(), &old) != 0 || !S_ISREG(old.st_mode))
+        return ::fchmod(fd, 0600) == 0;
+    mode_t mode = old.st_mode & 0777;
+    struct stat mine {
+    };
+    if (::fstat(fd, &mine) != 0)
+        return false;
+    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+        mode &= 0700; // another group than the one the old mode let read it
+    return ::fchmod(fd, mode) == 0;
 }
 
 } // namespace
@@ -42,10 +50,16 @@ QString OutputFile::failure(const QString &target, const QString &cause)
 
 QString OutputFile::writeCause() const
 {
-    // Qt's own text for a failed buffered write names no cause at all.
-    if (file_.error() == QFileDevice::WriteError)
-        return QStringLiteral("no se pudo escribir en el disco; puede que esté lleno");
-    return file_.errorString();
+    return fileErrorText(file_);
+}
+
+std::optional<QString> OutputFile::write(const QByteArray &bytes)
+{
+    // Past Qt's buffer, which reports a write cut short by a full disk without its cause.
+    if (!fileio::writeFully(file_.handle(), bytes.constData(), bytes.size(), written_))
+        return failure(target_, errnoText(errno));
+    written_ += bytes.size();
+    return std::nullopt;
 }
 
 std::optional<QString> OutputFile::open()
@@ -66,12 +80,12 @@ std::optional<QString> OutputFile::open()
                                            QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
-        return failure(target_, systemError(errno));
+        return failure(target_, errnoText(errno));
     temporary_ = QFile::decodeName(pattern);
-    if (::fchmod(fd, newFileMode()) != 0 || !file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    if (!takeOverMode(fd, target_) || !file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         const int err = errno;
         ::close(fd);
-        return failure(target_, systemError(err));
+        return failure(target_, errnoText(err));
     }
     return std::nullopt;
 }
@@ -90,13 +104,13 @@ std::optional<QString> OutputFile::commit()
     if (::fsync(file_.handle()) != 0) {
         const int err = errno;
         discard();
-        return failure(target_, systemError(err));
+        return failure(target_, errnoText(err));
     }
     file_.close();
     if (::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0) {
         const int err = errno;
         discard();
-        return failure(target_, systemError(err));
+        return failure(target_, errnoText(err));
     }
     committed_ = true;
     return std::nullopt;

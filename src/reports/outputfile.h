@@ -7,7 +7,9 @@
 
 // A file the program hands out (a PDF, a workbook), written beside its final
 // name and put in place only once complete: a failed or interrupted write
-// never leaves a half file under the name the user chose.
+// never leaves a half file under the name the user chose. What it holds is
+// children's health data: a new file is private to its owner, and a file it
+// replaces keeps its mode, owner and group.
 class OutputFile
 {
 public:
@@ -22,6 +24,8 @@ public:
 
     // The unfinished file, for writers that take a device or a file name.
     QFile &device() { return file_; }
+    // Writes bytes straight to the unfinished file; a failure says why in Spanish.
+    [[nodiscard]] std::optional<QString> write(const QByteArray &bytes);
     QString temporaryPath() const { return temporary_; }
 
     // Saves what was written to the disk and gives the file its chosen name.
@@ -38,5 +42,6 @@ private:
     QString target_;
     QString temporary_;
     QFile file_;
+    qint64 written_ = 0;
     bool committed_ = false;
 };

@@ -1,5 +1,7 @@
 #include "windows/documentcopies.h"
 
+#include "core/errnotext.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -48,6 +50,6 @@ QString DocumentCopies::freshCopy(const QString &resource, const QString &fileNa
     QFile copy(path);
     if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) || copy.write(bytes) != bytes.size() || !copy.flush())
         return fail(
-            QStringLiteral("No se pudo escribir %1: %2.").arg(QDir::toNativeSeparators(path), copy.errorString()));
+            QStringLiteral("No se pudo escribir %1: %2.").arg(QDir::toNativeSeparators(path), fileErrorText(copy)));
     return path;
 }
