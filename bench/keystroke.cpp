@@ -20,12 +20,12 @@ void bench::typeLetter(QWidget *widget, char letter)
     QApplication::sendEvent(widget, &release);
 }
 
-void bench::typeTwoLetters(PaintWatch &paints, QWidget *box, const std::string &before,
+void bench::typeTwoLetters(PaintWatch &paints, QWidget *box, const QObject *table, const std::string &before,
                            const std::function<void()> &settled)
 {
     struct State {
         qint64 typed = 0;
-        double firstMs = 0, lastMs = 0;
+        double firstMs = 0, rowsMs = 0, lastMs = 0;
         int passes = 0;
     };
     auto state = std::make_shared<State>();
@@ -33,16 +33,21 @@ void bench::typeTwoLetters(PaintWatch &paints, QWidget *box, const std::string &
         state->typed = bench::monotonicNs();
         bench::typeLetter(box, letter);
     };
-    paints.watch([&paints, state, type, before, settled](qint64 first, qint64 last) {
+    const auto rowsAt = [&paints](qint64 first) { return paints.followedPaint() ? paints.followedPaint() : first; };
+    paints.follow(table);
+    paints.watch([&paints, state, type, rowsAt, before, settled](qint64 first, qint64 last) {
         state->firstMs = bench::msBetween(state->typed, first);
+        state->rowsMs = bench::msBetween(state->typed, rowsAt(first));
         state->lastMs = bench::msBetween(state->typed, last);
         state->passes = paints.passes();
-        paints.watch([&paints, state, before, settled](qint64, qint64 last2) {
+        paints.watch([&paints, state, rowsAt, before, settled](qint64 first2, qint64 last2) {
             if (settled)
                 settled();
-            std::printf("%s key1_first_ms %.3f key1_ms %.3f key1_passes %d key2_ms %.3f key2_passes %d\n",
-                        before.c_str(), state->firstMs, state->lastMs, state->passes,
-                        bench::msBetween(state->typed, last2), paints.passes());
+            std::printf("%s key1_first_ms %.3f key1_rows_ms %.3f key1_ms %.3f key1_passes %d key2_rows_ms %.3f "
+                        "key2_ms %.3f key2_passes %d\n",
+                        before.c_str(), state->firstMs, state->rowsMs, state->lastMs, state->passes,
+                        bench::msBetween(state->typed, rowsAt(first2)), bench::msBetween(state->typed, last2),
+                        paints.passes());
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });

@@ -21,6 +21,10 @@ public:
     void watch(Settled settled);
     // Paint passes of the step so far.
     int passes() const { return passes_; }
+    // The end of the step's first pass that painted widget (0: none yet);
+    // watch() keeps following the same widget.
+    void follow(const QObject *widget) { followed_ = widget; }
+    qint64 followedPaint() const { return followedAt_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -35,6 +39,9 @@ private:
     qint64 last_ = 0;
     int passes_ = 0;
     bool pending_ = false;
+    const QObject *followed_ = nullptr;
+    bool followedPending_ = false;
+    qint64 followedAt_ = 0;
 };
 
 namespace bench

@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
             char before[128];
             std::snprintf(before, sizeof before, "menu_ms %.3f list_first_ms %.3f list_ms %.3f", menuMs, firstMs,
                           secondMs);
-            bench::typeTwoLetters(paints, box, before);
+            bench::typeTwoLetters(paints, box, nullptr, before);
             return;
         }
         paints.watch([&](qint64, qint64 lastPatch) {

@@ -7,7 +7,8 @@
 // "Evaluaciones" until the list's first frame and until it has settled; two
 // keystrokes typed into the search, each until the screen has settled, with the
 // paint passes each took. Prints "menu_ms A list_first_ms B list_ms C
-// key1_first_ms D key1_ms E key1_passes F key2_ms G key2_passes H".
+// key1_first_ms D key1_rows_ms E key1_ms F key1_passes G key2_rows_ms H
+// key2_ms I key2_passes J" (rows: the pass that painted the table's rows).
 
 #include "keystroke.h"
 #include "paintwatch.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTableView>
 
 #include <cstdio>
 #include <cstring>
@@ -84,6 +86,7 @@ int main(int argc, char *argv[])
                 QWidget *window = shell.instance(WindowId::Evaluaciones);
                 grab(window, "list");
                 auto *search = window ? window->findChild<QLineEdit *>(QStringLiteral("txtBuscar")) : nullptr;
+                auto *table = window ? window->findChild<QTableView *>(QStringLiteral("tblEvaluaciones")) : nullptr;
                 if (!search) {
                     std::fprintf(stderr, "the list has no search box\n");
                     QCoreApplication::exit(1);
@@ -92,7 +95,7 @@ int main(int argc, char *argv[])
                 char before[128];
                 std::snprintf(before, sizeof before, "menu_ms %.3f list_first_ms %.3f list_ms %.3f", menuMs,
                               bench::msBetween(click, firstList), bench::msBetween(click, lastList));
-                bench::typeTwoLetters(paints, search, before,
+                bench::typeTwoLetters(paints, search, table ? table->viewport() : nullptr, before,
                                       [&] { grab(shell.instance(WindowId::Evaluaciones), "list-search"); });
             });
             clickOn(shell.instance(WindowId::Splash), "Command5");

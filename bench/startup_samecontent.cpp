@@ -86,6 +86,7 @@ struct StockList {
     QSortFilterProxyModel filter;
     QLineEdit *search = nullptr;
     QLabel *count = nullptr;
+    QTableView *table = nullptr;
 
     void show(QStandardItemModel *rows)
     {
@@ -107,7 +108,7 @@ struct StockList {
         filter.setFilterRole(kSearchRole);
         filter.setFilterKeyColumn(0);
         filter.setFilterCaseSensitivity(Qt::CaseInsensitive);
-        auto *table = new QTableView(&window);
+        table = new QTableView(&window);
         table->setModel(&filter);
         table->setFont(FontSpec{DesignFont::SansSerif, 9.75}.font());
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -191,7 +192,7 @@ int main(int argc, char *argv[])
             char before[128];
             std::snprintf(before, sizeof before, "menu_ms %.3f list_first_ms %.3f list_ms %.3f", menuMs, firstMs,
                           openMs);
-            bench::typeTwoLetters(paints, listWindow->search, before);
+            bench::typeTwoLetters(paints, listWindow->search, listWindow->table->viewport(), before);
             return;
         }
         paints.watch([&](qint64, qint64 last) {

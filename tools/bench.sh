@@ -190,12 +190,13 @@ wrow("Memoria máxima (RSS) con la ventana de evaluación", "entrada", "maxrss_k
 wrow("«Evaluaciones» → primer cuadro de la lista (1000 evaluaciones)", "list", "list_first_ms",
      "segunda ventana maximizada con una caja de texto vacía")
 wrow("«Evaluaciones» → lista asentada", "list", "list_ms", "la misma ventana")
-wrow("Primera tecla en la búsqueda → primer cuadro (filtrar y pintar)", "list", "key1_first_ms",
+wrow("Primera tecla en la búsqueda → filas filtradas en pantalla", "list", "key1_rows_ms",
      "una tecla en la caja vacía")
 wrow("Primera tecla → asentada (con el botón de borrar, que Qt hace aparecer poco a poco)", "list", "key1_ms",
      "la misma tecla")
 wrow("Primera tecla: pasadas de pintado", "list", "key1_passes", "las de la caja", count)
-wrow("Segunda tecla en la búsqueda → asentada", "list", "key2_ms", "otra tecla en la caja")
+wrow("Segunda tecla en la búsqueda → filas filtradas en pantalla", "list", "key2_rows_ms", "otra tecla en la caja")
+wrow("Segunda tecla → asentada", "list", "key2_ms", "la misma tecla")
 wrow("Segunda tecla: pasadas de pintado", "list", "key2_passes", "las de la caja", count)
 
 jobs = {}
