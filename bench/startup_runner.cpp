@@ -1,4 +1,4 @@
-// Starts the program's probe, the floor and any further yardsticks in turn,
+// Starts the program's probe and its floors in turn,
 // RUNS times each (in odd runs in the order given, in even runs backwards),
 // each in a fresh folder holding a full data file, and prints one line a
 // process: what it reported and its peak memory (maximum resident set size).
