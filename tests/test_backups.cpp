@@ -1,18 +1,28 @@
 // What the program keeps so that no save is final: a dated backup before
-// every save of all records, thinned out by age; a recovery file of unsaved
-// work; the backup offered after a torn save. All of it private to its owner.
+// the first save of a run and every save of all records, thinned out by age
+// without losing the last copy of an erased evaluation; a recovery file of
+// unsaved work, offered only for the file it was made against; the backup
+// offered after a torn save, or a warning where there is none to trust.
 #include "core/backups.h"
 #include "core/recoveryfile.h"
 #include "core/trastornos.h"
 #include "datafixtures.h"
 
+#include "core/fileio.h"
+
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace fixtures;
@@ -27,6 +37,18 @@ mode_t modeOf(const QString &path)
     return lstatOf(path).st_mode & 07777;
 }
 
+QString backupName(const QDateTime &when)
+{
+    return QStringLiteral("ludravenique-") + when.toUTC().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss.zzz")) +
+           QStringLiteral("Z.dat");
+}
+
+QByteArray withRecord(QByteArray image, int n, char c)
+{
+    image.replace(qsizetype(n - 1) * Registro::kLength, Registro::kLength, QByteArray(Registro::kLength, c));
+    return image;
+}
+
 } // namespace
 
 class TestBackups : public QObject
@@ -39,11 +61,30 @@ private Q_SLOTS:
         dir_ = std::make_unique<QTemporaryDir>();
         path_ = dir_->filePath(kName);
         folder_ = dir_->filePath(QStringLiteral("ludravenique-respaldos"));
+        state_.reset(); // the previous one first: each puts back what it found
+        state_ = std::make_unique<StateHome>();
+    }
+
+    void firstSaveOfARunKeepsTheFileAsItWas()
+    {
+        QVERIFY(putFile(path_, withRecord(imageOf('\0'), 4, 'e')));
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        // «Borrar» and «Guardar Registro» on the only copy of an evaluation.
+        t.registros().at(4) = tableOf(' ')->at(4);
+        QVERIFY(!t.saveOne(4));
+        t.registros().at(5) = tableOf('f')->at(5);
+        QVERIFY(!t.saveOne(5));
+        const QStringList kept = backups::list(path_);
+        QCOMPARE(kept.size(), 1); // once a run, not at every record
+        QCOMPARE(contentOf(kept.first()), withRecord(imageOf('\0'), 4, 'e'));
+        QVERIFY(t.takeNotice().isEmpty());
     }
 
     void everySaveAllKeepsThePreviousFile()
     {
         QVERIFY(putFile(path_, imageOf('a')));
+        QCOMPARE(::chmod(QFile::encodeName(path_).constData(), 0600), 0); // a private file keeps private backups
         Trastornos t{DataFile(path_)};
         QVERIFY(!t.open());
         for (char c : {'b', 'c', 'c'}) {
@@ -70,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder_).entryList(QDir::Files).size(), 3); // no temporary left
     }
 
-    void rotationKeepsTheLastTwentyAndOneADay()
+    void rotationKeepsTheLastTwentyAndTheFirstOfEachDay()
     {
         QVERIFY(QDir().mkpath(folder_));
         // Noon, so that no day boundary falls among the backups of one day.
@@ -85,21 +126,118 @@ private Q_SLOTS:
         };
         for (int i = 0; i < 25; ++i)
             today.append(make(now.addSecs(-60 * (25 - i))));
-        QStringList newestOfDay;
+        QStringList firstOfDay; // the state before that day's work
         for (int day = 1; day <= 40; ++day) {
             for (int k = 0; k < 3; ++k) {
                 const QString made = make(now.addDays(-day).addSecs(3600 - 60 * k));
-                if (k == 0 && day <= backups::kKeepDays)
-                    newestOfDay.append(made);
+                if (k == 2 && day <= backups::kKeepDays)
+                    firstOfDay.append(made);
             }
         }
         QVERIFY(putFile(QDir(folder_).filePath(QStringLiteral("nota.txt")), "mía")); // not a backup: left alone
         backups::rotate(path_, now);
-        QStringList expected = today.mid(5) + newestOfDay;
+        QStringList expected = today.mid(5) + today.mid(0, 1) + firstOfDay;
         expected.sort();
         QCOMPARE(backups::list(path_), expected);
-        QCOMPARE(expected.size(), backups::kKeepLast + backups::kKeepDays);
+        QCOMPARE(expected.size(), backups::kKeepLast + backups::kKeepDays + 1);
         QVERIFY(QFile::exists(QDir(folder_).filePath(QStringLiteral("nota.txt"))));
+    }
+
+    void lastCopyOfAnErasedRecordIsKept()
+    {
+        // Record 9 erased and saved, then a busy day of saves of other records.
+        const QDateTime start(QDate::currentDate(), QTime(8, 0), QTimeZone::utc());
+        QByteArray image = withRecord(imageOf(' '), 9, 'z');
+        QVERIFY(putFile(path_, image));
+        QVERIFY(!backups::keep(path_, nullptr, start));
+        image = withRecord(image, 9, ' ');
+        for (int i = 1; i <= 2 * backups::kKeepLast; ++i) {
+            image = withRecord(image, 10 + i, 'q');
+            QVERIFY(putFile(path_, image));
+            QVERIFY(!backups::keep(path_, nullptr, start.addSecs(60 * i)));
+        }
+        const QStringList kept = backups::list(path_);
+        const auto holds = [](const QString &backup) {
+            return contentOf(backup).mid(8 * Registro::kLength, Registro::kLength) ==
+                   QByteArray(Registro::kLength, 'z');
+        };
+        QCOMPARE(std::count_if(kept.begin(), kept.end(), holds), 1);
+        QCOMPARE(kept.size(), backups::kKeepLast + 1);
+    }
+
+    void nearlyFullDiskStillSaves()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to mount a small filesystem");
+        const QByteArray point = QFile::encodeName(dir_->path());
+        if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("this machine does not allow mounting a small tmpfs");
+        const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
+        QVERIFY(putFile(path_, imageOf('o')));
+        QVERIFY(QDir().mkpath(folder_));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int day = 2; day >= 1; --day)
+            QVERIFY(putFile(QDir(folder_).filePath(backupName(now.addDays(-day))), imageOf(char('0' + day))));
+        {
+            QFile filler(dir_->filePath(QStringLiteral("relleno")));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        t.registros() = *tableOf('n');
+        const auto error = t.saveAll();
+        QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+        QCOMPARE(contentOf(path_), imageOf('n'));
+        const QString notice = t.takeNotice();
+        QVERIFY2(notice.contains(QStringLiteral("respaldo")) && notice.contains(QStringLiteral("casi lleno")),
+                 qPrintable(notice));
+        // The newest backup went last.
+        const QStringList kept = backups::list(path_);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(contentOf(kept.first()), imageOf('1'));
+        t.close();
+    }
+
+    void sharedGroupFolderKeepsBackupsForEveryone()
+    {
+        // A member of the file's group saves first, then its owner.
+        QTemporaryDir base(QStringLiteral("/tmp/ludravenique-grupo-XXXXXX"));
+        QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+        const QStringList owner = asUser(base.path(), 1001, 1001, QStringLiteral("1500"));
+        const QStringList member = asUser(base.path(), 1002, 1002, QStringLiteral("1500"));
+        if (owner.isEmpty())
+            QSKIP("needs root and setpriv to run two users");
+        const QString shared = base.filePath(QStringLiteral("escuela"));
+        QVERIFY(QDir(base.path()).mkdir(QStringLiteral("escuela")));
+        QCOMPARE(::chown(QFile::encodeName(shared).constData(), 1001, 1500), 0);
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 02775), 0);
+        const QString path = shared + QStringLiteral("/") + kName;
+        QVERIFY(putFile(path, imageOf('o')));
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 1001, 1500), 0);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0660), 0);
+        for (const QStringList &who : {member, owner}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            const QString fill(QLatin1Char(char('A' + who.at(1).section(QLatin1Char('='), 1).toInt() % 26)));
+            child.start(who.first(), who.mid(1) + QStringList{QStringLiteral("--save-all"), path, fill});
+            QVERIFY(child.waitForFinished(20000));
+            const QByteArray said = child.readAll();
+            QVERIFY2(child.exitCode() == 0 && said.isEmpty(), said.constData()); // a backup for each
+        }
+        const QString folder = shared + QStringLiteral("/ludravenique-respaldos");
+        const struct stat dir = lstatOf(folder);
+        QCOMPARE(dir.st_gid, gid_t(1500));
+        QCOMPARE(dir.st_mode & 0070, mode_t(0070));
+        const QStringList kept = backups::list(path);
+        QCOMPARE(kept.size(), 2);
+        for (const QString &backup : kept) {
+            QCOMPARE(lstatOf(backup).st_gid, gid_t(1500));
+            QCOMPARE(modeOf(backup), mode_t(0660));
+        }
+        QCOMPARE(contentOf(kept.last()), imageOf(char('A' + 1002 % 26)));
     }
 
     void newFilesArePrivateExistingOnesKeepTheirMode()
@@ -112,8 +250,9 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(path_));
         QVERIFY(!DataFile(path_).writeAll(*tableOf('n')));
         QCOMPARE(modeOf(path_), mode_t(0600));
-        QVERIFY(recovery::write(path_, *tableOf('r'), 1));
+        QVERIFY(recovery::write(path_, *tableOf('r'), 1, fileio::checksum(imageOf('n'))));
         QCOMPARE(modeOf(recovery::pathFor(path_)), mode_t(0600));
+        QCOMPARE(modeOf(recovery::folder()), mode_t(0700));
         QCOMPARE(::chmod(QFile::encodeName(path_).constData(), 0664), 0);
         QVERIFY(!DataFile(path_).writeAll(*tableOf('m')));
         QCOMPARE(modeOf(path_), mode_t(0664));
@@ -149,66 +288,172 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(recovery::pathFor(path_)));
     }
 
-    void recoveryOlderThanTheFileOrDiscardedIsGone()
+    void recoveryOnlyForTheFileItWasMadeAgainst_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("the same file, untouched") << "none" << true;
+        QTest::newRow("another file moved into its place") << "moved" << false;
+        QTest::newRow("another file copied over it") << "copied" << false;
+        QTest::newRow("the data file gone") << "gone" << false;
+        QTest::newRow("old place, this user's own") << "old place" << true;
+        QTest::newRow("old place, older than the file") << "old place, older" << false;
+        QTest::newRow("old place, another user's") << "old place, foreign" << false;
+    }
+
+    void recoveryOnlyForTheFileItWasMadeAgainst()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, offered);
+        const QByteArray school = imageOf('a');
+        QVERIFY(putFile(path_, school));
+        QString recoveryFile;
+        if (change.startsWith(QLatin1String("old place"))) {
+            // As earlier versions left it, beside the data file.
+            recoveryFile = recovery::oldPathFor(path_);
+            QVERIFY(putFile(recoveryFile, "LUDRAVENIQUE RECUPERACION 1 registro 2\n" + imageOf('r')));
+            const struct utimbuf old {
+                ::time(nullptr) - 3600, ::time(nullptr) - 3600
+            };
+            if (change.endsWith(QLatin1String("older")))
+                QCOMPARE(::utime(QFile::encodeName(recoveryFile).constData(), &old), 0);
+            if (change.endsWith(QLatin1String("foreign"))) {
+                if (::geteuid() != 0)
+                    QSKIP("needs root to leave a file of another user");
+                QCOMPARE(::chown(QFile::encodeName(recoveryFile).constData(), 65534, 65534), 0);
+            }
+        } else {
+            QVERIFY(recovery::write(path_, *tableOf('r'), 2, fileio::checksum(school), &recoveryFile));
+            QVERIFY2(recoveryFile.startsWith(state_->path()),
+                     qPrintable(recoveryFile + QLatin1Char(' ') + state_->path()));
+        }
+        const QString other = dir_->filePath(QStringLiteral("otra-escuela.dat"));
+        if (change == QLatin1String("moved")) {
+            QVERIFY(putFile(other, imageOf('b')));
+            QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path_).constData()), 0);
+        } else if (change == QLatin1String("copied")) {
+            QVERIFY(putFile(path_, imageOf('b'))); // the same inode, another school's records
+        } else if (change == QLatin1String("gone")) {
+            QVERIFY(QFile::remove(path_));
+        }
+        const QByteArray before = contentOf(path_);
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        QCOMPARE(t.offer() != nullptr, offered);
+        if (offered) {
+            QCOMPARE(t.offer()->source, Trastornos::Offer::Recovery);
+            QCOMPARE(t.offer()->differing.size(), Registros::kCount);
+            QCOMPARE(t.acceptOffer(), 2);
+            QCOMPARE(t.registros(), *tableOf('r'));
+            QCOMPARE(contentOf(path_), before); // nothing written until the user saves
+            QVERIFY(!t.saveAll());
+            QVERIFY(!QFile::exists(recoveryFile));
+        } else {
+            QCOMPARE(contentOf(path_), before);
+            // Never another user's: it stays.
+            if (change.endsWith(QLatin1String("foreign")))
+                QVERIFY(QFile::exists(recoveryFile));
+        }
+    }
+
+    void discardedRecoveryIsGone()
     {
         QVERIFY(putFile(path_, imageOf('\0')));
-        QVERIFY(recovery::write(path_, *tableOf('r'), 1));
-        const struct utimbuf old {
-            ::time(nullptr) - 3600, ::time(nullptr) - 3600
-        };
-        QCOMPARE(::utime(QFile::encodeName(recovery::pathFor(path_)).constData(), &old), 0);
-        {
-            Trastornos t{DataFile(path_)};
-            QVERIFY(!t.open());
-            QVERIFY(!t.offer()); // saved after it was written
-        }
-        QVERIFY(recovery::write(path_, *tableOf('r'), 1));
+        QString recoveryFile;
+        QVERIFY(recovery::write(path_, *tableOf('r'), 1, fileio::checksum(imageOf('\0')), &recoveryFile));
         Trastornos t{DataFile(path_)};
         QVERIFY(!t.open());
         QVERIFY(t.offer());
         t.discardOffer();
-        QVERIFY(!QFile::exists(recovery::pathFor(path_)));
+        QVERIFY(!QFile::exists(recoveryFile));
         QCOMPARE(t.registros(), *tableOf('\0'));
     }
 
-    void recoveryIsOfferedWhenTheDataFileIsGone()
+    void tornInPlaceWrite_data()
     {
-        QVERIFY(recovery::write(path_, *tableOf('r'), 2));
-        Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open()); // creates an empty data file, newer than the recovery
-        QVERIFY(t.offer());
-        QCOMPARE(t.offer()->differing.size(), Registros::kCount);
-        QCOMPARE(t.acceptOffer(), 2);
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<bool>("backupOffered");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("with its backup") << "backup" << true << QStringList{QStringLiteral("se interrumpió")};
+        QTest::newRow("no backup could be made")
+            << "none" << false
+            << QStringList{QStringLiteral("puede mezclar"), QStringLiteral("Registro 1: nuevo"),
+                           QStringLiteral("Registro 5: nuevo"), QStringLiteral("No se pudo hacer un respaldo")};
+        QTest::newRow("a missing backup")
+            << "missing" << false << QStringList{QStringLiteral("puede mezclar"), QStringLiteral("no está")};
+        QTest::newRow("a backup changed since")
+            << "changed" << false << QStringList{QStringLiteral("no es uno de los respaldos")};
+        QTest::newRow("a path of the system, as earlier marks held")
+            << "path" << false << QStringList{QStringLiteral("no es una de las que escribe el programa")};
+        QTest::newRow("a path inside a good mark")
+            << "path in mark" << false << QStringList{QStringLiteral("no se ofrece nada")};
     }
 
-    void tornInPlaceWriteOffersTheBackup()
+    void tornInPlaceWrite()
     {
-        // A save in place (here: of a hard-linked file) that a crash cut short.
+        QFETCH(QString, marker);
+        QFETCH(bool, backupOffered);
+        QFETCH(QStringList, said);
         QVERIFY(putFile(path_, imageOf('o')));
-        QString backup;
-        QVERIFY(!backups::keep(path_, &backup));
-        QVERIFY(putFile(path_ + QStringLiteral(".escribiendo"), QFile::encodeName(backup)));
+        TornNote note;
+        if (marker != QLatin1String("none"))
+            QVERIFY(!backups::keep(path_, &note));
+        if (marker == QLatin1String("missing"))
+            QVERIFY(QFile::remove(QDir(folder_).filePath(note.backupName)));
+        if (marker == QLatin1String("changed"))
+            QVERIFY(putFile(QDir(folder_).filePath(note.backupName), imageOf('\0')));
+        if (marker == QLatin1String("path in mark"))
+            note.backupName = QStringLiteral("/etc/passwd");
+        note.records = {1, 2, 3, 4, 5};
+        {
+            fileio::Fd fd(::open(QFile::encodeName(path_).constData(), O_RDWR));
+            QVERIFY(DataFile::markTorn(fd.get(), path_, note));
+        }
+        if (marker == QLatin1String("path"))
+            QVERIFY(putFile(path_ + QStringLiteral(".escribiendo"), "/etc/passwd"));
+        // Cut short after five records.
         QFile torn(path_);
         QVERIFY(torn.open(QIODevice::ReadWrite));
-        QVERIFY(torn.write(QByteArray(1000, 'n')) == 1000);
+        QVERIFY(torn.write(QByteArray("nuevo").leftJustified(5 * Registro::kLength, 'n')) == 5 * Registro::kLength);
+        for (int n = 1; n <= 5; ++n) {
+            QVERIFY(torn.seek(qint64(n - 1) * Registro::kLength));
+            torn.write(QByteArray("nuevo").leftJustified(Registro::kLength, ' '));
+        }
         torn.close();
+        const QByteArray tornImage = contentOf(path_);
 
         Trastornos t{DataFile(path_)};
         QVERIFY(!t.open());
         QVERIFY(t.offer());
-        QCOMPARE(t.offer()->source, Trastornos::Offer::Backup);
-        QVERIFY(t.offer()->message(t.registros()).contains(QStringLiteral("se interrumpió")));
-        QCOMPARE(t.offer()->differing, (QList<int>{1, 2, 3, 4, 5}));
+        const QString text = t.offer()->message(t.registros());
+        for (const QString &part : said)
+            QVERIFY2(text.contains(part), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("root:")));
+        // A mark of earlier versions cannot say which records were being saved.
+        QCOMPARE(t.offer()->differing, (marker == QLatin1String("path") ? QList<int>() : QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(t.offer()->source, backupOffered ? Trastornos::Offer::Backup : Trastornos::Offer::TornWarning);
+        // Until the user has been told, the mark stays.
+        QVERIFY(DataFile::tornWrite(path_));
         t.acceptOffer();
-        QCOMPARE(t.registros(), *tableOf('o'));
+        QCOMPARE(
+            t.registros(), backupOffered ? *tableOf('o') : [&] {
+                Registros r;
+                DataFile::fromImage(tornImage, r);
+                return r;
+            }());
         QVERIFY(!DataFile::tornWrite(path_));
+        QVERIFY(!QFile::exists(path_ + QStringLiteral(".escribiendo")));
     }
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
     QString folder_;
+    std::unique_ptr<StateHome> state_;
 };
 
-QTEST_GUILESS_MAIN(TestBackups)
+int main(int argc, char *argv[])
+{
+    return testMain<TestBackups>(argc, argv);
+}
 #include "test_backups.moc"

@@ -1,5 +1,7 @@
-// Who may open a data file: a lock nobody holds any more never locks anyone
-// out, a live one always does, whatever its age, and a refusal says whose it is.
+// Who may open a data file: the lock on the file itself decides, whatever
+// name, folder or hard link leads to it; the note beside it only says who
+// holds it, a note nobody holds never locks anyone out, and a refusal says
+// whose the lock is only when that can be told for sure.
 #include "core/trastornos.h"
 #include "datafixtures.h"
 
@@ -12,6 +14,8 @@
 #include <QTest>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -33,6 +37,21 @@ int openChild(const QString &folder)
     return 0;
 }
 
+// Holds the file open until its input closes, as a copy of the program at work would.
+int holdChild(const QString &path)
+{
+    Trastornos t{DataFile(path)};
+    if (const auto failure = t.open()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure->message));
+        return 2;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+}
+
 } // namespace
 
 class TestDataLock : public QObject
@@ -45,70 +64,154 @@ private Q_SLOTS:
         dir_ = std::make_unique<QTemporaryDir>();
         path_ = dir_->filePath(kName);
         lock_ = path_ + QStringLiteral(".lock");
+        state_.reset(); // the previous one first: each puts back what it found
+        state_ = std::make_unique<StateHome>();
     }
 
     void cleanup()
     {
-        if (sleeper_.state() != QProcess::NotRunning) {
-            sleeper_.kill();
-            sleeper_.waitForFinished();
+        for (QProcess *p : {&sleeper_, &holder_}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
         }
     }
 
     void lockFound_data()
     {
-        QTest::addColumn<QString>("content");
-        QTest::addColumn<bool>("hourOld");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("held"); // another copy holds the file itself
         QTest::addColumn<bool>("opens");
         QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QStringList>("notSaid");
         const QString here = QSysInfo::machineHostName() + QStringLiteral("\n");
-        QTest::newRow("empty (a power cut)") << QString() << false << true << QStringList();
-        QTest::newRow("garbage") << QStringLiteral("\x01\x02 no es un bloqueo") << false << true << QStringList();
-        QTest::newRow("owner gone") << QStringLiteral("999999\nludravenique\n") + here << false << true
-                                    << QStringList();
-        QTest::newRow("live owner") << QStringLiteral("LIVE\nsleep\n") + here << false << false
-                                    << QStringList{QStringLiteral("Otra copia"),
-                                                   QStringLiteral("ludravenique.dat.lock")};
-        QTest::newRow("live owner, an hour old")
-            << QStringLiteral("LIVE\nsleep\n") + here << true << false << QStringList{QStringLiteral("Otra copia")};
-        QTest::newRow("another computer")
+        const QStringList none;
+        QTest::newRow("empty note (a power cut)") << QString() << false << true << none << none;
+        QTest::newRow("garbage") << QStringLiteral("\x01\x02 no es un bloqueo") << false << true << none << none;
+        QTest::newRow("owner gone") << QStringLiteral("999999\nludravenique\n") + here << false << true << none << none;
+        QTest::newRow("live unrelated process")
+            << QStringLiteral("SLEEPER\nsleep\n") + here << false << true << none << none;
+        QTest::newRow("process 1") << QStringLiteral("1\nludravenique\n") + here << false << true << none << none;
+        QTest::newRow("another computer, nobody holding")
+            << QStringLiteral("4321\nludravenique\notro-equipo\n") << false << true << none << none;
+        QTest::newRow("held, its own note")
+            << QString() << true << false << QStringList{QStringLiteral("Otra copia del programa (proceso HOLDER)")}
+            << none;
+        QTest::newRow("held, note naming a reused number")
+            << QStringLiteral("SLEEPER\nsleep\n") + here << true << false
+            << QStringList{QStringLiteral("Otra copia del programa ya está trabajando")}
+            << QStringList{QStringLiteral("proceso")};
+        QTest::newRow("held from another computer")
             << QStringLiteral("4321\nludravenique\notro-equipo\n") << true << false
-            << QStringList{QStringLiteral("«otro-equipo»"), QStringLiteral("4321"), QStringLiteral("apagado"),
-                           QStringLiteral("ludravenique.dat.lock")};
+            << QStringList{QStringLiteral("«otro-equipo»"), QStringLiteral("4321")} << none;
     }
 
     void lockFound()
     {
-        QFETCH(QString, content);
-        QFETCH(bool, hourOld);
+        QFETCH(QString, note);
+        QFETCH(bool, held);
         QFETCH(bool, opens);
         QFETCH(QStringList, said);
-        if (content.startsWith(QLatin1String("LIVE"))) {
-            sleeper_.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-            QVERIFY(sleeper_.waitForStarted());
-            content.replace(QStringLiteral("LIVE"), QString::number(sleeper_.processId()));
-        }
-        QVERIFY(putFile(lock_, content.toUtf8()));
-        if (hourOld) {
-            const struct utimbuf old {
-                ::time(nullptr) - 3600, ::time(nullptr) - 3600
-            };
-            QCOMPARE(::utime(QFile::encodeName(lock_).constData(), &old), 0);
-        }
+        QFETCH(QStringList, notSaid);
+        sleeper_.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(sleeper_.waitForStarted());
+        note.replace(QStringLiteral("SLEEPER"), QString::number(sleeper_.processId()));
+        if (held)
+            QVERIFY(startHolder(path_));
+        if (!held || !note.isEmpty())
+            QVERIFY(putFile(lock_, note.toUtf8()));
+        for (QString &part : said)
+            part.replace(QStringLiteral("HOLDER"), QString::number(holder_.processId()));
+
         Trastornos t{DataFile(path_)};
         const auto failure = t.open();
         QCOMPARE(!failure.has_value(), opens);
-        for (const QString &part : said)
-            QVERIFY2(failure->message.contains(part), qPrintable(failure->message));
         if (!opens) {
-            QVERIFY(!QFile::exists(path_)); // not even created
-            QCOMPARE(contentOf(lock_), content.toUtf8());
+            QCOMPARE(failure->kind, Trastornos::OpenFailure::InUse);
+            for (const QString &part : said)
+                QVERIFY2(failure->message.contains(part), qPrintable(failure->message));
+            for (const QString &part : notSaid)
+                QVERIFY2(!failure->message.contains(part), qPrintable(failure->message));
             return;
         }
-        // Our own lock now, removed again on closing.
+        // Our own note now, removed again on closing.
         QVERIFY(contentOf(lock_).startsWith(QByteArray(QByteArray::number(QCoreApplication::applicationPid()) + '\n')));
         t.close();
         QVERIFY(!QFile::exists(lock_));
+    }
+
+    void twoCopiesThroughOneFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("hard links in two folders") << "hard link";
+        QTest::newRow("the same name, after the first saved all") << "after save";
+        QTest::newRow("the same name, without a note") << "no note";
+    }
+
+    void twoCopiesThroughOneFile()
+    {
+        QFETCH(QString, how);
+        QVERIFY(putFile(path_, imageOf('o')));
+        QString second = path_;
+        if (how == QLatin1String("hard link")) {
+            QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("otra")));
+            second = dir_->filePath(QStringLiteral("otra/") + kName);
+            QCOMPARE(::link(QFile::encodeName(path_).constData(), QFile::encodeName(second).constData()), 0);
+        }
+        Trastornos first{DataFile(path_)};
+        QVERIFY(!first.open());
+        if (how == QLatin1String("after save")) {
+            first.registros() = *tableOf('n');
+            QVERIFY(!first.saveAll()); // a new file under the name, locked before it got there
+        }
+        if (how == QLatin1String("no note"))
+            QVERIFY(QFile::remove(lock_));
+        Trastornos other{DataFile(second)};
+        const auto failure = other.open();
+        QVERIFY(failure.has_value());
+        QCOMPARE(failure->kind, Trastornos::OpenFailure::InUse);
+        QVERIFY2(failure->message.contains(QStringLiteral("Otra copia")), qPrintable(failure->message));
+        first.close();
+        QVERIFY(!other.open());
+    }
+
+    void twoUsersOfASharedFolder()
+    {
+        // The owner may create files in the folder; a member of the file's group may only write the file.
+        QTemporaryDir base(QStringLiteral("/tmp/ludravenique-compartido-XXXXXX"));
+        QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+        const QString shared = base.filePath(QStringLiteral("escuela"));
+        QVERIFY(QDir(base.path()).mkdir(QStringLiteral("escuela")));
+        const QString path = shared + QStringLiteral("/") + kName;
+        QVERIFY(putFile(path, imageOf('o')));
+        const QStringList owner = asUser(base.path(), 1001, 1500, QStringLiteral("1500"));
+        const QStringList member = asUser(base.path(), 1002, 1002, QStringLiteral("1500"));
+        if (owner.isEmpty())
+            QSKIP("needs root and setpriv to run two users");
+        QCOMPARE(::chown(QFile::encodeName(shared).constData(), 1001, 1500), 0);
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 1001, 1500), 0);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0660), 0);
+        const auto run = [&](const QStringList &who, const QString &what, QProcess &p) {
+            p.setProcessChannelMode(QProcess::SeparateChannels);
+            p.start(who.first(), who.mid(1) + QStringList{what, path});
+            return p.waitForStarted();
+        };
+        for (const bool ownerFirst : {true, false}) {
+            QProcess first;
+            QVERIFY(run(ownerFirst ? owner : member, QStringLiteral("--hold"), first));
+            while (!first.readAllStandardOutput().contains("ready"))
+                QVERIFY2(first.waitForReadyRead(20000), first.readAllStandardError().constData());
+            QProcess second;
+            QVERIFY(run(ownerFirst ? member : owner, QStringLiteral("--hold"), second));
+            QVERIFY(second.waitForFinished(20000));
+            QCOMPARE(second.exitCode(), 2);
+            QVERIFY(second.readAllStandardError().contains("Otra copia"));
+            first.closeWriteChannel();
+            QVERIFY(first.waitForFinished(20000));
+            QCOMPARE(first.exitCode(), 0);
+        }
     }
 
     void lockOnlyOtherUsersCanRead()
@@ -127,10 +230,15 @@ private Q_SLOTS:
 
     void leftoversOfInterruptedSavesAreRemoved()
     {
-        const QStringList ours{kName + QStringLiteral(".nuevo-a1B2c3"), kName + QStringLiteral(".nuevo-ZZZZZZ")};
-        const QStringList others{QStringLiteral("otro.dat.nuevo-a1B2c3"), kName + QStringLiteral(".nuevo-copia-mia")};
+        // Partial backups too: a backup's name and a temporary ending.
+        const QString backup = QStringLiteral("ludravenique-respaldos/ludravenique-2026-12-20_10-00-00.000Z.dat");
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("ludravenique-respaldos")));
+        const QStringList ours{kName + QStringLiteral(".nuevo-a1B2c3"), kName + QStringLiteral(".nuevo-ZZZZZZ"),
+                               backup + QStringLiteral(".a1B2c3"), backup + QStringLiteral(".XyZ789")};
+        const QStringList others{QStringLiteral("otro.dat.nuevo-a1B2c3"), kName + QStringLiteral(".nuevo-copia-mia"),
+                                 backup, QStringLiteral("ludravenique-respaldos/nota.txt.a1B2c3")};
         for (const QString &name : ours + others)
-            QVERIFY(putFile(dir_->filePath(name), imageOf('t')));
+            QVERIFY(putFile(dir_->filePath(name), imageOf('t').left(name.size() * 1000)));
         Trastornos t{DataFile(path_)};
         QVERIFY(!t.open());
         for (const QString &name : ours)
@@ -156,6 +264,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("said");
         QTest::newRow("read-only") << "ro,size=1m"
                                    << "solo lectura";
+        // Reading needs no room: the refusal comes with the first save, with nothing lost.
         QTest::newRow("full") << "size=64k"
                               << "el disco está lleno";
     }
@@ -177,17 +286,40 @@ private Q_SLOTS:
         }
         Trastornos t{DataFile(path_)};
         const auto failure = t.open();
-        QVERIFY(failure.has_value());
-        QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
-        QVERIFY(!failure->message.contains(QStringLiteral("no permite crear")));
-        QVERIFY(!failure->message.contains(QStringLiteral("siguen en la memoria")));
+        if (options.startsWith(QLatin1String("ro"))) {
+            QVERIFY(failure.has_value());
+            QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
+            QVERIFY(!failure->message.contains(QStringLiteral("no permite crear")));
+            QVERIFY(!failure->message.contains(QStringLiteral("siguen en la memoria")));
+            return;
+        }
+        QVERIFY(!failure.has_value());
+        t.registros() = *tableOf('n');
+        const auto error = t.saveAll();
+        QVERIFY(error.has_value());
+        QVERIFY2(error->message().contains(said), qPrintable(error->message()));
+        QVERIFY(error->message().contains(QStringLiteral("siguen en la memoria")));
+        t.close();
     }
 
 private:
+    bool startHolder(const QString &path)
+    {
+        holder_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), path});
+        if (!holder_.waitForStarted())
+            return false;
+        while (!holder_.readAllStandardOutput().contains("ready"))
+            if (!holder_.waitForReadyRead(20000))
+                return false;
+        return true;
+    }
+
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
     QString lock_;
+    std::unique_ptr<StateHome> state_;
     QProcess sleeper_;
+    QProcess holder_;
 };
 
 int main(int argc, char *argv[])
@@ -196,6 +328,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--open"))
         return openChild(args.at(2));
+    if (args.size() == 3 && args.at(1) == QLatin1String("--hold"))
+        return holdChild(args.at(2));
     TestDataLock test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace
 {
@@ -296,25 +297,80 @@ private Q_SLOTS:
 
     void secondCopyIsRefused()
     {
-        // Another running program holds the lock, as a second copy would.
-        QProcess other;
-        other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-        QVERIFY(other.waitForStarted());
-        writeFile(kFile + QStringLiteral(".lock"),
-                  QByteArray::number(other.processId()) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        // Another copy holds the file, through a name of its own.
+        QVERIFY(QDir().mkdir(QStringLiteral("otra")));
+        writeFile(kFile, {});
+        QCOMPARE(::link(QFile::encodeName(kFile).constData(), "otra/ludravenique.dat"), 0);
+        auto other = std::make_unique<Trastornos>(DataFile(QStringLiteral("otra/ludravenique.dat")));
+        QVERIFY(!other->open());
         {
             MessageBoxAnswerer ok;
             QVERIFY(!shell_->show(WindowId::Entrada));
             QVERIFY(ok.seen());
             QVERIFY(ok.text().contains(QStringLiteral("Otra copia")));
         }
-        QVERIFY(!QFile::exists(kFile)); // not even read
         QVERIFY(!run_->ended());
 
-        other.kill();
-        QVERIFY(other.waitForFinished());
+        other.reset();
         QVERIFY(shell_->show(WindowId::Entrada));
-        QVERIFY(QFile::exists(kFile));
+    }
+
+    void clearAndSaveKeepsTheEvaluationInABackup()
+    {
+        Registros table;
+        table.at(1).setText(Registro::Nombre, QStringLiteral("Eva"));
+        writeFile(kFile, DataFile::image(table));
+        open();
+        click("cmdborrar");
+        click("cmdGuardarReg");
+        QCOMPARE(record(readFile(kFile), 1), QByteArray(233, ' '));
+        const QDir folder(QStringLiteral("ludravenique-respaldos"));
+        const QStringList kept = folder.entryList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readFile(folder.filePath(kept.first())), DataFile::image(table));
+    }
+
+    void backupThatCannotBeMadeIsToldOnce()
+    {
+        writeFile(kFile, DataFile::image(Registros()));
+        writeFile(QStringLiteral("ludravenique-respaldos"), "no es una carpeta");
+        open();
+        type("txtNombre", QStringLiteral("Iris"));
+        {
+            MessageBoxAnswerer ok;
+            click("cmdGuardarReg");
+            QVERIFY(ok.seen());
+            QVERIFY2(ok.text().contains(QStringLiteral("respaldo")) && ok.text().contains(QStringLiteral("Causa:")),
+                     qPrintable(ok.text()));
+        }
+        QCOMPARE(record(readFile(kFile), 1), withName(QStringLiteral("Iris")));
+        MessageBoxAnswerer none;
+        click("cmdSalir");
+        QVERIFY(!none.seen());
+        QCOMPARE(run_->ended(), 1);
+    }
+
+    void tornSaveIsToldBeforeAnythingIsCleared()
+    {
+        // A save in place that a crash cut short, with no backup to go back to.
+        Registros table;
+        table.at(2).setText(Registro::Nombre, QStringLiteral("Rosa"));
+        writeFile(kFile, DataFile::image(table));
+        TornNote note;
+        note.records = {2};
+        {
+            QFile file(kFile);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(DataFile::markTorn(file.handle(), QFileInfo(kFile).canonicalFilePath(), note));
+        }
+        MessageBoxAnswerer ok;
+        open();
+        QVERIFY(ok.seen());
+        QVERIFY2(ok.text().contains(QStringLiteral("puede mezclar")) &&
+                     ok.text().contains(QStringLiteral("Registro 2: Rosa")),
+                 qPrintable(ok.text()));
+        QVERIFY(!DataFile::tornWrite(QFileInfo(kFile).canonicalFilePath()));
+        QCOMPARE(readFile(kFile), DataFile::image(table));
     }
 
     void lockLeftByACrashIsCleared()

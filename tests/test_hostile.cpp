@@ -1,8 +1,11 @@
 // What the program does with data files a user did not expect, or set up to
 // do harm: it opens and replaces only regular files, follows links to the
-// real file, keeps owners, modes and hard links, and never holds a huge file in memory.
+// real file, keeps owners, modes and hard links, and never holds a huge file
+// in memory; the files it keeps beside the data file are held to the same rules.
+#include "core/backups.h"
 #include "core/datafile.h"
 #include "core/errnotext.h"
+#include "core/recoveryfile.h"
 #include "core/trastornos.h"
 #include "datafixtures.h"
 
@@ -10,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -31,22 +36,6 @@ bool symlinkTo(const QString &target, const QString &link)
     return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
 }
 
-// The child's side: opens the data file of a folder, changes every record, saves all.
-int saveAllChild(const QString &folder)
-{
-    Trastornos t(DataFile(folder + QStringLiteral("/") + kName));
-    if (const auto failure = t.open()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failure->message));
-        return 2;
-    }
-    t.registros() = *tableOf('n');
-    if (const auto error = t.saveAll()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error->message()));
-        return 1;
-    }
-    return 0;
-}
-
 } // namespace
 
 class TestHostile : public QObject
@@ -58,6 +47,106 @@ private Q_SLOTS:
     {
         dir_ = std::make_unique<QTemporaryDir>();
         path_ = dir_->filePath(kName);
+        state_.reset(); // the previous one first: each puts back what it found
+        state_ = std::make_unique<StateHome>();
+    }
+
+    void cleanup() { ::alarm(0); }
+
+    // Something else under each name the program keeps beside the data file: it
+    // opens, offers nothing it cannot trust, saves, and says what it could not keep.
+    void hostileSideFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("warned"); // told at opening that a save was torn
+        QTest::addColumn<QString>("notice");
+        for (const char *kind : {"fifo", "zero", "folder", "huge"}) {
+            const QString k = QString::fromLatin1(kind);
+            QTest::addRow("lock note: %s", kind) << "lock" << k << false << QString();
+            QTest::addRow("torn-save mark: %s", kind) << "mark" << k << (k == QLatin1String("huge")) << QString();
+            QTest::addRow("recovery file: %s", kind) << "recovery" << k << false << QString();
+            QTest::addRow("recovery file of earlier versions: %s", kind) << "old recovery" << k << false << QString();
+            QTest::addRow("newest backup: %s", kind) << "backup" << k << false << QString();
+        }
+        for (const char *kind : {"fifo", "zero", "file", "link"})
+            QTest::addRow("backups folder: %s", kind)
+                << "folder" << QString::fromLatin1(kind) << false << QStringLiteral("no se pudo guardar el respaldo");
+    }
+
+    void hostileSideFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, warned);
+        QFETCH(QString, notice);
+        ::alarm(120); // a freeze ends the test instead of hanging it
+        QVERIFY(putFile(path_, imageOf('o')));
+        const QString backupsFolder = dir_->filePath(QStringLiteral("ludravenique-respaldos"));
+        QString where;
+        if (name == QLatin1String("lock")) {
+            where = path_ + QStringLiteral(".lock");
+        } else if (name == QLatin1String("mark")) {
+            where = path_ + QStringLiteral(".escribiendo");
+        } else if (name == QLatin1String("recovery")) {
+            QVERIFY(QDir().mkpath(recovery::folder()));
+            where = recovery::pathFor(path_);
+        } else if (name == QLatin1String("old recovery")) {
+            where = recovery::oldPathFor(path_);
+        } else if (name == QLatin1String("backup")) {
+            QVERIFY(QDir().mkpath(backupsFolder));
+            where = backupsFolder + QStringLiteral("/ludravenique-2999-01-01_00-00-00.000Z.dat");
+        } else {
+            where = backupsFolder;
+        }
+        const QByteArray native = QFile::encodeName(where);
+        QTemporaryDir elsewhere;
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(symlinkTo(QStringLiteral("/dev/zero"), where));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(where));
+        } else if (kind == QLatin1String("link")) {
+            QVERIFY(symlinkTo(elsewhere.path(), where));
+        } else if (kind == QLatin1String("file")) {
+            QVERIFY(putFile(where, "no es una carpeta"));
+        } else {
+            QFile huge(where);
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(40LL << 30));
+        }
+
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        QCOMPARE(t.registros(), *tableOf('o'));
+        QCOMPARE(t.offer() != nullptr, warned);
+        if (warned) {
+            QCOMPARE(t.offer()->source, Trastornos::Offer::TornWarning);
+            t.discardOffer();
+        }
+        t.registros() = *tableOf('n');
+        const auto error = t.saveAll();
+        QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+        QCOMPARE(contentOf(path_), imageOf('n'));
+        const QString told = t.takeNotice();
+        if (notice.isEmpty()) {
+            QVERIFY2(told.isEmpty(), qPrintable(told));
+            // The records before the save are in a backup of the program's own.
+            const QStringList kept = backups::list(path_);
+            QVERIFY(
+                std::any_of(kept.begin(), kept.end(), [](const QString &b) { return contentOf(b) == imageOf('o'); }));
+        } else {
+            QVERIFY2(told.contains(notice, Qt::CaseInsensitive) && told.contains(QStringLiteral("Causa:")),
+                     qPrintable(told));
+            t.registros() = *tableOf('m');
+            QVERIFY(!t.saveAll());
+            QVERIFY(t.takeNotice().isEmpty()); // said once
+            QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        }
+        t.close();
+        // What is not a file of the program's own is left where it was.
+        if (kind != QLatin1String("huge") && kind != QLatin1String("file") && name != QLatin1String("lock"))
+            QVERIFY2(lstatOf(where).st_mode != 0 && !S_ISREG(lstatOf(where).st_mode), qPrintable(where));
     }
 
     void refusedAtOpening_data()
@@ -252,7 +341,7 @@ private Q_SLOTS:
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
 
         QByteArray output;
-        QCOMPARE(runAsNobody(base.path(), {QStringLiteral("--save-all"), data}, &output), 0);
+        QCOMPARE(runAsNobody(base.path(), {QStringLiteral("--save-all"), path, QStringLiteral("n")}, &output), 0);
         const struct stat st = lstatOf(path);
         QCOMPARE(st.st_uid, uid_t(owner));
         QCOMPARE(st.st_gid, gid_t(65534));
@@ -317,15 +406,11 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
+    std::unique_ptr<StateHome> state_;
 };
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() == 3 && args.at(1) == QLatin1String("--save-all"))
-        return saveAllChild(args.at(2));
-    TestHostile test;
-    return QTest::qExec(&test, argc, argv);
+    return testMain<TestHostile>(argc, argv);
 }
 #include "test_hostile.moc"

@@ -130,6 +130,16 @@ alive() {
     [[ -n "${pid:-}" ]] && kill -0 "$pid" 2>/dev/null && [[ "$(cat "/proc/$pid/comm" 2>/dev/null)" == cupsd ]]
 }
 
+# Just after the start our child may not have become cupsd yet (it is still the
+# shell's fork or setsid): it counts as starting while it lives and is not a
+# zombie. Being our unreaped child, its number cannot be another process's.
+starting() {
+    local stat
+    stat="$(cat "/proc/$pid/stat" 2>/dev/null)" || return 1
+    stat="${stat##*) }"
+    [[ "${stat%% *}" != Z ]]
+}
+
 start() {
     command -v cupsd >/dev/null || die "cupsd is missing: install cups-daemon"
     [[ -x /usr/lib/cups/filter/pdftopdf ]] || die "the pdftopdf filter is missing: install cups-filters"
@@ -157,7 +167,7 @@ start() {
     printf 'LUDRAVENIQUE_CUPS_PID=%s\nLUDRAVENIQUE_CUPS_ROOT=%s\n' "$pid" "$root" >"$state/environment"
     for _ in $(seq 1 100); do
         [[ -S "$sock" ]] && [[ "$(client lpstat -r 2>/dev/null)" == *'is running'* ]] && break
-        alive || fail "cupsd stopped at once"
+        starting || fail "cupsd stopped at once"
         sleep 0.1
     done
     [[ -S "$sock" ]] || fail "cupsd did not come up within 10 s"

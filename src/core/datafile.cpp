@@ -1,5 +1,6 @@
 #include "core/datafile.h"
 
+#include "core/datalock.h"
 #include "core/errnotext.h"
 #include "core/fileio.h"
 #include "core/filekind.h"
@@ -31,25 +32,101 @@ QString tornMarkerPath(const QString &canonical)
 
 FileError errorOf(const QString &path, const QString &action, int err, const QString &notRegular = {})
 {
+    return FileError::of(path, action, err, notRegular);
+}
+
+const QByteArray kTornMagic = QByteArrayLiteral("LUDRAVENIQUE ESCRIBIENDO 2");
+// The most a mark may hold: an attribute of the file takes about 4 KB.
+constexpr qsizetype kTornNoteLimit = 3500;
+
+// "1-5,9" for records 1 to 5 and 9.
+QByteArray rangesOf(const QList<int> &records)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < records.size();) {
+        qsizetype j = i;
+        while (j + 1 < records.size() && records.at(j + 1) == records.at(j) + 1)
+            ++j;
+        if (!out.isEmpty())
+            out += ',';
+        out += QByteArray::number(records.at(i));
+        if (j > i)
+            out += '-' + QByteArray::number(records.at(j));
+        i = j + 1;
+    }
+    return out;
+}
+
+std::optional<QList<int>> recordsOf(const QByteArray &ranges)
+{
+    QList<int> records;
+    if (ranges.isEmpty())
+        return records;
+    for (const QByteArray &part : ranges.split(',')) {
+        const QList<QByteArray> ends = part.split('-');
+        bool a = false;
+        bool b = false;
+        const int from = ends.value(0).toInt(&a);
+        const int to = ends.size() == 2 ? ends.value(1).toInt(&b) : from;
+        if (!a || (ends.size() == 2 && !b) || ends.size() > 2 || from < 1 || to > Registros::kCount || from > to ||
+            (!records.isEmpty() && from <= records.last()))
+            return std::nullopt;
+        for (int n = from; n <= to; ++n)
+            records.append(n);
+    }
+    return records;
+}
+
+} // namespace
+
+FileError FileError::of(const QString &path, const QString &action, int err, const QString &notRegular)
+{
     if (!notRegular.isEmpty())
         return FileError{path, action,
                          QStringLiteral("no es un archivo normal, sino %1; el programa solo trabaja con archivos "
                                         "normales")
                              .arg(notRegular)};
-    return FileError{path, action, errnoText(err)};
+    return FileError{path, action, errnoText(err), err};
+}
+
+QByteArray TornNote::encode() const
+{
+    QByteArray out = kTornMagic + "\nrespaldo " + backupName.toUtf8() + "\nsuma " + backupChecksum + '\n';
+    const QByteArray ranges = "registros " + rangesOf(records) + '\n';
+    // Too many scattered records to list: the mark still says a save was cut short.
+    return out + (out.size() + ranges.size() <= kTornNoteLimit ? ranges : QByteArray("registros ?\n"));
+}
+
+TornNote TornNote::decode(const QByteArray &bytes)
+{
+    TornNote note;
+    note.understood = false;
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.size() < 4 || lines.at(0) != kTornMagic || !lines.at(1).startsWith("respaldo ") ||
+        !lines.at(2).startsWith("suma ") || !lines.at(3).startsWith("registros "))
+        return note;
+    note.backupName = QString::fromUtf8(lines.at(1).mid(9));
+    note.backupChecksum = lines.at(2).mid(5);
+    const QByteArray ranges = lines.at(3).mid(10);
+    if (ranges != "?") {
+        const auto records = recordsOf(ranges);
+        if (!records)
+            return note;
+        note.records = *records;
+    }
+    note.understood = true;
+    return note;
 }
 
 // In-place writes announce themselves before the first byte and clear the
 // notice once everything is on the disk.
-bool markTorn(int fd, const QString &canonical, const QString &backup)
+bool DataFile::markTorn(int fd, const QString &canonical, const TornNote &note)
 {
-    const QByteArray note = nativePath(backup);
-    if (fileio::replaceSmallFile(tornMarkerPath(canonical), note))
+    const QByteArray bytes = note.encode();
+    if (fileio::replaceSmallFile(tornMarkerPath(canonical), bytes))
         return true;
-    return ::fsetxattr(fd, kTornAttribute, note.constData(), size_t(note.size()), 0) == 0 && ::fsync(fd) == 0;
+    return ::fsetxattr(fd, kTornAttribute, bytes.constData(), size_t(bytes.size()), 0) == 0 && ::fsync(fd) == 0;
 }
-
-} // namespace
 
 QString FileError::message() const
 {
@@ -163,32 +240,35 @@ std::optional<FileError> DataFile::readImage(QByteArray &image) const
     return std::nullopt;
 }
 
-bool DataFile::tornWrite(const QString &canonical, QString *backup)
+std::optional<TornNote> DataFile::tornWrite(const QString &canonical)
 {
-    const QByteArray marker = nativePath(tornMarkerPath(canonical));
-    QFile file(QFile::decodeName(marker));
-    if (file.exists()) {
-        if (backup && file.open(QIODevice::ReadOnly))
-            *backup = QFile::decodeName(file.readAll());
-        return true;
-    }
+    QByteArray bytes;
+    QString notRegular;
+    if (fileio::readSmallFile(tornMarkerPath(canonical), 64 << 10, bytes, &notRegular))
+        return TornNote::decode(bytes);
+    if (errno == EFBIG)
+        return TornNote::decode({}); // a mark, but no mark this program wrote
+    if (errno != ENOENT || !notRegular.isEmpty())
+        return std::nullopt; // a FIFO, a link, a folder: not a mark of ours
     char value[4096];
     const ssize_t n = ::getxattr(nativePath(canonical).constData(), kTornAttribute, value, sizeof value);
     if (n < 0)
-        return false;
-    if (backup)
-        *backup = QFile::decodeName(QByteArray(value, int(n)));
-    return true;
+        return std::nullopt;
+    return TornNote::decode(QByteArray(value, int(n)));
 }
 
 void DataFile::clearTornWrite(const QString &canonical)
 {
-    if (::unlink(nativePath(tornMarkerPath(canonical)).constData()) == 0)
+    const QByteArray marker = nativePath(tornMarkerPath(canonical));
+    struct stat st {
+    };
+    // Only a regular file under the mark's name can be one; anything else is left as it is.
+    if (::lstat(marker.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(marker.constData()) == 0)
         fileio::syncFolder(fileio::folderOf(canonical));
     ::removexattr(nativePath(canonical).constData(), kTornAttribute);
 }
 
-std::optional<FileError> DataFile::writeAll(const Registros &table, const QString &backup) const
+std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNote &backup, DataLock *lock) const
 {
     QString path;
     if (auto error = canonicalPath(path))
@@ -243,10 +323,23 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const QStrin
                 if (!fresh && st.st_size > kImageSize &&
                     !fileio::copyRange(old.get(), fd.get(), kImageSize, st.st_size))
                     return fail(QStringLiteral("copiar el final"));
-                if (::fsync(fd.get()) != 0 || fd.close() != 0)
+                if (::fsync(fd.get()) != 0)
                     return fail(QStringLiteral("guardar en el disco"));
-                if (::rename(temp.constData(), target.constData()) != 0)
+                // No other copy may take the new file between the rename and our lock.
+                if (lock)
+                    lock->lockReplacement(fd.get());
+                if (fd.close() != 0) {
+                    if (lock)
+                        lock->settle(false);
+                    return fail(QStringLiteral("guardar en el disco"));
+                }
+                if (::rename(temp.constData(), target.constData()) != 0) {
+                    if (lock)
+                        lock->settle(false);
                     return fail(QStringLiteral("reemplazar"));
+                }
+                if (lock)
+                    lock->settle(true);
                 // The rename itself lives in the folder; flush it too so it survives a power cut.
                 if (!fileio::syncFolder(fileio::folderOf(path)))
                     return errorOf(path, QStringLiteral("guardar en el disco"), errno);
@@ -255,11 +348,24 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const QStrin
         }
     }
 
+    // The mark says which records this save changes, for the user should it be torn.
+    TornNote note = backup;
+    note.records.clear();
+    {
+        QByteArray before(kImageSize, '\0');
+        if (!fresh && fileio::readUpTo(old.get(), before.data(), kImageSize, 0) < 0)
+            return errorOf(path, QStringLiteral("leer"), errno);
+        for (int n = 1; n <= Registros::kCount; ++n) {
+            const qint64 at = qint64(n - 1) * Registro::kLength;
+            if (std::memcmp(before.constData() + at, content.constData() + at, Registro::kLength) != 0)
+                note.records.append(n);
+        }
+    }
     old.close();
     Fd fd = fileio::openRegular(path, O_WRONLY, 0, &notRegular);
     if (!fd.valid())
         return errorOf(path, QStringLiteral("abrir"), errno, notRegular);
-    const bool marked = markTorn(fd.get(), path, backup);
+    const bool marked = markTorn(fd.get(), path, note);
     if (!fileio::writeFully(fd.get(), content.constData(), content.size(), 0))
         return errorOf(path, QStringLiteral("escribir en"), errno);
     if (::fsync(fd.get()) != 0 || fd.close() != 0)

@@ -7,25 +7,47 @@
 
 #include <optional>
 
+#include <QList>
+
 namespace fileio
 {
 class Fd;
 }
+class DataLock;
 
 // Why an operation on the data file failed, in words the user can act on.
 struct FileError {
     QString path;        // absolute path of the file concerned
     QString action;      // what the program was doing, in Spanish ("leer", "crear una copia nueva de", …)
     QString description; // the cause, in Spanish
+    int error = 0;       // the errno behind it, 0 when there is none
 
     // For a failed save: the records are still in the program.
     QString message() const;
     // For a failed opening: nothing was loaded.
     QString openingMessage() const;
 
+    // The cause told the program's way: what a name holds instead of a
+    // regular file when `notRegular` says so, the errno's text otherwise.
+    static FileError of(const QString &path, const QString &action, int err, const QString &notRegular = {});
+
 private:
     // What failed, where and why, then what it means for the evaluations.
     QString text(const QString &outcome) const;
+};
+
+// What an in-place save of all records leaves beside the data file until
+// every record is on the disk: the backup that holds the content before (a
+// name inside the file's backups folder and its checksum, never a path to
+// follow) and the records the save changes.
+struct TornNote {
+    QString backupName;        // empty when no backup could be made
+    QByteArray backupChecksum; // SHA-256 of the backup, in hexadecimal
+    QList<int> records;        // the records being saved
+    bool understood = true;    // false for a marker this program cannot read as its own
+
+    QByteArray encode() const;
+    static TornNote decode(const QByteArray &bytes);
 };
 
 // The data file: records of 233 bytes, record n at (n - 1) * 233, no header.
@@ -56,12 +78,14 @@ public:
 
     // Replaces the whole file in one rename, so that a crash or a full disk
     // leaves either the old or the new content, never a mix. Bytes after
-    // record 1000, the file's mode, owner and group are kept. Where the rename
-    // would lose the owner or a hard link, or the folder takes no new file,
-    // the records are written in place instead, marked as being written until
-    // they are on the disk; `backup` names the copy that holds the content
-    // before, for the next opening should the write be torn.
-    [[nodiscard]] std::optional<FileError> writeAll(const Registros &table, const QString &backup = {}) const;
+    // record 1000, the file's mode, owner and group are kept, and so does
+    // `lock` the file under the name. Where the rename would lose the owner or
+    // a hard link, or the folder takes no new file, the records are written in
+    // place instead, marked as being written until they are on the disk; the
+    // mark names `backup`, the copy holding the content before, and the
+    // records changed, for the next opening should the write be torn.
+    [[nodiscard]] std::optional<FileError> writeAll(const Registros &table, const TornNote &backup = {},
+                                                    DataLock *lock = nullptr) const;
 
     // The first 233,000 bytes as a write-all would leave them.
     static QByteArray image(const Registros &table);
@@ -72,9 +96,10 @@ public:
     // file reads as all zeros. Only reads: never creates anything.
     [[nodiscard]] std::optional<FileError> readImage(QByteArray &image) const;
 
-    // Whether an in-place write of this file was interrupted, and the backup
-    // it named (may be empty).
-    static bool tornWrite(const QString &canonical, QString *backup = nullptr);
+    // Whether an in-place write of this file was interrupted, and what its
+    // mark says. A name that is not a regular file is no mark of ours.
+    static std::optional<TornNote> tornWrite(const QString &canonical);
+    static bool markTorn(int fd, const QString &canonical, const TornNote &note);
     static void clearTornWrite(const QString &canonical);
 
 private:

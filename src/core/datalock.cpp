@@ -1,11 +1,9 @@
 #include "core/datalock.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSysInfo>
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,37 +15,38 @@ using fileio::nativePath;
 namespace
 {
 
-QByteArray ownProcessName()
+// What the system tells of a process: files that give no size, read to a bound.
+QByteArray readProc(const QString &path)
 {
-    QFile comm(QStringLiteral("/proc/self/comm"));
-    return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? file.read(4096) : QByteArray();
 }
 
-// Whether a copy of this program runs as the given user, not counting this one.
-bool programRunningAs(uid_t uid)
+QByteArray firstLine(const QString &path)
 {
-    const QByteArray name = ownProcessName();
-    const QString self = QString::number(::getpid());
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : pids) {
-        bool number = false;
-        pid.toLongLong(&number);
-        if (!number || pid == self)
-            continue;
-        struct stat st {
-        };
-        if (::stat(nativePath(QStringLiteral("/proc/") + pid).constData(), &st) != 0 || st.st_uid != uid)
-            continue;
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-            return true;
-    }
-    return false;
+    const QByteArray content = readProc(path);
+    return content.left(content.indexOf('\n')).trimmed();
 }
 
-bool alive(qint64 pid)
+// When a process started, in clock ticks since the computer started; empty when it is gone.
+QByteArray startOf(qint64 pid)
 {
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    const QByteArray stat = readProc(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.isEmpty())
+        return {};
+    // The name in parentheses may hold blanks; the fields after it are counted from its end.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.value(19);
+}
+
+QByteArray processName(qint64 pid)
+{
+    return firstLine(QStringLiteral("/proc/%1/comm").arg(pid));
+}
+
+QByteArray bootId()
+{
+    return firstLine(QStringLiteral("/proc/sys/kernel/random/boot_id"));
 }
 
 QString hostName()
@@ -55,163 +54,143 @@ QString hostName()
     return QSysInfo::machineHostName();
 }
 
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
 
-DataLock::DataLock(QString dataPath) : dataPath_(std::move(dataPath)), lockPath_(dataPath_ + QStringLiteral(".lock")) {}
+DataLock::DataLock(QString dataPath) : dataPath_(std::move(dataPath)), notePath_(dataPath_ + QStringLiteral(".lock")) {}
 
 DataLock::~DataLock()
 {
     release();
 }
 
-void DataLock::release()
+bool DataLock::lockFd(int fd) const
 {
-    if (!held_.valid())
-        return;
-    if (!onDataFile_) {
-        // Only our own lock goes, never one that replaced it.
-        struct stat mine {
-        };
-        struct stat there {
-        };
-        if (::fstat(held_.get(), &mine) == 0 && ::stat(nativePath(lockPath_).constData(), &there) == 0 &&
-            mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
-            ::unlink(nativePath(lockPath_).constData());
-    }
-    held_.close();
-    onDataFile_ = false;
+    struct flock whole {
+    };
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0)
+        return true;
+    // A system without such locks: a whole-file lock of the older kind, which every copy then takes alike.
+    if (errno == EINVAL)
+        return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    return false;
 }
 
 DataLock::Outcome DataLock::acquire()
 {
-    Outcome outcome;
+    release();
+    // A save of another copy may rename a new file into place meanwhile: then the lock is on the old one.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        outcome = create();
-        if (outcome.kind != Outcome::HeldHere || outcome.pid != -1)
+        Outcome outcome;
+        // Created private: what it will hold is children's health data.
+        Fd fd = fileio::openRegular(dataPath_, O_RDWR | O_CREAT, 0600, &outcome.notRegular);
+        if (!fd.valid()) {
+            outcome.error = errno;
             return outcome;
-        // -1: a lock is there; see whose it is.
-        outcome = Outcome{};
-        const Look look = inspect(outcome);
-        if (look == Look::Held)
-            return outcome;
-    }
-    return Outcome{Outcome::HeldHere, 0, {}, 0};
-}
-
-DataLock::Outcome DataLock::create()
-{
-    const QByteArray target = nativePath(lockPath_);
-    const QByteArray content =
-        QByteArray::number(qint64(::getpid())) + '\n' + ownProcessName() + '\n' + hostName().toUtf8() + '\n';
-
-    QByteArray temp = target + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd.valid()) {
-        const int err = errno;
-        if (err == EACCES || err == EPERM) {
-            // The folder takes no new file; lock the data file itself, which other copies do likewise.
-            Fd data(::open(nativePath(dataPath_).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-            if (data.valid()) {
-                if (::flock(data.get(), LOCK_EX | LOCK_NB) != 0)
-                    return Outcome{Outcome::HeldHere, 0, {}, 0};
-                held_ = std::move(data);
-                onDataFile_ = true;
-                return Outcome{Outcome::Acquired, 0, {}, 0};
+        }
+        if (!lockFd(fd.get())) {
+            if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK) {
+                outcome.error = errno;
+                return outcome;
             }
+            return holder();
         }
-        return Outcome{Outcome::Failed, 0, {}, err};
+        struct stat mine {
+        };
+        struct stat named {
+        };
+        if (::fstat(fd.get(), &mine) != 0)
+            return Outcome{Outcome::Failed, 0, {}, errno, {}};
+        if (::stat(nativePath(dataPath_).constData(), &named) != 0 || !sameFile(mine, named))
+            continue;
+        held_ = std::move(fd);
+        writeNote();
+        return Outcome{Outcome::Acquired, 0, {}, 0, {}};
     }
-    const auto failed = [&] {
-        const int err = errno;
-        ::unlink(temp.constData());
-        return Outcome{Outcome::Failed, 0, {}, err};
-    };
-    // Readable by all, so that another user can be told who holds the file.
-    if (::fchmod(fd.get(), 0644) != 0 || !fileio::writeFully(fd.get(), content.constData(), content.size(), 0) ||
-        ::fsync(fd.get()) != 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        return failed();
-    // The link appears whole or not at all: a lock file never shows half its content.
-    if (::link(temp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        if (err == EEXIST)
-            return Outcome{Outcome::HeldHere, -1, {}, 0};
-        if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP)
-            return Outcome{Outcome::Failed, 0, {}, err};
-        // A filesystem without hard links: create the name exclusively.
-        fd = Fd(::open(target.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (!fd.valid())
-            return errno == EEXIST ? Outcome{Outcome::HeldHere, -1, {}, 0} : Outcome{Outcome::Failed, 0, {}, errno};
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
-            !fileio::writeFully(fd.get(), content.constData(), content.size(), 0) || ::fsync(fd.get()) != 0) {
-            const int e = errno;
-            ::unlink(target.constData());
-            return Outcome{Outcome::Failed, 0, {}, e};
-        }
-    } else {
-        ::unlink(temp.constData());
-    }
-    fileio::syncFolder(fileio::folderOf(lockPath_));
-    held_ = std::move(fd);
-    onDataFile_ = false;
-    return Outcome{Outcome::Acquired, 0, {}, 0};
+    return Outcome{Outcome::HeldHere, 0, {}, 0, {}};
 }
 
-DataLock::Look DataLock::inspect(Outcome &outcome)
+void DataLock::writeNote()
 {
-    const QByteArray target = nativePath(lockPath_);
-    Fd fd(::open(target.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const QByteArray note = QByteArray::number(qint64(::getpid())) + '\n' + processName(::getpid()) + '\n' +
+                            hostName().toUtf8() + '\n' + startOf(::getpid()) + '\n' + bootId() + '\n';
+    // Only a courtesy to whoever is refused: a note that cannot be written, or
+    // is lost in a power cut, costs nothing, so it is not flushed to the disk.
+    // Readable by all, so that another user can be told who holds the file.
     struct stat st {
     };
-    if (!fd.valid()) {
-        if (errno == ENOENT)
-            return Look::Retry; // gone meanwhile
-        if (errno != EACCES || ::stat(target.constData(), &st) != 0) {
-            outcome = Outcome{Outcome::Failed, 0, {}, errno};
-            return Look::Held;
-        }
-        // Unreadable to us: stale unless its owner runs this program now.
-        if (programRunningAs(st.st_uid)) {
-            outcome = Outcome{Outcome::HeldHere, 0, {}, 0};
-            return Look::Held;
-        }
-        ::unlink(target.constData());
-        return Look::Stale;
+    if (fileio::replaceSmallFile(notePath_, note, false, 0644) &&
+        ::lstat(nativePath(notePath_).constData(), &st) == 0) {
+        noteDev_ = st.st_dev;
+        noteIno_ = st.st_ino;
     }
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        outcome = Outcome{Outcome::Failed, 0, {}, EEXIST};
-        return Look::Held;
-    }
-    char buffer[512];
-    const qint64 n = fileio::readUpTo(fd.get(), buffer, sizeof buffer, 0);
-    const QList<QByteArray> lines = QByteArray(buffer, int(std::max<qint64>(n, 0))).split('\n');
+}
+
+DataLock::Outcome DataLock::holder() const
+{
+    Outcome outcome{Outcome::HeldHere, 0, {}, 0, {}};
+    QByteArray note;
+    if (!fileio::readSmallFile(notePath_, 4096, note))
+        return outcome;
+    const QList<QByteArray> lines = note.split('\n');
     bool number = false;
     const qint64 pid = lines.value(0).trimmed().toLongLong(&number);
     const QString host = QString::fromUtf8(lines.value(2).trimmed());
+    if (!number || pid <= 0)
+        return outcome;
+    if (!host.isEmpty() && host != hostName())
+        return Outcome{Outcome::HeldElsewhere, pid, host, 0, {}};
+    // Numbers are reused: the process is named only when it is this program, started when the note says.
+    const QByteArray start = lines.value(3).trimmed();
+    if (!start.isEmpty() && startOf(pid) == start && processName(pid) == processName(::getpid()) &&
+        lines.value(4).trimmed() == bootId())
+        outcome.pid = pid;
+    return outcome;
+}
 
-    bool stale = false;
-    if (!number || pid <= 0) {
-        // Empty or garbage (a power cut, another program): stale when nobody holds it.
-        stale = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
-        if (!stale) {
-            outcome = Outcome{Outcome::HeldHere, 0, {}, 0};
-            return Look::Held;
-        }
-    } else if (!host.isEmpty() && host != hostName()) {
-        outcome = Outcome{Outcome::HeldElsewhere, pid, host, 0};
-        return Look::Held;
-    } else if (alive(pid)) {
-        // However old the file: a live owner holds it.
-        outcome = Outcome{Outcome::HeldHere, pid, {}, 0};
-        return Look::Held;
-    } else if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        outcome = Outcome{Outcome::HeldHere, 0, {}, 0};
-        return Look::Held;
+bool DataLock::lockReplacement(int fd)
+{
+    pending_ = Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (pending_.valid() && lockFd(pending_.get()))
+        return true;
+    pending_ = Fd();
+    return false;
+}
+
+void DataLock::settle(bool replaced)
+{
+    if (!replaced) {
+        pending_ = Fd();
+        return;
     }
-    // Ours now (flocked): remove it unless the name already points elsewhere.
+    if (pending_.valid()) {
+        held_ = std::move(pending_);
+        return;
+    }
+    // The new file could not be locked beforehand: lock it now.
+    Fd fd = fileio::openRegular(dataPath_, O_RDWR, 0, nullptr);
+    if (fd.valid() && lockFd(fd.get()))
+        held_ = std::move(fd);
+}
+
+void DataLock::release()
+{
+    pending_ = Fd();
+    if (!held_.valid())
+        return;
+    // Only our own note goes, never one that replaced it.
     struct stat there {
     };
-    if (::stat(target.constData(), &there) == 0 && there.st_dev == st.st_dev && there.st_ino == st.st_ino)
-        ::unlink(target.constData());
-    return Look::Stale;
+    if (noteIno_ != 0 && ::lstat(nativePath(notePath_).constData(), &there) == 0 && there.st_dev == noteDev_ &&
+        there.st_ino == noteIno_)
+        ::unlink(nativePath(notePath_).constData());
+    noteDev_ = 0;
+    noteIno_ = 0;
+    held_.close();
 }

@@ -4,40 +4,53 @@
 
 #include <QString>
 
-// Keeps a second copy of the program off a data file: a file beside the data
-// file naming the process that holds it ("pid\nprogram\nhost\n"), created
-// whole in one step and held with flock for as long as the lock is held. A
-// lock whose owner is gone (a crash, a power cut) is cleared, whatever its age
-// or content; one from another computer is left alone and explained.
+#include <sys/types.h>
+
+// Keeps a second copy of the program off a data file. What decides is a lock
+// on the data file itself (an open-file-description lock on its inode), which
+// every copy takes whatever name, folder or hard link led it there, and which
+// the system lets go when its holder ends, however it ends. Beside the file,
+// a small note ("pid\nprogram\nhost\nstart\nboot\n") only tells another copy
+// who holds it; a note without a lock means nothing.
 class DataLock
 {
 public:
     // What stands in the way, or that nothing does.
     struct Outcome {
         enum Kind { Acquired, HeldHere, HeldElsewhere, Failed } kind = Failed;
-        qint64 pid = 0; // the holder's process, 0 when unknown
-        QString host;   // the holder's computer, for HeldElsewhere
-        int error = 0;  // errno, for Failed
+        qint64 pid = 0;     // the holder's process, 0 when it cannot be told for sure
+        QString host;       // the holder's computer, for HeldElsewhere
+        int error = 0;      // errno, for Failed
+        QString notRegular; // for Failed: what the data file's name holds instead of a file
     };
 
-    // `dataPath` is the canonical data file; the lock is `dataPath` + ".lock".
+    // `dataPath` is the canonical data file; the note is `dataPath` + ".lock".
     explicit DataLock(QString dataPath);
     ~DataLock();
     DataLock(const DataLock &) = delete;
     DataLock &operator=(const DataLock &) = delete;
 
+    // Opens the data file (created empty and private when absent) and locks it.
     Outcome acquire();
     void release();
     bool isHeld() const { return held_.valid(); }
-    const QString &path() const { return lockPath_; }
+    const QString &path() const { return notePath_; }
+
+    // A save that replaces the data file by a rename locks the new file before
+    // the rename, so that no other copy can take it in between; settle() then
+    // keeps the lock of whichever file now has the name.
+    bool lockReplacement(int fd);
+    void settle(bool replaced);
 
 private:
-    enum class Look { Stale, Retry, Held };
-    Look inspect(Outcome &outcome);
-    Outcome create();
+    bool lockFd(int fd) const;
+    void writeNote();
+    Outcome holder() const;
 
     QString dataPath_;
-    QString lockPath_;
+    QString notePath_;
     fileio::Fd held_;
-    bool onDataFile_ = false; // a folder that takes no lock file: the data file itself is locked
+    fileio::Fd pending_;
+    dev_t noteDev_ = 0;
+    ino_t noteIno_ = 0;
 };

@@ -1,11 +1,13 @@
 #include "core/fileio.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -232,22 +234,71 @@ bool copyRange(int in, int out, qint64 from, qint64 size)
     return ::ftruncate(out, off_t(size)) == 0;
 }
 
-bool replaceSmallFile(const QString &path, const QByteArray &content)
+bool replaceSmallFile(const QString &path, const QByteArray &content, bool durable, mode_t mode)
 {
     QByteArray temp = nativePath(path) + ".XXXXXX";
     Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd.valid())
         return false;
-    const bool written = ::fchmod(fd.get(), 0600) == 0 &&
-                         writeFully(fd.get(), content.constData(), content.size(), 0) && ::fsync(fd.get()) == 0 &&
-                         fd.close() == 0 && ::rename(temp.constData(), nativePath(path).constData()) == 0;
+    const bool written = ::fchmod(fd.get(), mode) == 0 &&
+                         writeFully(fd.get(), content.constData(), content.size(), 0) &&
+                         (!durable || ::fsync(fd.get()) == 0) && fd.close() == 0 &&
+                         ::rename(temp.constData(), nativePath(path).constData()) == 0;
     if (!written) {
         const int err = errno;
         ::unlink(temp.constData());
         errno = err;
         return false;
     }
-    return syncFolder(folderOf(path));
+    return !durable || syncFolder(folderOf(path));
+}
+
+bool readSmallFile(const QString &path, qint64 limit, QByteArray &content, QString *notRegular)
+{
+    Fd fd = openRegular(path, O_RDONLY, 0, notRegular);
+    if (!fd.valid())
+        return false;
+    struct stat st {
+    };
+    if (::fstat(fd.get(), &st) != 0)
+        return false;
+    if (st.st_size > limit) {
+        errno = EFBIG;
+        return false;
+    }
+    // One byte more than allowed tells a file that grew meanwhile.
+    content = QByteArray(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    const qint64 got = readUpTo(fd.get(), content.data(), content.size(), 0);
+    if (got < 0)
+        return false;
+    if (got > limit) {
+        errno = EFBIG;
+        return false;
+    }
+    content.truncate(got);
+    return true;
+}
+
+bool sameContent(int fd, const QByteArray &content)
+{
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || qint64(st.st_size) != content.size())
+        return false;
+    constexpr qint64 kChunk = 64 << 10;
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    for (qint64 at = 0; at < content.size(); at += kChunk) {
+        const qint64 want = std::min(kChunk, content.size() - at);
+        if (readUpTo(fd, buffer.data(), want, at) != want ||
+            std::memcmp(buffer.constData(), content.constData() + at, size_t(want)) != 0)
+            return false;
+    }
+    return true;
+}
+
+QByteArray checksum(const QByteArray &content)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
 }
 
 } // namespace fileio

@@ -57,8 +57,20 @@ bool syncFolder(const QString &folder);
 bool copyRange(int in, int out, qint64 from, qint64 size);
 
 // Writes a whole small file under its name in one rename (mode 0600 when
-// new), flushed to the disk with its folder.
-bool replaceSmallFile(const QString &path, const QByteArray &content);
+// new), flushed to the disk with its folder unless `durable` is false.
+bool replaceSmallFile(const QString &path, const QByteArray &content, bool durable = true, mode_t mode = 0600);
+
+// Reads a whole regular file of at most `limit` bytes, opened as above: a
+// FIFO, a device, a link or a larger file gives false, with errno set (EFBIG
+// for the size), never a wait or an unbounded read.
+bool readSmallFile(const QString &path, qint64 limit, QByteArray &content, QString *notRegular = nullptr);
+
+// Whether an open file holds exactly these bytes: the size first, then a
+// bounded chunk at a time.
+bool sameContent(int fd, const QByteArray &content);
+
+// The SHA-256 of some bytes, in hexadecimal.
+QByteArray checksum(const QByteArray &content);
 
 // The name's folder and the name itself.
 QString folderOf(const QString &path);

@@ -3,9 +3,10 @@
 #include "core/datafile.h"
 #include "core/fileio.h"
 
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 
-#include <cstring>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,62 +15,203 @@ namespace recovery
 
 namespace
 {
-const QByteArray kMagic = QByteArrayLiteral("LUDRAVENIQUE RECUPERACION 1 registro ");
+
+const QByteArray kMagic = QByteArrayLiteral("LUDRAVENIQUE RECUPERACION 2");
+const QByteArray kOldMagic = QByteArrayLiteral("LUDRAVENIQUE RECUPERACION 1 registro ");
+constexpr qint64 kHeaderLimit = 8192;
+
+struct Identity {
+    QByteArray path;
+    QByteArray device;
+    QByteArray inode;
+};
+
+std::optional<Identity> identityOf(const QString &canonicalData)
+{
+    struct stat st {
+    };
+    if (::stat(fileio::nativePath(canonicalData).constData(), &st) != 0)
+        return std::nullopt;
+    return Identity{canonicalData.toUtf8().toPercentEncoding("/"), QByteArray::number(quint64(st.st_dev)),
+                    QByteArray::number(quint64(st.st_ino))};
+}
+
+QByteArray headerOf(const Identity &id, const QByteArray &dataChecksum, int shown)
+{
+    return kMagic + "\narchivo " + id.path + "\ndispositivo " + id.device + "\ninodo " + id.inode + "\nsuma " +
+           dataChecksum + "\nregistro " + QByteArray::number(shown) + "\n\n";
+}
+
+// Makes the folder (and the missing ones above it) private to the user; only
+// a real folder of the user's own is used.
+bool ensureFolder(const QString &path)
+{
+    const QByteArray native = fileio::nativePath(path);
+    struct stat st {
+    };
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno != ENOENT || !ensureFolder(fileio::folderOf(path)))
+            return false;
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (::lstat(native.constData(), &st) != 0)
+            return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+bool ownFolder(const QString &path)
+{
+    struct stat st {
+    };
+    if (::lstat(fileio::nativePath(path).constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        errno = EACCES;
+        return false;
+    }
+    if ((st.st_mode & 07777) != 0700)
+        return ::chmod(fileio::nativePath(path).constData(), 0700) == 0;
+    return true;
+}
+
+QDateTime modified(const QString &path)
+{
+    return QFileInfo(path).lastModified();
+}
+
+State stateOf(const QByteArray &image, int shown, const QString &path)
+{
+    State state;
+    if (image.size() != DataFile::kImageSize || shown < 1 || shown > Registros::kCount)
+        return state;
+    state.table = std::make_unique<Registros>();
+    DataFile::fromImage(image, *state.table);
+    state.shown = shown;
+    state.path = path;
+    state.when = modified(path);
+    return state;
+}
+
+} // namespace
+
+QString folder()
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        const QString home = QDir::homePath();
+        if (home.isEmpty() || home == QDir::rootPath())
+            return {};
+        base = QDir(home).filePath(QStringLiteral(".local/state"));
+    }
+    return QDir(base).filePath(QStringLiteral("ludravenique"));
 }
 
 QString pathFor(const QString &canonicalData)
 {
+    const auto id = identityOf(canonicalData);
+    const QString dir = folder();
+    if (!id || dir.isEmpty())
+        return {};
+    const QByteArray key = fileio::checksum(id->path + '\0' + id->device + '\0' + id->inode).left(32);
+    return QDir(dir).filePath(QString::fromLatin1(key) + QStringLiteral(".recuperacion"));
+}
+
+bool write(const QString &canonicalData, const Registros &table, int shown, const QByteArray &dataChecksum,
+           QString *written)
+{
+    const auto id = identityOf(canonicalData);
+    const QString path = pathFor(canonicalData);
+    if (!id || path.isEmpty())
+        return false;
+    if (!ensureFolder(folder()) || !ownFolder(folder()))
+        return false;
+    if (!fileio::replaceSmallFile(path, headerOf(*id, dataChecksum, shown) + DataFile::image(table)))
+        return false;
+    if (written)
+        *written = path;
+    return true;
+}
+
+State read(const QString &canonicalData, const QByteArray &dataChecksum)
+{
+    const auto id = identityOf(canonicalData);
+    const QString path = pathFor(canonicalData);
+    QByteArray content;
+    if (!id || path.isEmpty() || !ownFolder(folder()) ||
+        !fileio::readSmallFile(path, kHeaderLimit + DataFile::kImageSize, content))
+        return {};
+    const qsizetype end = content.indexOf("\n\n");
+    if (end < 0 || content.size() - end - 2 != DataFile::kImageSize)
+        return {};
+    const QByteArray header = content.left(end + 2);
+    const qsizetype shownAt = header.indexOf("\nregistro ");
+    if (shownAt < 0)
+        return {};
+    bool ok = false;
+    const int shown = header.mid(shownAt + 10, end - shownAt - 10).toInt(&ok);
+    // Same file, same records underneath: anything else was made against another file.
+    if (!ok || header != headerOf(*id, dataChecksum, shown))
+        return {};
+    return stateOf(content.mid(end + 2), shown, path);
+}
+
+QString oldPathFor(const QString &canonicalData)
+{
     return canonicalData + QStringLiteral(".recuperacion");
 }
 
-bool write(const QString &canonicalData, const Registros &table, int shown)
+State readOld(const QString &canonicalData)
 {
-    const QByteArray content = kMagic + QByteArray::number(shown) + '\n' + DataFile::image(table);
-    return fileio::replaceSmallFile(pathFor(canonicalData), content);
-}
-
-State read(const QString &canonicalData)
-{
-    State state;
-    QFile file(pathFor(canonicalData));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > DataFile::kImageSize + 100)
-        return state;
-    const QByteArray content = file.readAll();
-    const qsizetype eol = content.indexOf('\n');
-    if (!content.startsWith(kMagic) || eol < 0 || content.size() - eol - 1 != DataFile::kImageSize)
-        return state;
-    bool ok = false;
-    const int shown = content.mid(kMagic.size(), eol - kMagic.size()).toInt(&ok);
-    if (!ok || shown < 1 || shown > Registros::kCount)
-        return state;
-    state.table = std::make_unique<Registros>();
-    for (int n = 1; n <= Registros::kCount; ++n)
-        std::memcpy(state.table->at(n).data(), content.constData() + eol + 1 + qint64(n - 1) * Registro::kLength,
-                    Registro::kLength);
-    state.shown = shown;
-    return state;
-}
-
-void remove(const QString &canonicalData)
-{
-    if (::unlink(fileio::nativePath(pathFor(canonicalData)).constData()) == 0)
-        fileio::syncFolder(fileio::folderOf(canonicalData));
-}
-
-bool isNewerThanData(const QString &canonicalData)
-{
+    const QString path = oldPathFor(canonicalData);
     struct stat rec {
     };
     struct stat data {
     };
-    if (::stat(fileio::nativePath(pathFor(canonicalData)).constData(), &rec) != 0)
-        return false;
-    if (::stat(fileio::nativePath(canonicalData).constData(), &data) != 0)
-        return true;
-    // File times are coarse (a few milliseconds): a tie counts as newer, and a
-    // recovery file that holds nothing new is dropped at the offer anyway.
-    return rec.st_mtim.tv_sec > data.st_mtim.tv_sec ||
-           (rec.st_mtim.tv_sec == data.st_mtim.tv_sec && rec.st_mtim.tv_nsec >= data.st_mtim.tv_nsec);
+    if (::lstat(fileio::nativePath(path).constData(), &rec) != 0 || !S_ISREG(rec.st_mode) || rec.st_uid != ::geteuid())
+        return {};
+    // File times are coarse (a few milliseconds): a tie counts as newer.
+    if (::stat(fileio::nativePath(canonicalData).constData(), &data) == 0 &&
+        (rec.st_mtim.tv_sec < data.st_mtim.tv_sec ||
+         (rec.st_mtim.tv_sec == data.st_mtim.tv_sec && rec.st_mtim.tv_nsec < data.st_mtim.tv_nsec)))
+        return {};
+    QByteArray content;
+    if (!fileio::readSmallFile(path, DataFile::kImageSize + 100, content))
+        return {};
+    const qsizetype eol = content.indexOf('\n');
+    if (!content.startsWith(kOldMagic) || eol < 0)
+        return {};
+    bool ok = false;
+    const int shown = content.mid(kOldMagic.size(), eol - kOldMagic.size()).toInt(&ok);
+    return ok ? stateOf(content.mid(eol + 1), shown, path) : State{};
+}
+
+void remove(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    struct stat st {
+    };
+    const QByteArray native = fileio::nativePath(path);
+    // Never another user's, nor anything that is not a file.
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::unlink(native.constData()) == 0)
+        fileio::syncFolder(fileio::folderOf(path));
+}
+
+void tidy(const QString &canonicalData)
+{
+    const QString path = pathFor(canonicalData);
+    if (path.isEmpty() || !ownFolder(folder()))
+        return;
+    const QDir dir(folder());
+    const QString pattern = QFileInfo(path).fileName() + QStringLiteral(".??????");
+    for (const QString &name : dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System))
+        remove(dir.filePath(name));
 }
 
 } // namespace recovery

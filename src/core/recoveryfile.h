@@ -2,31 +2,53 @@
 
 #include "core/registros.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
 
-// The unsaved state of a run, kept beside the data file while there are
-// unsaved changes, so that a run that ends without saving (a signal, a lost
-// session, a crash) loses at most the last moments of typing. It holds the
-// whole table, the boxes of the record shown stored into its slot, and which
-// record was shown: a header line, then 233,000 bytes laid out like the data file.
+// The unsaved state of a run, kept while there are unsaved changes, so that a
+// run that ends without saving (a signal, a lost session, a crash) loses at
+// most the last moments of typing. It lives in the user's own state folder
+// ($XDG_STATE_HOME/ludravenique, by default ~/.local/state/ludravenique,
+// private to the user), never beside a data file other users share, and is
+// named after the data file's identity (its canonical path, device and inode).
+// It records that identity and a checksum of the file's records as they were
+// when it was written, and is offered only for that same file in that same
+// state. A header, then 233,000 bytes laid out like the data file.
 namespace recovery
 {
 
+// The user's folder of recovery files; empty when there is no home to put it in.
+QString folder();
+
+// The recovery file of the data file as it is now; empty when the file cannot be looked at.
 QString pathFor(const QString &canonicalData);
 
 struct State {
     std::unique_ptr<Registros> table;
     int shown = 1;
+    QString path;
+    QDateTime when;
 };
 
-// Written whole in one rename, flushed, private to its owner. False with errno set.
-bool write(const QString &canonicalData, const Registros &table, int shown);
-// Nothing when there is no recovery file or it is not one.
-State read(const QString &canonicalData);
-void remove(const QString &canonicalData);
-// True when it exists and is newer than the data file (or there is no data file).
-bool isNewerThanData(const QString &canonicalData);
+// Written whole in one rename, flushed, private to its owner. `dataChecksum`
+// is the checksum of the data file's records now; `written` receives the
+// file's path. False with errno set.
+bool write(const QString &canonicalData, const Registros &table, int shown, const QByteArray &dataChecksum,
+           QString *written = nullptr);
+// The recovery file made against this file with these records, or nothing.
+State read(const QString &canonicalData, const QByteArray &dataChecksum);
+
+// Where earlier versions kept it: beside the data file. Read only when it
+// belongs to this user and is newer than the data file.
+QString oldPathFor(const QString &canonicalData);
+State readOld(const QString &canonicalData);
+
+// Removes one of this user's recovery files (by its path).
+void remove(const QString &path);
+// Removes what an interrupted write of this file's recovery left.
+void tidy(const QString &canonicalData);
 
 } // namespace recovery

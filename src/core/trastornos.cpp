@@ -12,6 +12,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -78,42 +80,35 @@ std::optional<Trastornos::OpenFailure> Trastornos::open()
         break;
     case DataLock::Outcome::HeldHere: {
         const QString who = got.pid > 0 ? QStringLiteral(" (proceso %1)").arg(got.pid) : QString();
-        // Where the folder takes no lock file, the data file itself is what is locked.
-        const QString where = QFile::exists(lock->path())
-                                  ? QStringLiteral("\n\nArchivo de bloqueo: «%1»").arg(native(lock->path()))
-                                  : QString();
         return OpenFailure{OpenFailure::InUse,
                            QStringLiteral("Otra copia del programa%1 ya está trabajando con el archivo de datos "
-                                          "«%2». Ciérrela antes de abrir aquí el procesamiento de datos.%3")
-                               .arg(who, native(canonical), where)};
+                                          "«%2». Ciérrela antes de abrir aquí el procesamiento de datos.")
+                               .arg(who, native(canonical))};
     }
     case DataLock::Outcome::HeldElsewhere:
         return OpenFailure{
             OpenFailure::InUse,
             QStringLiteral("El archivo de datos «%1» está en uso por el programa en el equipo «%2» (proceso %3).\n\n"
-                           "Cierre allí el programa antes de abrir aquí el procesamiento de datos. Si ese equipo "
-                           "está apagado, o el programa se cerró allí sin terminar bien, borre el archivo de "
-                           "bloqueo\n«%4»\ny vuelva a abrir el procesamiento de datos.")
+                           "Cierre allí el programa antes de abrir aquí el procesamiento de datos.")
                 .arg(native(canonical), got.host)
-                .arg(got.pid)
-                .arg(native(lock->path()))};
+                .arg(got.pid)};
     case DataLock::Outcome::Failed:
-        return OpenFailure{OpenFailure::InUse,
-                           QStringLiteral("No se pudo reservar el archivo de datos «%1» para esta copia del "
-                                          "programa: no se pudo crear el archivo de bloqueo «%2».\n\nCausa: %3\n\n"
-                                          "No se ha cargado ninguna evaluación y el archivo no se ha modificado.")
-                               .arg(native(canonical), native(lock->path()), errnoText(got.error))};
+        return OpenFailure{
+            OpenFailure::Unreadable,
+            FileError::of(canonical, QStringLiteral("abrir"), got.error, got.notRegular).openingMessage()};
     }
     file_ = DataFile(canonical);
     removeLeftovers();
-    // Before the load, which creates a missing data file and so would look newer.
-    const bool recoveryNewer = recovery::isNewerThanData(canonical);
     if (const auto error = file_.loadAll(*table_)) {
         file_ = name_;
         return OpenFailure{OpenFailure::Unreadable, error->openingMessage()};
     }
     lock_ = std::move(lock);
-    findOffer(recoveryNewer);
+    backedUp_ = false;
+    backupToldOf_ = false;
+    notices_.clear();
+    recoveryPath_.clear();
+    findOffer();
     return std::nullopt;
 }
 
@@ -132,67 +127,113 @@ void Trastornos::removeLeftovers() const
     const QStringList patterns{base + QStringLiteral(".nuevo-??????"), base + QStringLiteral(".lock.??????"),
                                base + QStringLiteral(".recuperacion.??????"),
                                base + QStringLiteral(".escribiendo.??????")};
-    for (const QString &name : dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System))
-        ::unlink(fileio::nativePath(dir.filePath(name)).constData());
+    for (const QString &name : dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray path = fileio::nativePath(dir.filePath(name));
+        struct stat st {
+        };
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.constData());
+    }
+    backups::tidy(file_.fileName());
+    recovery::tidy(file_.fileName());
 }
 
-void Trastornos::findOffer(bool recoveryNewer)
+void Trastornos::findOffer()
 {
     offer_.reset();
     const QString canonical = file_.fileName();
-    if (recoveryNewer) {
-        recovery::State state = recovery::read(canonical);
-        if (state.table) {
-            auto offer = std::make_unique<Offer>();
-            offer->source = Offer::Recovery;
-            offer->path = recovery::pathFor(canonical);
-            offer->when = QFileInfo(offer->path).lastModified();
-            offer->differing = differingRecords(*state.table, *table_);
-            offer->table = std::move(state.table);
-            offer->shown = state.shown;
-            if (!offer->differing.isEmpty()) {
-                offer_ = std::move(offer);
-                return;
-            }
-        }
-        recovery::remove(canonical); // nothing in it that the file lacks
-    }
-    QString backup;
-    if (!DataFile::tornWrite(canonical, &backup))
-        return;
     QByteArray image;
-    if (!backup.isEmpty() && !DataFile(backup).readImage(image)) {
+    const bool readable = !file_.readImage(image);
+    recovery::State state = readable ? recovery::read(canonical, fileio::checksum(image)) : recovery::State{};
+    if (!state.table)
+        state = recovery::readOld(canonical);
+    if (state.table) {
         auto offer = std::make_unique<Offer>();
-        offer->source = Offer::Backup;
-        offer->path = backup;
-        offer->when = QFileInfo(backup).lastModified();
-        offer->table = std::make_unique<Registros>();
-        DataFile::fromImage(image, *offer->table);
-        offer->differing = differingRecords(*offer->table, *table_);
+        offer->source = Offer::Recovery;
+        offer->path = state.path;
+        offer->when = state.when;
+        offer->differing = differingRecords(*state.table, *table_);
+        offer->table = std::move(state.table);
+        offer->shown = state.shown;
         if (!offer->differing.isEmpty()) {
             offer_ = std::move(offer);
             return;
         }
+        recovery::remove(offer->path); // nothing in it that the file lacks
     }
-    DataFile::clearTornWrite(canonical);
+    findTornWrite();
+}
+
+void Trastornos::findTornWrite()
+{
+    const QString canonical = file_.fileName();
+    const auto note = DataFile::tornWrite(canonical);
+    if (!note)
+        return;
+    auto offer = std::make_unique<Offer>();
+    if (note->understood && !note->backupName.isEmpty()) {
+        if (const auto content = backups::readVerified(canonical, note->backupName, note->backupChecksum)) {
+            QByteArray image = *content;
+            image.append(DataFile::kImageSize - image.size(), '\0');
+            offer->source = Offer::Backup;
+            offer->path = QDir(backups::folderFor(canonical)).filePath(note->backupName);
+            offer->when = QFileInfo(offer->path).lastModified();
+            offer->table = std::make_unique<Registros>();
+            DataFile::fromImage(image, *offer->table);
+            offer->differing = differingRecords(*offer->table, *table_);
+            if (offer->differing.isEmpty()) {
+                // The file still holds what it held before the save: nothing was mixed.
+                DataFile::clearTornWrite(canonical);
+                return;
+            }
+            offer_ = std::move(offer);
+            return;
+        }
+        offer->remark =
+            QStringLiteral("El respaldo que ese guardado indicaba («%1») no está en la carpeta de respaldos o no es "
+                           "uno de los respaldos del programa, así que no se ofrece nada en su lugar.")
+                .arg(note->backupName);
+    } else if (!note->understood) {
+        offer->remark = QStringLiteral("La marca que dejó ese guardado no es una de las que escribe el programa: no "
+                                       "se sabe qué evaluaciones se estaban guardando ni si hay un respaldo.");
+    } else {
+        offer->remark = QStringLiteral("No se pudo hacer un respaldo antes de ese guardado, así que no hay una "
+                                       "copia de cómo estaba el archivo antes.");
+    }
+    offer->source = Offer::TornWarning;
+    offer->differing = note->records;
+    offer_ = std::move(offer);
 }
 
 QString Trastornos::Offer::message(const Registros &current) const
 {
+    const auto nameIn = [](const Registro &record) {
+        QString name = record.text(Registro::Nombre);
+        return name.left(name.indexOf(QChar(0)) < 0 ? name.size() : name.indexOf(QChar(0))).trimmed();
+    };
     QStringList lines;
     for (qsizetype i = 0; i < differing.size() && i < 15; ++i) {
         const int n = differing.at(i);
-        QString name = table->at(n).text(Registro::Nombre);
-        name = name.left(name.indexOf(QChar(0)) < 0 ? name.size() : name.indexOf(QChar(0))).trimmed();
-        if (name.isEmpty()) {
-            name = current.at(n).text(Registro::Nombre);
-            name = name.left(name.indexOf(QChar(0)) < 0 ? name.size() : name.indexOf(QChar(0))).trimmed();
-        }
+        QString name = table ? nameIn(table->at(n)) : QString();
+        if (name.isEmpty())
+            name = nameIn(current.at(n));
         lines.append(
             QStringLiteral("  Registro %1: %2").arg(n).arg(name.isEmpty() ? QStringLiteral("(sin nombre)") : name));
     }
     if (differing.size() > 15)
         lines.append(QStringLiteral("  … y %1 registros más").arg(differing.size() - 15));
+    if (source == TornWarning) {
+        const QString which = lines.isEmpty() ? QString()
+                                              : QStringLiteral("Se estaban guardando estas evaluaciones:\n\n%1\n\n")
+                                                    .arg(lines.join(QLatin1Char('\n')));
+        const QString check = lines.isEmpty() ? QStringLiteral("Revise las evaluaciones del archivo antes de seguir "
+                                                               "trabajando.")
+                                              : QStringLiteral("Revise esas evaluaciones antes de seguir trabajando.");
+        return QStringLiteral("El último guardado del archivo de datos se interrumpió antes de terminar. El archivo "
+                              "puede mezclar evaluaciones tal como estaban antes de ese guardado con otras tal como "
+                              "quedaron después.\n\n%1%2\n\n%3")
+            .arg(which, remark, check);
+    }
     const QString where =
         source == Recovery
             ? QStringLiteral("La última sesión terminó sin guardar sus cambios. La copia de recuperación del %1 "
@@ -210,10 +251,16 @@ int Trastornos::acceptOffer()
 {
     if (!offer_)
         return 1;
+    if (offer_->source == Offer::TornWarning) {
+        discardOffer();
+        return 1;
+    }
     *table_ = *offer_->table;
     const int shown = offer_->shown;
     if (offer_->source == Offer::Backup)
         DataFile::clearTornWrite(file_.fileName());
+    else if (offer_->path != recoveryPath_)
+        recoveryPath_ = offer_->path; // the next refresh replaces it, the next save removes it
     offer_.reset();
     return shown;
 }
@@ -223,7 +270,7 @@ void Trastornos::discardOffer()
     if (!offer_)
         return;
     if (offer_->source == Offer::Recovery)
-        recovery::remove(file_.fileName());
+        recovery::remove(offer_->path);
     else
         DataFile::clearTornWrite(file_.fileName());
     offer_.reset();
@@ -235,12 +282,75 @@ std::optional<FileError> Trastornos::refuseWrite() const
                      QStringLiteral("el archivo se abrió solo para consulta")};
 }
 
+QString Trastornos::takeNotice()
+{
+    const QString text = notices_.join(QStringLiteral("\n\n"));
+    notices_.clear();
+    return text;
+}
+
+std::optional<FileError> Trastornos::keepBackup(TornNote &made)
+{
+    made = TornNote{};
+    if (!isOpen())
+        return std::nullopt;
+    const auto error = backups::keep(file_.fileName(), &made);
+    if (error && !backupToldOf_) {
+        backupToldOf_ = true;
+        notices_.append(QStringLiteral("No se pudo guardar el respaldo automático del archivo de datos en\n«%1».\n\n"
+                                       "Causa: %2\n\nLas evaluaciones se guardan igualmente en el archivo de datos; "
+                                       "solo falta la copia de cómo estaba antes. Este aviso no se repite en esta "
+                                       "sesión.")
+                            .arg(native(error->path), error->description));
+    }
+    return error;
+}
+
+std::optional<FileError> Trastornos::writeMakingRoom(TornNote &made,
+                                                     const std::function<std::optional<FileError>()> &write)
+{
+    int dropped = 0;
+    for (;;) {
+        auto error = write();
+        if (!error || (error->error != ENOSPC && error->error != EDQUOT) || !isOpen())
+            return error;
+        if (backups::dropOldest(file_.fileName(), made.backupName)) {
+            ++dropped;
+        } else if (!made.backupName.isEmpty()) {
+            // The data comes before its backup.
+            backups::remove(file_.fileName(), made.backupName);
+            made = TornNote{};
+            ++dropped;
+        } else {
+            return error;
+        }
+        if (dropped == 1)
+            notices_.append(QStringLiteral("El disco está casi lleno: para poder guardar las evaluaciones se han "
+                                           "borrado respaldos automáticos, empezando por los más antiguos. Libere "
+                                           "espacio en el disco para que vuelvan a guardarse."));
+    }
+}
+
+std::optional<FileError> Trastornos::failedSave(const FileError &error)
+{
+    // The failure is what the user must hear of; what the backups could not do is told with a save that works.
+    notices_.clear();
+    backupToldOf_ = false;
+    return error;
+}
+
 std::optional<FileError> Trastornos::saveOne(int n)
 {
     if (readOnly_)
         return refuseWrite();
-    if (auto error = file_.writeOne(*table_, n))
-        return error;
+    // The record replaced may be the only copy of an evaluation: the file as it was goes to a backup first.
+    TornNote made;
+    if (!backedUp_) {
+        (void)keepBackup(made);
+        backedUp_ = true;
+    }
+    if (auto error = writeMakingRoom(made, [&] { return file_.writeOne(*table_, n); }))
+        return failedSave(*error);
     refreshRecovery();
     return std::nullopt;
 }
@@ -250,25 +360,34 @@ std::optional<FileError> Trastornos::saveAll()
     if (readOnly_)
         return refuseWrite();
     // A failed backup does not stop the save: keeping the typing matters more.
-    QString backup;
-    if (isOpen())
-        (void)backups::keep(file_.fileName(), &backup);
-    if (auto error = file_.writeAll(*table_, backup))
-        return error;
+    TornNote made;
+    (void)keepBackup(made);
+    backedUp_ = true;
+    if (auto error = writeMakingRoom(made, [&] { return file_.writeAll(*table_, made, lock_.get()); }))
+        return failedSave(*error);
     if (isOpen())
         dropRecovery();
     return std::nullopt;
 }
 
-bool Trastornos::differsFromFile(const Registros &pending) const
+namespace
 {
-    QByteArray onDisk;
-    if (file_.readImage(onDisk))
-        return true; // what cannot be read cannot be known to be saved
+
+bool differs(const Registros &pending, const QByteArray &onDisk)
+{
     for (int n = 1; n <= Registros::kCount; ++n)
         if (!sameRecord(pending.at(n), onDisk.constData() + qint64(n - 1) * Registro::kLength))
             return true;
     return false;
+}
+
+} // namespace
+
+bool Trastornos::differsFromFile(const Registros &pending) const
+{
+    QByteArray onDisk;
+    // What cannot be read cannot be known to be saved.
+    return file_.readImage(onDisk) || differs(pending, onDisk);
 }
 
 bool Trastornos::refreshRecovery()
@@ -277,15 +396,28 @@ bool Trastornos::refreshRecovery()
         return true;
     const auto pending = std::make_unique<Registros>(*table_);
     const int shown = probe_(*pending);
-    if (!differsFromFile(*pending)) {
+    QByteArray onDisk;
+    const bool unreadable = file_.readImage(onDisk).has_value();
+    if (!unreadable && !differs(*pending, onDisk)) {
         dropRecovery();
         return true;
     }
-    return recovery::write(file_.fileName(), *pending, shown);
+    // Even where the file cannot be read now, the typing is kept somewhere.
+    QString written;
+    if (!recovery::write(file_.fileName(), *pending, shown, fileio::checksum(onDisk), &written))
+        return false;
+    // A save that replaced the file gave it a new identity, and so a new recovery file.
+    if (!recoveryPath_.isEmpty() && recoveryPath_ != written)
+        recovery::remove(recoveryPath_);
+    recoveryPath_ = written;
+    return true;
 }
 
 void Trastornos::dropRecovery()
 {
-    if (isOpen() && QFile::exists(recovery::pathFor(file_.fileName())))
-        recovery::remove(file_.fileName());
+    if (!isOpen())
+        return;
+    recovery::remove(recoveryPath_);
+    recovery::remove(recovery::pathFor(file_.fileName()));
+    recoveryPath_.clear();
 }

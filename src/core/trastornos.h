@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -44,11 +45,17 @@ public:
     void close();
 
     // Writes record n; the recovery file is brought up to date with it, so that
-    // it stays newer than the file while other changes are still unsaved.
+    // it matches the file while other changes are still unsaved. The first
+    // save of a run, of any kind, keeps a dated backup of the file before.
     [[nodiscard]] std::optional<FileError> saveOne(int n);
     // Keeps a dated backup of the file as it was, then writes all records;
     // once saved, no recovery file is left.
     [[nodiscard]] std::optional<FileError> saveAll();
+
+    // What a save could not do besides the save itself (a backup that could
+    // not be made, old backups removed to make room), in Spanish, for the user;
+    // each kind is told once a run. Empty when there is nothing to tell.
+    QString takeNotice();
 
     // True when saving all of `pending` would change the file; a never-filled
     // record that only passed through the window (zeros turned into blanks) is
@@ -61,20 +68,24 @@ public:
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
     bool isReadOnly() const { return readOnly_; }
 
-    // Unsaved work of an earlier run that open() found: a recovery file newer
-    // than the data file, or the backup taken before a save that was torn.
+    // Unsaved work of an earlier run that open() found: a recovery file made
+    // against the file as it is, or the backup taken before a save that was
+    // torn; or, where there is no such backup to offer, only a warning that
+    // the last save was torn (TornWarning), which nothing can be taken from.
     struct Offer {
-        enum Source { Recovery, Backup } source;
+        enum Source { Recovery, Backup, TornWarning } source;
         QString path;
         QDateTime when;
         std::unique_ptr<Registros> table;
         int shown = 1;
-        QList<int> differing; // record numbers that differ from the file
+        QList<int> differing; // record numbers that differ from the file; for a warning, those being saved
+        QString remark;       // for a warning: what became of the backup
         QString message(const Registros &current) const;
     };
     const Offer *offer() const { return offer_.get(); }
     // The offered records become the table, as unsaved changes; returns the record to show.
     int acceptOffer();
+    // The offer is let go (a warning: once the user has been told).
     void discardOffer();
 
     // Gives the unsaved state on request: fills a copy of the table with what
@@ -89,7 +100,13 @@ public:
 private:
     std::optional<FileError> refuseWrite() const;
     void removeLeftovers() const;
-    void findOffer(bool recoveryNewer);
+    void findOffer();
+    void findTornWrite();
+    std::optional<FileError> keepBackup(TornNote &made);
+    std::optional<FileError> failedSave(const FileError &error);
+    // Runs a write; on a full disk, makes room by removing backups, the oldest
+    // first and the one just made last, before giving up.
+    std::optional<FileError> writeMakingRoom(TornNote &made, const std::function<std::optional<FileError>()> &write);
 
     DataFile name_;                    // as given
     DataFile file_;                    // as resolved at opening
@@ -97,5 +114,9 @@ private:
     std::unique_ptr<DataLock> lock_;
     std::unique_ptr<Offer> offer_;
     PendingProbe probe_;
+    QString recoveryPath_; // the recovery file this run wrote last
+    QStringList notices_;
+    bool backedUp_ = false;     // the file as it was before this run is in a backup
+    bool backupToldOf_ = false; // a backup that failed was told once
     bool readOnly_ = false;
 };

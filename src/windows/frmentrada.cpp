@@ -196,6 +196,12 @@ void frmentrada::offerRecovery()
     const Trastornos::Offer *offer = trastornos_.offer();
     if (!offer)
         return;
+    if (offer->source == Trastornos::Offer::TornWarning) {
+        // Nothing to take back: the user is told, and only then is the mark cleared.
+        QMessageBox::warning(nullptr, kTitle, offer->message(trastornos_.registros()));
+        trastornos_.discardOffer();
+        return;
+    }
     QMessageBox box(QMessageBox::Question, kTitle, offer->message(trastornos_.registros()), QMessageBox::NoButton,
                     nullptr);
     QPushButton *recover = box.addButton(QStringLiteral("Recuperar"), QMessageBox::AcceptRole);
@@ -278,6 +284,13 @@ void frmentrada::showFileError(const FileError &error)
     QMessageBox::critical(isVisible() ? this : nullptr, kTitle, error.message());
 }
 
+void frmentrada::showSaveNotice()
+{
+    const QString notice = trastornos_.takeNotice();
+    if (!notice.isEmpty())
+        QMessageBox::warning(isVisible() ? this : nullptr, kTitle, notice);
+}
+
 void frmentrada::setFocusOnName()
 {
     lines_[Registro::Nombre]->setFocus();
@@ -293,7 +306,9 @@ bool frmentrada::hasUnsavedChanges() const
 bool frmentrada::writeAllRecords()
 {
     Obtener_Datos();
-    if (const auto error = trastornos_.saveAll()) {
+    const auto error = trastornos_.saveAll();
+    showSaveNotice();
+    if (error) {
         showFileError(*error);
         return false;
     }
@@ -332,7 +347,9 @@ bool frmentrada::canClose()
 void frmentrada::cmdGuardarReg_Click()
 {
     Obtener_Datos();
-    if (const auto error = trastornos_.saveOne(IndiceReg))
+    const auto error = trastornos_.saveOne(IndiceReg);
+    showSaveNotice();
+    if (error)
         showFileError(*error);
 }
 

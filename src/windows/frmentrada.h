@@ -96,6 +96,8 @@ private:
     void storeBoxes(Registro &record) const;
     void setBoxText(int field, const QString &text);
     void showFileError(const FileError &error);
+    // What a save left undone besides the records (a backup), told once.
+    void showSaveNotice();
 
     // Unsaved work of an earlier run: offered once the file is open.
     void offerRecovery();

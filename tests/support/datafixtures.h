@@ -2,12 +2,17 @@
 
 // Small helpers for tests of the data file that work below the windows.
 #include "core/datafile.h"
+#include "core/trastornos.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
 
 #include <memory>
 #include <sys/stat.h>
@@ -67,6 +72,71 @@ inline int runAsNobody(const QString &reachableFolder, const QStringList &args, 
         *output = child.readAll();
     QFile::remove(exe);
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+// A state folder of its own for the recovery files while it lives, so that a
+// test never touches the user's real one.
+class StateHome
+{
+public:
+    StateHome() : previous_(qgetenv("XDG_STATE_HOME")) { qputenv("XDG_STATE_HOME", QFile::encodeName(dir_.path())); }
+    ~StateHome() { qputenv("XDG_STATE_HOME", previous_); }
+    StateHome(const StateHome &) = delete;
+    StateHome &operator=(const StateHome &) = delete;
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+};
+
+// The command that runs this test program again as another user, with the
+// given primary and supplementary groups, from a copy in `reachableFolder`;
+// empty where that cannot be done (no setpriv, not root).
+inline QStringList asUser(const QString &reachableFolder, uid_t uid, gid_t gid, const QString &groups)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const QString exe = reachableFolder + QStringLiteral("/helper");
+    if (setpriv.isEmpty() || ::geteuid() != 0 ||
+        (!QFile::exists(exe) && !QFile::copy(QCoreApplication::applicationFilePath(), exe)))
+        return {};
+    return {setpriv,
+            QStringLiteral("--reuid=%1").arg(uid),
+            QStringLiteral("--regid=%1").arg(gid),
+            groups.isEmpty() ? QStringLiteral("--clear-groups") : QStringLiteral("--groups=") + groups,
+            QStringLiteral("--"),
+            exe};
+}
+
+// The child's side of a test run as another user: opens the data file,
+// fills every record with `fill` and saves all; what the save had to tell
+// besides (a backup it could not make) goes to the output.
+inline int saveAllChild(const QString &path, char fill)
+{
+    Trastornos t{DataFile(path)};
+    if (const auto failure = t.open()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure->message));
+        return 2;
+    }
+    t.registros() = *tableOf(fill);
+    if (const auto error = t.saveAll()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error->message()));
+        return 1;
+    }
+    std::printf("%s", qPrintable(t.takeNotice()));
+    return 0;
+}
+
+// The test program's start: the test itself, or the child's side when run
+// with "--save-all path fill".
+template <typename Test> int testMain(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args.at(1) == QLatin1String("--save-all") && args.at(3).size() == 1)
+        return saveAllChild(args.at(2), args.at(3).at(0).toLatin1());
+    Test test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 } // namespace fixtures

@@ -18,15 +18,17 @@ QWidget *findControl(const QWidget *window, const QString &name, int index)
     return w;
 }
 
-TempWorkingDir::TempWorkingDir() : previous_(QDir::currentPath())
+TempWorkingDir::TempWorkingDir() : previous_(QDir::currentPath()), previousState_(qgetenv("XDG_STATE_HOME"))
 {
-    if (!dir_.isValid() || !QDir::setCurrent(dir_.path()))
+    if (!dir_.isValid() || !state_.isValid() || !QDir::setCurrent(dir_.path()))
         qFatal("cannot create a temporary working folder");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state_.path()));
 }
 
 TempWorkingDir::~TempWorkingDir()
 {
     QDir::setCurrent(previous_);
+    qputenv("XDG_STATE_HOME", previousState_);
 }
 
 ProgramRun::ProgramRun() : shell_([this] { ++ended_; })

@@ -26,7 +26,9 @@ template <typename T = QWidget> T *control(const QWidget *window, const char *na
     return control<T>(window, QString::fromLatin1(name), index);
 }
 
-// Runs the test from a fresh temporary working folder, back to the old one on exit.
+// Runs the test from a fresh temporary working folder, back to the old one
+// on exit, with a state folder of its own for the recovery files (the
+// user's real one is never touched).
 class TempWorkingDir
 {
 public:
@@ -34,10 +36,13 @@ public:
     ~TempWorkingDir();
     QString path() const { return dir_.path(); }
     QString file(const QString &name) const { return dir_.filePath(name); }
+    QString stateHome() const { return state_.path(); }
 
 private:
     QTemporaryDir dir_;
+    QTemporaryDir state_;
     QString previous_;
+    QByteArray previousState_;
 };
 
 // A fresh run of the program for one test: its own working folder, a shell
