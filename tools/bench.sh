@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Reproduces the benchmark figures of docs/benchmarks.md: installs what is
-# missing, builds the benchmark programs in their own folder (Release), runs every task and its floor (the
-# least the same task can cost on this machine) in turn, run after run, and
-# prints for each figure the median with the lowest and highest run, the
-# floor's, and the ratio taken run by run.
+# missing, builds the benchmark programs in their own folder (Release), runs every task and its floors in
+# turn, run after run: the bare floor (the least the same task can cost on this
+# machine, with no text at all) and, for the windows and the sheet, the
+# same-content floor (the program's own content in stock Qt widgets). Prints
+# for each figure the median with the lowest and highest run, each floor's, and
+# the ratios taken run by run.
 #
 # Usage: tools/bench.sh
 # Environment:
