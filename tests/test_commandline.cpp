@@ -1,6 +1,7 @@
 // The program as a command: its answers, its exit status, and data files that stay as they were.
 #include "core/datafile.h"
 #include "core/trastornos.h"
+#include "pageink.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -178,6 +179,9 @@ private Q_SLOTS:
             "no existe");
         row("export of another kind", {QStringLiteral("--exportar"), QStringLiteral("a.ods")}, 2,
             "debe terminar en .xlsx o en .csv");
+        row("version with more", {QStringLiteral("--version"), QStringLiteral("extra")}, 2, "--version va sola");
+        row("help with a job", {QStringLiteral("--help"), QStringLiteral("--hoja"), QStringLiteral("1")}, 2,
+            "--help va sola");
         row("sheet into a missing folder",
             {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("no/hay/a.pdf")}, 1, "no existe");
         row("all sheets under a file",
@@ -354,14 +358,19 @@ private Q_SLOTS:
         QCOMPARE(run(dir_->path(),
                      {QStringLiteral("--hoja"), QStringLiteral("todas"), QStringLiteral("hojas"), garbage}, result),
                  QString());
-        QCOMPARE(result.status, 0);
+        QCOMPARE(result.status, 3);
         QCOMPARE(QDir(dir_->filePath(QStringLiteral("hojas"))).entryList(QDir::Files).size(), 30);
         const QStringList lines = result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 20 + 1); // two remarks a record
-        QVERIFY2(lines.first().startsWith(QStringLiteral("ludravenique: registro 1: No se pudieron procesar los datos. "
-                                                         "El puntaje «\\x1b]» de la prueba ARRASTRE")),
+        QCOMPARE(lines.size(), 20 + 1 + 1); // a remark a record, those not shown counted, the summing up
+        QVERIFY2(lines.first().startsWith(QStringLiteral("ludravenique: registro 1: los puntajes no se pueden "
+                                                         "convertir (ítem 1): El puntaje «\\x1b]» de la prueba "
+                                                         "ARRASTRE")),
                  qPrintable(lines.first()));
-        QCOMPARE(lines.last(), QStringLiteral("ludravenique: y 40 avisos más, que no se muestran."));
+        QCOMPARE(lines.at(20), QStringLiteral("ludravenique: y 10 avisos más, que no se muestran."));
+        QVERIFY2(lines.last().startsWith(QStringLiteral("ludravenique: 30 de 30 hojas sin resultados: las de los "
+                                                        "registros 1, 2, 3")) &&
+                     lines.last().contains(QStringLiteral(", 20, y 10 más,")),
+                 qPrintable(lines.last()));
         for (const QChar c : result.err)
             QVERIFY2(c == QLatin1Char('\n') || c.category() != QChar::Other_Control, qPrintable(result.err));
     }
@@ -425,9 +434,15 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("GRAFICA ANATOMICA")));
         for (const char *caption : {"IMPRIMIR", "Guardar Registro", "Procesar datos", "Ver Grafica", "REGISTRO N"})
             QVERIFY2(!text.contains(QString::fromUtf8(caption), Qt::CaseSensitive), caption);
+        // Centred and fitted, as the window's «Guardar PDF» lays it out (the
+        // factors' page: the chart's frame has no line on its right to measure by).
+        QString why;
+        QVERIFY2(fixtures::centredAndFitted(fixtures::pageInk(pdf, 1), &why), qPrintable(why));
     }
 
-    // One file per non-empty record, named after it; a record whose scores do not convert is said so.
+    // One file per non-empty record, named after it. A record whose scores do
+    // not convert says why on its sheet, in place of the chart and the figure,
+    // and the run ends with its own status naming the record and the item.
     void allSheetsAndTheExportLeaveTheDataAlone()
     {
         const QStringList before = listing(dir_->path());
@@ -435,11 +450,26 @@ private Q_SLOTS:
         QCOMPARE(
             run(dir_->path(), {QStringLiteral("--hoja"), QStringLiteral("todas"), QStringLiteral("hojas")}, sheets),
             QString());
-        QCOMPARE(sheets.status, 0);
+        QCOMPARE(sheets.status, 3);
         QCOMPARE(QDir(dir_->filePath(QStringLiteral("hojas"))).entryList(QDir::Files | QDir::Hidden),
                  QStringList({QStringLiteral("registro-0001-Jose-Perez-Munoz.pdf"),
                               QStringLiteral("registro-0003-Ana-Gomez.pdf")}));
-        QVERIFY(sheets.err.contains(QStringLiteral("registro 3: No se pudieron procesar los datos.")));
+        QCOMPARE(sheets.err.count(QLatin1Char('\n')), 2);
+        QVERIFY2(sheets.err.contains(QStringLiteral("registro 3: los puntajes no se pueden convertir (ítem 21): "
+                                                    "El puntaje «x» de la prueba MARCHA")),
+                 qPrintable(sheets.err));
+        QVERIFY(sheets.err.contains(QStringLiteral("1 de 2 hojas sin resultados: la del registro 3")));
+        for (const char *button : {"pulse", "Procesar datos", "Ver Grafica"})
+            QVERIFY2(!sheets.err.contains(QString::fromUtf8(button), Qt::CaseInsensitive), button);
+        const QString failed = dir_->filePath(QStringLiteral("hojas/registro-0003-Ana-Gomez.pdf"));
+        QVERIFY(
+            tool(QStringLiteral("pdfinfo"), {failed}).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
+        const QString why =
+            tool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("2"), failed, QStringLiteral("-")});
+        QVERIFY2(why.contains(QStringLiteral("SIN RESULTADOS")) && why.contains(QStringLiteral("ítem 21")),
+                 qPrintable(why));
+        for (const char *chart : {"NIVEL Y PORCENTAJE", "GRAFICA ANATOMICA", "FUNCIONAL"})
+            QVERIFY2(!why.contains(QString::fromUtf8(chart)), chart);
         // Their names carry the children's: folder and files private to their owner.
         QCOMPARE(lstatOf(dir_->filePath(QStringLiteral("hojas"))).st_mode & 07777, mode_t(0700));
         QCOMPARE(lstatOf(dir_->filePath(QStringLiteral("hojas/registro-0003-Ana-Gomez.pdf"))).st_mode & 07777,

@@ -11,20 +11,27 @@
 #include "windows/frmhistorial.h"
 
 #include <QApplication>
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <QValueAxis>
 
 #include <memory>
 
@@ -49,8 +56,11 @@ QString scores(char fill, std::initializer_list<std::pair<int, char>> items = {}
     return s;
 }
 
-// A dozen records: José Pérez evaluated three times (written three ways), a
-// namesake born another day, an unconvertible score, and a blank record 4.
+// Fifteen records: José Pérez evaluated three times (written three ways), a
+// namesake born another day, an unconvertible score, a blank record 4, birth
+// dates in other forms and none, and Inés Muñoz evaluated four times, her PIES
+// totals at 8, 9 and 6 (levels I, I and II, where the arms' limits would say
+// II, II and III) and at 13.
 std::vector<Child> fixture()
 {
     return {
@@ -60,11 +70,17 @@ std::vector<Child> fixture()
         {5, "JOSE  PEREZ", "10/05/2015", "Escuela Sol", scores('1')},
         {6, "Lucía Núñez", "01/12/2015", "Centro Azul", scores('1', {{3, 'x'}})},
         {7, "José Pérez", "11/05/2015", "Centro Azul", scores('0', {{1, '1'}})},
-        {8, "Luis Gómez", "05/05/2013", "Centro Azul", scores('1', {{9, '0'}, {10, '0'}, {11, '0'}, {12, '0'}})},
+        {8, "Luis Gómez", "5-5-2013", "Centro Azul", scores('1', {{9, '0'}, {10, '0'}, {11, '0'}, {12, '0'}})},
         {9, "josé pérez", "10/05/2015", "Escuela Sol", scores('1', {{1, '0'}, {2, '0'}})},
         {10, "Sofía Ruiz", "03/03/2014", "Escuela Sol", scores('0', {{22, '1'}, {23, '1'}})},
-        {11, "Martín Díaz", "09/09/2016", "Centro Azul", scores('1', {{30, '0'}, {33, '0'}})},
+        {11, "Martín Díaz", "sin dato", "Centro Azul", scores('1', {{30, '0'}, {33, '0'}})},
         {12, "Elena Suárez", "04/04/2015", "Centro Azul", scores('0', {{14, '1'}, {15, '1'}, {18, '1'}})},
+        {13, "Inés Muñoz", "15/08/2014", "Escuela Sol",
+         scores('0', {{1, '1'}, {2, '1'}, {3, '1'}, {4, '1'}, {5, '1'}, {6, '1'}, {7, '1'}, {8, '1'}})},
+        {14, "Inés Muñoz", "15/08/2014", "Escuela Sol", scores('1', {{10, '0'}, {11, '0'}, {12, '0'}, {13, '0'}})},
+        {15, "Inés Muñoz", "15/08/2014", "Escuela Sol", scores('1')},
+        {16, "Inés Muñoz", "15/08/2014", "Escuela Sol",
+         scores('1', {{5, '0'}, {6, '0'}, {7, '0'}, {8, '0'}, {11, '0'}, {12, '0'}, {13, '0'}})},
     };
 }
 
@@ -74,7 +90,7 @@ Registro toRecord(const Child &c)
     for (int f = 0; f < Registro::kFieldCount; ++f)
         r.setText(f, QString());
     r.setText(Registro::Nombre, QString::fromUtf8(c.name));
-    r.setText(Registro::Edad, QString::number(c.number % 5 + 3));
+    r.setText(Registro::Edad, QString::number(c.number * 7 % 12 + 2)); // one and two digits
     r.setText(Registro::Sexo, c.number % 2 ? QStringLiteral("M") : QStringLiteral("F"));
     r.setText(Registro::Peso, QString::number(15 + c.number));
     r.setText(Registro::Talla, QString::number(90 + c.number));
@@ -94,7 +110,7 @@ void writeFixture()
     for (const Child &c : fixture())
         table.at(c.number) = toRecord(c);
     QByteArray bytes;
-    for (int n = 1; n <= 12; ++n)
+    for (int n = 1; n <= 16; ++n)
         bytes.append(table.at(n).data(), Registro::kLength);
     writeFile(kFile, bytes);
 }
@@ -139,7 +155,7 @@ private Q_SLOTS:
         QTableView *view = table(list);
         const auto children = fixture();
         QCOMPARE(view->model()->rowCount(), int(children.size())); // the blank record 4 and the NUL ones left out
-        QCOMPARE(control<QLabel>(list, "lblCuenta")->text(), QStringLiteral("11 de 11 evaluaciones"));
+        QCOMPARE(control<QLabel>(list, "lblCuenta")->text(), QStringLiteral("15 de 15 evaluaciones"));
 
         const QLocale locale;
         for (int row = 0; row < view->model()->rowCount(); ++row) {
@@ -150,7 +166,12 @@ private Q_SLOTS:
             QCOMPARE(cell(view, row, EvaluationListModel::Institucion), QString::fromUtf8(c.institution));
             if (!s.complete()) {
                 QCOMPARE(c.number, 6);
-                QCOMPARE(cell(view, row, EvaluationListModel::Brazos), shortReason(*s.results.failure));
+                QCOMPARE(cell(view, row, EvaluationListModel::Brazos), QStringLiteral("ítem 3: no es un número"));
+                QVERIFY(view->model()
+                            ->index(row, EvaluationListModel::Brazos)
+                            .data(Qt::ToolTipRole)
+                            .toString()
+                            .contains(QStringLiteral("ventana de evaluación")));
                 QCOMPARE(cell(view, row, EvaluationListModel::Tronco), QString());
                 continue;
             }
@@ -163,29 +184,47 @@ private Q_SLOTS:
                 QCOMPARE(cell(view, row, column + 1), level ? levelName(*level) : QStringLiteral("sin nivel"));
             }
             for (int l = 0; l < scores::kLimbCount; ++l)
-                QCOMPARE(cell(view, row, EvaluationListModel::PieDerecho + l), limbStateName(*s.limbs[std::size_t(l)]));
+                QCOMPARE(cell(view, row, EvaluationListModel::PieDerecho + l),
+                         listedLimbState(*s.limbs[std::size_t(l)]));
         }
     }
 
-    void sortsNumbersAsNumbers()
+    void sortsByValue_data()
     {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("unreadable"); // the rows whose cell holds no value
+        QTest::newRow("total") << int(EvaluationListModel::Brazos) << 1;
+        QTest::newRow("age") << int(EvaluationListModel::Edad) << 0;
+        QTest::newRow("birth date") << int(EvaluationListModel::Fecha) << 1;
+    }
+    void sortsByValue()
+    {
+        QFETCH(int, column);
+        QFETCH(int, unreadable);
         QTableView *view = table(openListFromMenu());
         QHeaderView *header = view->horizontalHeader();
-        const int x = header->sectionViewportPosition(EvaluationListModel::Brazos) + 5;
+        const int x = header->sectionViewportPosition(column) + 5;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
-        QCOMPARE(header->sortIndicatorSection(), int(EvaluationListModel::Brazos));
-        // Totals of one and two digits: as texts "10" would come before "4".
-        QList<int> totals;
+        QCOMPARE(header->sortIndicatorSection(), column);
+        // Values of one and two digits, dates of other years and months: as texts
+        // "10" would come before "4" and 01/12/2015 before 02/03/2014.
+        QList<double> values;
+        int seen = 0;
         for (int row = 0; row < view->model()->rowCount(); ++row) {
-            bool ok = false;
-            const int total = cell(view, row, EvaluationListModel::Brazos).toInt(&ok);
-            if (ok)
-                totals << total;
-            else // the record whose scores do not convert comes after the numbers
-                QCOMPARE(row, view->model()->rowCount() - 1);
+            const QString text = cell(view, row, column);
+            const auto value =
+                column == EvaluationListModel::Fecha
+                    ? (typedDate(text) ? std::optional(double(typedDate(text)->toJulianDay())) : std::nullopt)
+                    : typedNumber(text);
+            if (value) {
+                QVERIFY2(!seen, qPrintable(text)); // what does not read as a value comes after them all
+                values << *value;
+            } else {
+                ++seen;
+            }
         }
-        QVERIFY2(std::is_sorted(totals.begin(), totals.end()), qPrintable(QString::number(totals.size())));
-        QVERIFY(totals.first() < 10 && totals.last() >= 10);
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        QCOMPARE(seen, unreadable);
     }
 
     void searchIgnoresCaseAccentsAndBlanks_data()
@@ -197,6 +236,9 @@ private Q_SLOTS:
         QTest::newRow("three letters") << "luc" << QList<int>{6};
         QTest::newRow("birth date") << "10/05" << QList<int>{1, 5, 9};
         QTest::newRow("nothing") << "zzz" << QList<int>{};
+        QTest::newRow("inside a word") << "ose" << QList<int>{};
+        QTest::newRow("record number") << "14" << QList<int>{14};
+        QTest::newRow("record number or a word's start") << "12" << QList<int>{6, 10, 12};
     }
     void searchIgnoresCaseAccentsAndBlanks()
     {
@@ -212,7 +254,7 @@ private Q_SLOTS:
             shown << cell(view, row, EvaluationListModel::Numero).toInt();
         QCOMPARE(shown, records);
         QCOMPARE(control<QLabel>(list, "lblCuenta")->text(),
-                 QStringLiteral("%1 de 11 evaluaciones").arg(records.size()));
+                 QStringLiteral("%1 de 15 evaluaciones").arg(records.size()));
     }
 
     void enterShowsTheRecordAfterStoringTheShownOne()
@@ -246,6 +288,63 @@ private Q_SLOTS:
         QTest::keyClick(table(list), Qt::Key_Enter);
         QCOMPARE(entrada->IndiceReg, 9);
         QCOMPARE(control<QLabel>(entrada, "Label9")->text(), QStringLiteral("9"));
+    }
+
+    // A new search makes its first row current, whatever row the cursor was on before.
+    void enterAfterANewSearchOpensItsFirstMatch()
+    {
+        frmevaluaciones *list = openListFromMenu();
+        auto *search = control<QLineEdit>(list, "txtBuscar");
+        QTest::keyClicks(search, QStringLiteral("escuela"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(search, Qt::Key_Down);
+        QCOMPARE(list->currentRecord(), 9);
+        // Record 9 matches the new search too, but is not its first row.
+        QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(search, QStringLiteral("jose perez"));
+        QCOMPARE(list->currentRecord(), 1);
+        QTest::keyClick(search, Qt::Key_Return);
+        auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
+        QVERIFY(entrada);
+        QCOMPARE(entrada->IndiceReg, 1);
+    }
+
+    // What is typed in the evaluation window and not yet stored by a move shows
+    // in the list and goes into the export.
+    void listAndExportTakeTheBoxesOnScreen()
+    {
+        QVERIFY(run_->shell().show(WindowId::Entrada));
+        auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
+        QVERIFY(QTest::qWaitForWindowActive(entrada));
+        control<QLineEdit>(entrada, "Texto22")->setText(QStringLiteral("0")); // record 1's BRAZOS: 11 → 10
+        QTest::keyClick(entrada, Qt::Key_F, Qt::ControlModifier);
+        auto *list = static_cast<frmevaluaciones *>(run_->shell().instance(WindowId::Evaluaciones));
+        QVERIFY(list && QTest::qWaitForWindowActive(list));
+        QCOMPARE(cell(table(list), 0, EvaluationListModel::Brazos), QStringLiteral("10"));
+
+        // Typed while the list stays open behind, exported without going back to it.
+        control<QLineEdit>(entrada, "txtNombre")->setText(QStringLiteral("Escrito en pantalla"));
+        const QString csv = QDir::current().filePath(QStringLiteral("pantalla.csv"));
+        list->setSaveNameQuestion([&](QWidget *, const QString &) { return csv; });
+        QTest::mouseClick(control<QPushButton>(list, "cmdExportar"), Qt::LeftButton);
+        QVERIFY(QString::fromUtf8(readFile(csv)).contains(QStringLiteral("Escrito en pantalla")));
+    }
+
+    // Closed with Esc, the list hands the keyboard back to the menu, whose Alt keys work again.
+    void escapeGivesTheKeyboardBackToTheMenu()
+    {
+        QWidget *menu = run_->shell().instance(WindowId::Splash);
+        QVERIFY(QTest::qWaitForWindowActive(menu));
+        for (int round = 0; round < 2; ++round) {
+            QTest::keyClick(menu, Qt::Key_E, Qt::AltModifier); // the button's click follows its press shown
+            QTRY_VERIFY(run_->shell().instance(WindowId::Evaluaciones));
+            QVERIFY(QTest::qWaitForWindowActive(run_->shell().instance(WindowId::Evaluaciones)));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!run_->shell().instance(WindowId::Evaluaciones));
+            QTRY_COMPARE(QApplication::activeWindow(), menu);
+        }
+        QTest::keyClick(menu, Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(run_->shell().instance(WindowId::Entrada));
     }
 
     void fromTheMenuTheListOpensTheFileOnce()
@@ -327,10 +426,7 @@ private Q_SLOTS:
         for (int row = 0; row < 3; ++row)
             QCOMPARE(rows->item(row, 0)->text(), QString::number(numbers[row]));
 
-        QList<QLineSeries *> lines;
-        for (QAbstractSeries *s : control<QChartView>(history, "chtHistorial")->chart()->series())
-            if (!s->objectName().isEmpty())
-                lines << static_cast<QLineSeries *>(s);
+        const QList<QLineSeries *> lines = regionLines(history);
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0]->name(), QStringLiteral("BRAZOS"));
         const std::array regions{scores::Brazos, scores::Tronco, scores::Pies};
@@ -364,6 +460,74 @@ private Q_SLOTS:
                     .contains(QStringLiteral("se necesita una segunda evaluación")));
     }
 
+    // Inés Muñoz: four evaluations, totals up to 13, PIES levels the arms' limits would misplace.
+    void historyLevelsAndScaleAsTheTableStatesThem()
+    {
+        frmevaluaciones *list = openListFromMenu();
+        QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("ines"));
+        QTest::keyClick(list, Qt::Key_H, Qt::ControlModifier);
+        auto *history = static_cast<frmhistorial *>(run_->shell().instance(WindowId::Historial));
+        QVERIFY(history && QTest::qWaitForWindowExposed(history));
+        auto *rows = control<QTableWidget>(history, "tblHistorial");
+        QCOMPARE(rows->rowCount(), 4);
+        const std::array levelColumns{5, 7, 9}; // the table's "Nivel" beside each region's total
+
+        const QList<QLineSeries *> lines = regionLines(history);
+        QCOMPARE(lines.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QChart *chart = lines[i]->chart();
+            // A grid line at each whole total (labelled every two), up to above the highest.
+            auto *y = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical, lines[i]).value(0));
+            QVERIFY(y);
+            QCOMPARE(y->min(), 0.0);
+            QCOMPARE(y->max(), 14.0);
+            QCOMPARE(y->tickCount(), 8);
+            QCOMPARE(y->minorTickCount(), 1);
+            // Each point lies in the band of the level the table gives it.
+            for (int row = 0; row < 4; ++row) {
+                const double total = lines[i]->at(row).y();
+                QCOMPARE(total, std::round(total));
+                QString band;
+                for (QAbstractSeries *s : chart->series())
+                    if (auto *area = qobject_cast<QAreaSeries *>(s);
+                        area && area->lowerSeries()->at(0).y() <= total && total < area->upperSeries()->at(0).y())
+                        band = area->name();
+                QCOMPARE(band, QStringLiteral("Nivel ") + rows->item(row, levelColumns[std::size_t(i)])->text());
+            }
+        }
+        QCOMPARE(lines[2]->at(0).y(), 8.0); // PIES 8: level I, where the arms would be at II
+        QCOMPARE(rows->item(0, 9)->text(), QStringLiteral("I"));
+
+        // Every row shows whole, with or without a horizontal scroll bar.
+        for (const int width : {1000, 420}) {
+            history->resize(width, history->height());
+            QCoreApplication::processEvents();
+            const QRect viewport = rows->viewport()->rect();
+            for (int row = 0; row < rows->rowCount(); ++row) {
+                const QRect cell = rows->visualRect(rows->model()->index(row, 0));
+                QVERIFY2(viewport.contains(cell), qPrintable(QStringLiteral("row %1 at width %2").arg(row).arg(width)));
+            }
+        }
+    }
+
+    // Ctrl+H in the evaluation window: the shown child's history, the boxes on screen included.
+    void ctrlHFromTheEvaluationWindow()
+    {
+        QVERIFY(run_->shell().show(WindowId::Entrada));
+        auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
+        QVERIFY(QTest::qWaitForWindowActive(entrada));
+        entrada->goToRecord(14);
+        control<QLineEdit>(entrada, "Texto22")->setText(QStringLiteral("0")); // BRAZOS 11 → 10
+        QTest::keyClick(entrada, Qt::Key_H, Qt::ControlModifier);
+        auto *history = static_cast<frmhistorial *>(run_->shell().instance(WindowId::Historial));
+        QVERIFY(history && history->isVisible());
+        QCOMPARE(history->windowTitle(), QStringLiteral("HISTORIAL Inés Muñoz"));
+        auto *rows = control<QTableWidget>(history, "tblHistorial");
+        QCOMPARE(rows->rowCount(), 4);
+        QCOMPARE(rows->item(1, 0)->text(), QStringLiteral("14"));
+        QCOMPARE(rows->item(1, 4)->text(), QStringLiteral("10"));
+    }
+
     // "Exportar…" writes what the list shows, unsaved changes of the table included;
     // "Guardar PDF" writes the selected evaluation's sheet through the evaluation window.
     void exportAndPdfFromTheList()
@@ -378,7 +542,7 @@ private Q_SLOTS:
         QTest::mouseClick(control<QPushButton>(list, "cmdExportar"), Qt::LeftButton);
         const QString text = QString::fromUtf8(readFile(csv));
         QVERIFY(text.contains(QStringLiteral("Cambiado sin guardar")));
-        QCOMPARE(text.count(QLatin1Char('\n')), 1 + 11); // the header and every record but the blank one
+        QCOMPARE(text.count(QLatin1Char('\n')), 1 + 15); // the header and every record but the blank one
 
         QVERIFY(run_->shell().show(WindowId::Entrada));
         auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
@@ -396,6 +560,114 @@ private Q_SLOTS:
         QVERIFY(readFile(pdf).startsWith("%PDF"));
     }
 
+    // «Nueva evaluación» from the list (Alt+N) or the history: the child's general data in the first free record.
+    void newEvaluationOfAChildInTheFile_data()
+    {
+        QTest::addColumn<bool>("fromHistory");
+        QTest::newRow("list") << false;
+        QTest::newRow("history") << true;
+    }
+    void newEvaluationOfAChildInTheFile()
+    {
+        QFETCH(bool, fromHistory);
+        frmevaluaciones *list = openListFromMenu();
+        QCOMPARE(control<QLabel>(list, "lblLibres")->text(), QStringLiteral("985 registros libres"));
+        QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("ines"));
+        if (fromHistory) {
+            QTest::keyClick(list, Qt::Key_H, Qt::ControlModifier);
+            auto *history = run_->shell().instance(WindowId::Historial);
+            QVERIFY(history && QTest::qWaitForWindowActive(history));
+            QTest::mouseClick(control<QPushButton>(history, "cmdNueva"), Qt::LeftButton);
+        } else {
+            QTest::keyClick(list, Qt::Key_N, Qt::AltModifier);
+        }
+        QTRY_VERIFY(run_->shell().instance(WindowId::Entrada));
+        auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
+        QTRY_COMPARE(entrada->IndiceReg, 4); // the blank record, the first free one
+        QCOMPARE(control<QLabel>(entrada, "Label9")->text(), QStringLiteral("4"));
+        const std::pair<const char *, const char *> boxes[] = {{"txtNombre", "Inés Muñoz"},
+                                                               {"txtfecha", "15/08/2014"},
+                                                               {"txtinstitucion", "Escuela Sol"},
+                                                               {"txtludravenique", "Parálisis cerebral"},
+                                                               {"txtedad", ""},
+                                                               {"txtpeso", ""},
+                                                               {"Texto1", ""}};
+        for (const auto &[name, text] : boxes)
+            QCOMPARE(control<QLineEdit>(entrada, name)->text().trimmed(), QString::fromUtf8(text));
+        QCOMPARE(entrada->focusWidget(), control<QLineEdit>(entrada, "txtedad"));
+
+        // Back in the list, the new record is one more of hers, and one fewer is free.
+        run_->shell().show(WindowId::Evaluaciones);
+        list->refresh();
+        QCOMPARE(table(list)->model()->rowCount(), 5);
+        QCOMPARE(control<QLabel>(list, "lblLibres")->text(), QStringLiteral("984 registros libres"));
+    }
+
+    // Every column fits a 1280-point-wide screen and the window opens that wide
+    // when the screen allows; a row without results says why across its result cells.
+    void theListFitsItsScreen()
+    {
+        frmevaluaciones *list = openListFromMenu();
+        QTableView *view = table(list);
+        const int needed = view->horizontalHeader()->length() + 2 * view->frameWidth() +
+                           view->verticalScrollBar()->sizeHint().width() + list->layout()->contentsMargins().left() +
+                           list->layout()->contentsMargins().right();
+        QStringList widths;
+        for (int c = 0; c < EvaluationListModel::ColumnCount; ++c)
+            widths << QString::number(view->columnWidth(c));
+        QVERIFY2(needed <= 1280 - 16, qPrintable(QString::number(needed) + QLatin1Char(' ') + widths.join(u' ')));
+        const QSize room = list->screen()->availableGeometry().size() - QSize(16, 48);
+        QCOMPARE(list->width(), std::min(needed, room.width()));
+        QVERIFY(list->minimumSizeHint().width() <= 1024 && list->minimumSizeHint().height() <= 768);
+
+        const int row = 4; // record 6, whose item 3 is a letter
+        QCOMPARE(cell(view, row, EvaluationListModel::Numero), QStringLiteral("6"));
+        QTRY_COMPARE(view->columnSpan(row, EvaluationListModel::Brazos),
+                     EvaluationListModel::ColumnCount - EvaluationListModel::Brazos);
+        int spanned = 0;
+        for (int c = EvaluationListModel::Brazos; c < EvaluationListModel::ColumnCount; ++c)
+            spanned += view->columnWidth(c);
+        QVERIFY(view->fontMetrics().horizontalAdvance(cell(view, row, EvaluationListModel::Brazos)) < spanned);
+        QCOMPARE(view->columnSpan(0, EvaluationListModel::Brazos), 1);
+
+        for (const auto &[name, key] : {std::pair{"cmdIrRegistro", Qt::Key_I}, std::pair{"cmdNueva", Qt::Key_N},
+                                        std::pair{"cmdHistorial", Qt::Key_H}, std::pair{"cmdGuardarPdf", Qt::Key_P},
+                                        std::pair{"cmdExportar", Qt::Key_E}})
+            QCOMPARE(control<QPushButton>(list, name)->shortcut(), QKeySequence(Qt::ALT | key));
+    }
+
+    // Qt's own dialogs in Spanish; a saved file is confirmed with its path, and
+    // the next name is offered in the folder the last one went to.
+    void savingSpeaksSpanishAndRemembersTheFolder()
+    {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("?"), QStringLiteral("?"),
+                             QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(question.button(QMessageBox::Yes)->text(), QStringLiteral("&Sí"));
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        QCOMPARE(control<QLabel>(&files, "lookInLabel")->text(), QStringLiteral("Ver en:"));
+
+        frmevaluaciones *list = openListFromMenu();
+        QVERIFY(QDir::current().mkdir(QStringLiteral("informes")));
+        const QString csv = QDir::current().absoluteFilePath(QStringLiteral("informes/todas.csv"));
+        list->setSaveNameQuestion([&](QWidget *, const QString &) { return csv; });
+        QTest::mouseClick(control<QPushButton>(list, "cmdExportar"), Qt::LeftButton);
+        QMessageBox *saved = nullptr;
+        QTRY_VERIFY((saved = list->findChild<QMessageBox *>(QStringLiteral("dlgGuardado"))) && saved->isVisible());
+        QVERIFY2(saved->text().contains(csv), qPrintable(saved->text()));
+        QVERIFY(!saved->isModal()); // the window stays usable behind it
+        QTest::keyClick(saved, Qt::Key_Return);
+        QTRY_VERIFY(!list->findChild<QMessageBox *>(QStringLiteral("dlgGuardado")));
+
+        QString offered;
+        list->setSaveNameQuestion([&](QWidget *, const QString &suggested) {
+            offered = suggested;
+            return QString();
+        });
+        QTest::mouseClick(control<QPushButton>(list, "cmdExportar"), Qt::LeftButton);
+        QCOMPARE(QFileInfo(offered).absolutePath(), QFileInfo(csv).absolutePath());
+    }
+
 private:
     frmevaluaciones *openListFromMenu()
     {
@@ -405,6 +677,16 @@ private:
         if (!list || !list->isVisible() || !QTest::qWaitForWindowActive(list))
             qFatal("the list of evaluations did not open");
         return list;
+    }
+    // The region lines of the history's charts, BRAZOS, TRONCO and PIES.
+    static QList<QLineSeries *> regionLines(QWidget *history)
+    {
+        QList<QLineSeries *> lines;
+        for (QChartView *view : control<QWidget>(history, "chtHistorial")->findChildren<QChartView *>())
+            for (QAbstractSeries *s : view->chart()->series())
+                if (!s->objectName().isEmpty())
+                    lines << static_cast<QLineSeries *>(s);
+        return lines;
     }
     static QTableView *table(frmevaluaciones *list) { return control<QTableView>(list, "tblEvaluaciones"); }
     static QString cell(QTableView *view, int row, int column)

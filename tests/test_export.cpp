@@ -18,7 +18,8 @@ namespace
 {
 
 // Record 1 complete with accents, record 3 with a letter for a score, record 5
-// only blanks (empty: no row), the rest never filled.
+// only blanks (empty: no row), record 7 the child of record 1 again, the rest
+// never filled.
 void writeFixture(const QString &path)
 {
     auto table = std::make_unique<Registros>();
@@ -44,6 +45,10 @@ void writeFixture(const QString &path)
 
     for (int f = 0; f < Registro::kFieldCount; ++f)
         table->at(5).setText(f, QString());
+    // José again, written another way, and a year later.
+    table->at(7) = jose;
+    table->at(7).setText(Registro::Nombre, QStringLiteral("JOSE PEREZ  MUÑOZ"));
+    table->at(7).setText(Registro::Edad, QStringLiteral("8"));
     QVERIFY(!DataFile(path).writeAll(*table));
 }
 
@@ -99,44 +104,55 @@ private Q_SLOTS:
     }
     void cleanup() { dir_.reset(); }
 
-    // LibreOffice opens the workbook: one row a non-empty record, the fields, the results and the reason.
+    // LibreOffice opens the workbook: one row a non-empty record, the fields, the
+    // results and the reason; a key for each child; the children counted by
+    // institution and level on a second sheet.
     void workbookReadsBackInASpreadsheet()
     {
         const QString book = dir_->filePath(QStringLiteral("evaluaciones.xlsx"));
         QCOMPARE(exportEvaluations({data_}, book, QLocale(QLocale::Spanish, QLocale::Mexico)), std::nullopt);
 
+        // Every sheet, as shown (dates as formatted).
         const QString out = dir_->filePath(QStringLiteral("leido"));
         QProcess soffice;
         soffice.start(QStringLiteral("soffice"),
                       {QStringLiteral("-env:UserInstallation=file://") + dir_->filePath(QStringLiteral("perfil")),
                        QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                       QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"), out,
-                       book});
+                       QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"),
+                       QStringLiteral("--outdir"), out, book});
         QVERIFY(soffice.waitForFinished(120000));
-        QFile csv(out + QStringLiteral("/evaluaciones.csv"));
-        QVERIFY2(csv.open(QIODevice::ReadOnly), qPrintable(QString::fromLocal8Bit(soffice.readAllStandardError())));
-        const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-
-        // The observation's line break stays inside its cell: join physical lines into rows.
-        QStringList rows;
-        for (const QString &line : lines) {
-            if (!rows.isEmpty() && rows.constLast().count(QLatin1Char('"')) % 2 == 1)
-                rows.last() += QLatin1Char('\n') + line;
-            else
-                rows << line;
-        }
-        QCOMPARE(rows.size(), 3); // header, records 1 and 3
+        const auto rowsOf = [&](const QString &sheet) {
+            QFile csv(out + QStringLiteral("/evaluaciones-") + sheet + QStringLiteral(".csv"));
+            if (!csv.open(QIODevice::ReadOnly))
+                return QStringList();
+            const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            // The observation's line break stays inside its cell: join physical lines into rows.
+            QStringList rows;
+            for (const QString &line : lines) {
+                if (!rows.isEmpty() && rows.constLast().count(QLatin1Char('"')) % 2 == 1)
+                    rows.last() += QLatin1Char('\n') + line;
+                else
+                    rows << line;
+            }
+            return rows;
+        };
+        const QStringList rows = rowsOf(QStringLiteral("Evaluaciones"));
+        QVERIFY2(rows.size() == 4, qPrintable(QString::fromLocal8Bit(soffice.readAllStandardError())));
         const QStringList header = splitCsv(rows.at(0).trimmed(), QLatin1Char(','));
         const QStringList jose = splitCsv(rows.at(1).trimmed(), QLatin1Char(','));
         const QStringList ana = splitCsv(rows.at(2).trimmed(), QLatin1Char(','));
+        const QStringList again = splitCsv(rows.at(3).trimmed(), QLatin1Char(','));
         const auto at = [&header](const QStringList &row, const char *column) {
-            return row.value(header.indexOf(QString::fromLatin1(column)));
+            return row.value(header.indexOf(QString::fromUtf8(column)));
         };
-        QCOMPARE(header.size(), 2 + 43 + 9 + 6 + 8 + 1);
+        QCOMPARE(header.size(), 3 + 43 + 9 + 6 + 8 + 1);
         QCOMPARE(at(jose, "Registro"), QStringLiteral("1"));
         QCOMPARE(at(jose, "Nombre"), QStringLiteral("José Pérez Muñoz"));
         QCOMPARE(at(jose, "Institucion"), QStringLiteral("Escuela Núñez"));
-        QCOMPARE(at(jose, "Punto34"), QStringLiteral("1"));
+        QCOMPARE(at(jose, "Talla"), QStringLiteral("1.2")); // a number, shown as the spreadsheet shows numbers
+        QCOMPARE(at(jose, "Fecha"), QStringLiteral("01/02/2019"));
+        QCOMPARE(at(jose, "PATEAR · CON PIERNA IZQUIERDA"), QStringLiteral("1"));
+        QCOMPARE(at(jose, "PARADO · SOBRE PIE DERECHO"), QStringLiteral("1"));
         QCOMPARE(at(jose, "GATEO"), QStringLiteral("5"));
         QCOMPARE(at(jose, "PIES"), QStringLiteral("13"));
         QCOMPARE(at(jose, "Nivel PIES"), QStringLiteral("I"));
@@ -144,11 +160,50 @@ private Q_SLOTS:
         QCOMPARE(at(jose, "Puntajes sin procesar"), QString());
         QCOMPARE(at(ana, "Registro"), QStringLiteral("3"));
         QCOMPARE(at(ana, "Nombre"), QStringLiteral("Ana \"La\" Gómez; Ávila"));
-        QCOMPARE(at(ana, "Punto21"), QStringLiteral("x"));
+        QCOMPARE(at(ana, "MARCHA · LATERAL IZQUIERDO"), QStringLiteral("x"));
         QCOMPARE(at(ana, "PARADO"), QStringLiteral("0"));
         QCOMPARE(at(ana, "MARCHA"), QString()); // processing stopped there
         QCOMPARE(at(ana, "BRAZOS"), QString());
         QCOMPARE(at(ana, "Puntajes sin procesar"), QStringLiteral("MARCHA · LATERAL IZQUIERDO: no es un número"));
+        // The same child, written another way, has the same key; another child has another.
+        QCOMPARE(at(jose, "Niño"), QStringLiteral("1"));
+        QCOMPARE(at(ana, "Niño"), QStringLiteral("2"));
+        QCOMPARE(at(again, "Niño"), QStringLiteral("1"));
+        QCOMPARE(at(again, "Edad"), QStringLiteral("8"));
+
+        // Two children, each once by their latest evaluation: José at level I, Ana without results.
+        const QStringList counts = rowsOf(QStringLiteral("Resumen por nivel"));
+        QCOMPARE(counts.size(), 1 + 2 + 1);
+        const QStringList columns = splitCsv(counts.at(0).trimmed(), QLatin1Char(','));
+        QCOMPARE(columns.value(0), QStringLiteral("Institución"));
+        const auto count = [&](int row, const char *column) {
+            return splitCsv(counts.at(row).trimmed(), QLatin1Char(','))
+                .value(columns.indexOf(QString::fromUtf8(column)));
+        };
+        QCOMPARE(count(1, "Institución"), QStringLiteral("(sin institución)"));
+        QCOMPARE(count(1, "BRAZOS sin nivel"), QStringLiteral("1"));
+        QCOMPARE(count(2, "Institución"), QStringLiteral("Escuela Núñez"));
+        QCOMPARE(count(2, "Niños"), QStringLiteral("1"));
+        QCOMPARE(count(2, "PIES nivel I"), QStringLiteral("1"));
+        QCOMPARE(count(2, "PIES nivel II"), QStringLiteral("0"));
+        QCOMPARE(count(3, "Institución"), QStringLiteral("Total"));
+        QCOMPARE(count(3, "Niños"), QStringLiteral("2"));
+    }
+
+    // A data file named twice, under two of its names: its evaluations once, and a word about it.
+    void aFileGivenTwiceIsExportedOnce()
+    {
+        const QString csv = dir_->filePath(QStringLiteral("dos.csv"));
+        const QString other = dir_->filePath(QStringLiteral("./sub/../ludravenique.dat"));
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("sub")));
+        QStringList warnings;
+        QCOMPARE(exportEvaluations({data_, other}, csv, QLocale(QLocale::Spanish, QLocale::Mexico), &warnings),
+                 std::nullopt);
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count("\r\n"), 4 + 2); // header, three records, a break inside two of them
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.constFirst().contains(QStringLiteral("una sola vez")), qPrintable(warnings.constFirst()));
     }
 
     // In the file itself: numbers are number cells, texts are strings, the header frozen and filtered.
@@ -158,13 +213,18 @@ private Q_SLOTS:
         QCOMPARE(exportEvaluations({data_}, book), std::nullopt);
         const QString xml = sheetXml(book);
         QVERIFY(xml.contains(QStringLiteral("state=\"frozen\"")));
-        QVERIFY(xml.contains(QStringLiteral("<autoFilter ref=\"A1:BQ3\"/>")));
+        QVERIFY(xml.contains(QStringLiteral("<autoFilter ref=\"A1:BR4\"/>")));
         QVERIFY(xml.contains(QStringLiteral("<c r=\"B2\"><v>1</v></c>")));                 // record number
-        QVERIFY(xml.contains(QRegularExpression(QStringLiteral("<c r=\"C2\" t=\"s\">")))); // name
-        QVERIFY(xml.contains(QStringLiteral("<c r=\"AF3\" t=\"s\">")));                    // Punto21 "x"
-        QVERIFY(xml.contains(QStringLiteral("<c r=\"AE3\"><v>0</v></c>")));                // Punto20 0
+        QVERIFY(xml.contains(QStringLiteral("<c r=\"C2\"><v>1</v></c>")));                 // the child's key
+        QVERIFY(xml.contains(QRegularExpression(QStringLiteral("<c r=\"D2\" t=\"s\">")))); // name
+        QVERIFY(xml.contains(QStringLiteral("<c r=\"E2\"><v>7</v></c>")));                 // age, a number
+        QVERIFY(xml.contains(QStringLiteral("<c r=\"G2\"><v>1.2</v></c>")));               // height
+        QVERIFY(
+            xml.contains(QRegularExpression(QStringLiteral("<c r=\"I2\" s=\"\\d+\"><v>43497</v></c>")))); // 01/02/2019
+        QVERIFY(xml.contains(QStringLiteral("<c r=\"AG3\" t=\"s\">")));                                   // item 21 "x"
+        QVERIFY(xml.contains(QStringLiteral("<c r=\"AF3\"><v>0</v></c>")));                               // item 20 0
         // The name column is as wide as the longest name, not the default.
-        QVERIFY(xml.contains(QStringLiteral("<col min=\"3\" max=\"3\" width=\"24.")));
+        QVERIFY(xml.contains(QStringLiteral("<col min=\"4\" max=\"4\" width=\"24.")));
     }
 
     void csvFollowsTheRegionalFormat_data()
@@ -188,12 +248,12 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(bytes.mid(3));
         const QString sep(separator);
         QVERIFY(text.startsWith(QStringLiteral("Archivo") + sep + QStringLiteral("Registro") + sep +
-                                QStringLiteral("Nombre") + sep));
+                                QStringLiteral("Niño") + sep + QStringLiteral("Nombre") + sep));
         // Quotes doubled; a field holding the separator, a quote or a line break quoted.
         QVERIFY(text.contains(sep + QStringLiteral("\"Ana \"\"La\"\" Gómez; Ávila\"") + sep));
         QVERIFY(text.contains(sep + QStringLiteral("\"Camina con ayuda\r\nusa andadera\"") + sep));
         QVERIFY(text.contains(sep + QStringLiteral("José Pérez Muñoz") + sep));
-        QCOMPARE(text.count(QStringLiteral("\r\n")), 3 + 1); // three lines, one break inside a field
+        QCOMPARE(text.count(QStringLiteral("\r\n")), 4 + 2); // four lines, a break inside two fields
     }
 
     // Texts a spreadsheet would run are kept as typed behind an apostrophe; numbers stay numbers.
@@ -232,10 +292,10 @@ private Q_SLOTS:
         const QStringList header = splitCsv(text.left(firstLine), QLatin1Char(','));
         const QStringList row = splitCsv(text.mid(firstLine + 2).chopped(2), QLatin1Char(','));
         QCOMPARE(row.size(), header.size());
-        const auto at = [&](const char *column) { return row.value(header.indexOf(QString::fromLatin1(column))); };
+        const auto at = [&](const char *column) { return row.value(header.indexOf(QString::fromUtf8(column))); };
         QCOMPARE(at("Nombre"), written);
         QCOMPARE(at("Archivo"), QStringLiteral("'=fuente"));
-        QCOMPARE(at("Punto1"), QStringLiteral("-1"));
+        QCOMPARE(at("ARRASTRE · CON AYUDA DE PIERNAS"), QStringLiteral("-1"));
     }
 
     // The workbook writes texts as strings: a formula-looking name is never a formula there.
@@ -246,7 +306,7 @@ private Q_SLOTS:
         const QString book = dir_->filePath(QStringLiteral("evaluaciones.xlsx"));
         QCOMPARE(exportRecords(*table, QStringLiteral("+fuente"), book), std::nullopt);
         const QString xml = sheetXml(book);
-        QVERIFY(xml.contains(QStringLiteral("<c r=\"C2\" t=\"s\">")));
+        QVERIFY(xml.contains(QStringLiteral("<c r=\"D2\" t=\"s\">"))); // the name, after the child's key
         QVERIFY(xml.contains(QStringLiteral("<c r=\"A2\" t=\"s\">")));
         QVERIFY(!xml.contains(QStringLiteral("<f>")));
     }

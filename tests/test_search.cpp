@@ -2,6 +2,7 @@
 // record number, and what changed between two evaluations.
 #include "core/evaluationhistory.h"
 #include "core/evaluationsearch.h"
+#include "core/evaluationsummary.h"
 
 #include <QTest>
 
@@ -48,6 +49,10 @@ private Q_SLOTS:
                                               << "perez jose" << false;
         QTest::newRow("enie typed, n stored") << "Nino"
                                               << "niño" << true;
+        QTest::newRow("inside a word") << "Femenino"
+                                       << "nino" << false;
+        QTest::newRow("after a slash") << "10/05/2015"
+                                       << "05/2015" << true;
     }
     void search()
     {
@@ -142,6 +147,27 @@ private Q_SLOTS:
         QCOMPARE(history::describe(changes[0]), QStringLiteral("GATEO · SENTADO: 0 → 1"));
         QCOMPARE(history::describe(changes[1]), QStringLiteral("PATEAR · CON PIERNA IZQUIERDA: 0 → vacío"));
         QVERIFY(history::changedItems(evaluation(1, {}, {}, before), evaluation(2, {}, {}, before)).empty());
+    }
+
+    void typedDates_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date"); // invalid: not a date
+        QTest::newRow("dd/mm/yyyy") << "01/03/2011" << QDate(2011, 3, 1);
+        QTest::newRow("one digit, dashes") << "5-5-2013" << QDate(2013, 5, 5);
+        QTest::newRow("points and blanks") << " 9. 9 .2016 " << QDate(2016, 9, 9);
+        QTest::newRow("two-digit year, this century") << "1/2/16" << QDate(2016, 2, 1);
+        QTest::newRow("two-digit year, the last one") << "1/2/98" << QDate(1998, 2, 1);
+        QTest::newRow("mixed separators") << "1/2-2016" << QDate();
+        QTest::newRow("no such day") << "31/02/2015" << QDate();
+        QTest::newRow("words") << "sin dato" << QDate();
+    }
+    void typedDates()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        const auto read = typedDate(typed, QDate(2026, 12, 25));
+        QCOMPARE(read.value_or(QDate()), date);
     }
 };
 

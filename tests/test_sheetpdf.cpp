@@ -1,6 +1,7 @@
 // "Guardar PDF": the sheet in a file from the evaluation window, and what a failed write leaves.
 #include "kit/designfonts.h"
 #include "kit/shell.h"
+#include "pageink.h"
 #include "reports/sheetpdf.h"
 #include "testsupport.h"
 #include "windows/frmentrada.h"
@@ -118,6 +119,27 @@ private Q_SLOTS:
 
         for (const char *name : {"Frame1", "Label9", "Label10", "cmdimprimir", "cmdgrafica", "Command1"})
             QVERIFY2(control(window_, name)->isVisible(), name);
+    }
+
+    // A maximised window is larger than its sheet: the sheet alone goes on the page, centred and fitted.
+    void sheetIsCentredWhateverTheWindowSize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("design size") << QSize();
+        QTest::newRow("maximised on 1280×1024") << QSize(1280, 1000);
+    }
+    void sheetIsCentredWhateverTheWindowSize()
+    {
+        QFETCH(QSize, size);
+        if (size.isValid()) {
+            window_->setMinimumSize(size);
+            window_->resize(size);
+            QTRY_COMPARE(window_->size(), size);
+        }
+        const QString pdf = QDir::current().filePath(QStringLiteral("centrada.pdf"));
+        QCOMPARE(window_->saveSheetAsPdf(pdf), std::nullopt);
+        QString why;
+        QVERIFY2(fixtures::centredAndFitted(fixtures::pageInk(pdf, 1), &why), qPrintable(why));
     }
 
     void failedWriteLeavesNothing_data()

@@ -8,7 +8,8 @@ build="${LUDRAVENIQUE_BUILD_DIR:-$repo/build}"
 # What the program needs to be built and to run: compiler, Qt, fonts, and the
 # desktop's opener for the two documents (xdg-open).
 program_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-                  libgl-dev libxcb1-dev libfontconfig-dev fonts-liberation xdg-utils libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev)
+                  libgl-dev libxcb1-dev libfontconfig-dev fonts-liberation xdg-utils libxlsxwriter-dev qt6-charts-dev
+                  libqt6opengl6-dev qt6-translations-l10n)
 
 # The packages of the list that are not installed yet.
 missing_packages() {

@@ -37,9 +37,7 @@ std::vector<ItemChange> changedItems(const EvaluationSummary &before, const Eval
 QString describe(const ItemChange &change)
 {
     const auto shown = [](const QString &score) { return score.isEmpty() ? QStringLiteral("vacío") : score; };
-    return QStringLiteral("%1 · %2: %3 → %4")
-        .arg(QString::fromLatin1(items::testOf(change.item).name),
-             QString::fromLatin1(items::captionOf(change.item)).trimmed(), shown(change.before), shown(change.after));
+    return QStringLiteral("%1: %2 → %3").arg(itemHeading(change.item), shown(change.before), shown(change.after));
 }
 
 } // namespace history

@@ -47,15 +47,28 @@ QString fold(const QString &text)
 
 bool contains(const QString &foldedHaystack, const QString &foldedNeedle)
 {
-    return foldedNeedle.isEmpty() || foldedHaystack.contains(foldedNeedle);
+    if (foldedNeedle.isEmpty())
+        return true;
+    // At the start of a word only: "nino" finds "niño", not every "femenino".
+    for (qsizetype at = foldedHaystack.indexOf(foldedNeedle); at >= 0;
+         at = foldedHaystack.indexOf(foldedNeedle, at + 1))
+        if (at == 0 || !foldedHaystack.at(at - 1).isLetterOrNumber())
+            return true;
+    return false;
+}
+
+QString childIdentity(const QString &name, const QString &birth)
+{
+    const QString key = childKey(name);
+    if (key.isEmpty())
+        return {};
+    return key + QChar(0x1F) + childKey(birth); // the separator keeps name and date apart
 }
 
 bool sameChild(const QString &nameA, const QString &birthA, const QString &nameB, const QString &birthB)
 {
-    const QString a = childKey(nameA);
-    if (a.isEmpty())
-        return false;
-    return a == childKey(nameB) && childKey(birthA) == childKey(birthB);
+    const QString a = childIdentity(nameA, birthA);
+    return !a.isEmpty() && a == childIdentity(nameB, birthB);
 }
 
 std::optional<int> parseRecordNumber(const QString &text, const QLocale &locale)

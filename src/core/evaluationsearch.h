@@ -14,9 +14,13 @@ namespace search
 // every run of blanks inside made one blank.
 QString fold(const QString &text);
 
-// True when the folded needle occurs in the folded haystack; an empty needle
-// matches everything. Both must already be folded.
+// True when the folded needle occurs in the folded haystack where a word
+// starts; an empty needle matches everything. Both must already be folded.
 bool contains(const QString &foldedHaystack, const QString &foldedNeedle);
+
+// Who a record is of, for telling children apart: name and birth date folded,
+// without any blank; empty for a record without a name.
+QString childIdentity(const QString &name, const QString &birth);
 
 // Two records are of the same child when name and birth date agree once case,
 // accents and every blank are set aside. A record without a name is nobody's.

@@ -1,6 +1,9 @@
 #include "core/evaluationsummary.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -21,6 +24,44 @@ QString withoutTrailingBlanks(QString text)
 }
 
 } // namespace
+
+std::optional<QDate> typedDate(const QString &text, QDate today)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*(\d{1,2})\s*([/.-])\s*(\d{1,2})\s*\2\s*(\d{2}|\d{4})\s*$)"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    int year = m.captured(4).toInt();
+    if (m.capturedLength(4) == 2) {
+        const int century = today.year() / 100 * 100;
+        year += (century + year > today.year()) ? century - 100 : century;
+    }
+    const QDate date(year, m.captured(3).toInt(), m.captured(1).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+std::optional<double> typedNumber(const QString &text, const QLocale &locale)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    double value = locale.toDouble(trimmed, &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString itemHeading(int item)
+{
+    // The sheet's captions write a few O as zeros; no caption holds a digit.
+    QString caption = QString::fromLatin1(items::captionOf(item)).simplified();
+    caption.replace(QLatin1Char('0'), QLatin1Char('O'));
+    return QStringLiteral("%1 · %2").arg(QString::fromLatin1(items::testOf(item).name), caption);
+}
 
 bool isEmptyRecord(const Registro &record)
 {

@@ -4,6 +4,7 @@
 #include "core/registro.h"
 #include "core/scoring.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
 
@@ -30,6 +31,18 @@ struct EvaluationSummary {
 bool isEmptyRecord(const Registro &record);
 
 EvaluationSummary summarize(const Registro &record, int number, const QLocale &locale = QLocale());
+
+// A date as teachers type it: day, month and year separated by "/", "-" or
+// ".", blanks allowed around them, the year in two digits or four (two digits
+// that would lie in the future are of the last century). Nothing for
+// anything else, or a day the calendar does not have.
+std::optional<QDate> typedDate(const QString &text, QDate today = QDate::currentDate());
+// A number as typed: in the user's locale or with a point for decimals.
+std::optional<double> typedNumber(const QString &text, const QLocale &locale = QLocale());
+
+// An item as its test and column name it: "GATEO · SENTADO", blanks made
+// single and the caption's zeros read as the letters they stand for.
+QString itemHeading(int item);
 
 // "I" to "IV".
 QString levelName(charts::Level level);

@@ -97,7 +97,7 @@ const char *limbName(Limb limb)
     return "";
 }
 
-QString describe(const ProcessingFailure &failure)
+QString cause(const ProcessingFailure &failure)
 {
     const QString reason = failure.kind == Failure::NotANumber
                                ? QStringLiteral("no es un número")
@@ -107,16 +107,23 @@ QString describe(const ProcessingFailure &failure)
         const QString what = failure.inSum            ? QStringLiteral("La suma")
                              : failure.text.isEmpty() ? QStringLiteral("El puntaje")
                                                       : QStringLiteral("El puntaje «%1»").arg(failure.text);
-        return QStringLiteral("%1 de la prueba %2, columna «%3», %4.\n\n"
-                              "Corrija la casilla y vuelva a pulsar «Procesar datos». "
-                              "Los resultados anteriores no corresponden a los puntajes en pantalla.")
+        return QStringLiteral("%1 de la prueba %2, columna «%3», %4.")
             .arg(what, QString::fromLatin1(items::testOf(failure.item).name),
                  QString::fromLatin1(items::captionOf(failure.item)).trimmed(), reason);
     }
     const QString total = failure.region
                               ? QStringLiteral("El total de %1").arg(QString::fromLatin1(regionName(*failure.region)))
                               : QStringLiteral("El total de %1").arg(QString::fromLatin1(limbName(*failure.limb)));
-    return QStringLiteral("%1 %2.\n\nRevise los puntajes y vuelva a pulsar «Procesar datos».").arg(total, reason);
+    return QStringLiteral("%1 %2.").arg(total, reason);
+}
+
+QString describe(const ProcessingFailure &failure)
+{
+    if (failure.item > 0)
+        return cause(failure) + QStringLiteral("\n\nCorrija la casilla y vuelva a pulsar «Procesar datos». "
+                                               "Los resultados anteriores no corresponden a los puntajes en "
+                                               "pantalla.");
+    return cause(failure) + QStringLiteral("\n\nRevise los puntajes y vuelva a pulsar «Procesar datos».");
 }
 
 } // namespace scores

@@ -41,6 +41,9 @@ Results process(const std::array<QString, items::kItemCount> &texts, const QLoca
 
 // Names the failure for the user, in Spanish.
 QString describe(const ProcessingFailure &failure);
+// Only what is wrong, in one sentence and without the window's advice: for
+// places where no button can be pressed (the command line, a written sheet).
+QString cause(const ProcessingFailure &failure);
 
 // Region and limb names as the charts label them.
 const char *regionName(Region region);

@@ -17,5 +17,10 @@ struct SaveNameRequest {
     QString filter;        // the dialog's file types
 };
 
-// Asks with `ask`, or with the save dialog when it is empty.
+// Asks with `ask`, or with the save dialog when it is empty. The name is
+// offered in the folder of the last file chosen, or in the documents folder.
 QString askSaveName(const SaveNameQuestion &ask, QWidget *parent, const SaveNameRequest &request);
+
+// Tells the user where the file went, in a message that does not hold up the
+// window (named "dlgGuardado"; Intro or Esc closes it). `what` is "La hoja", "El libro"….
+void confirmSaved(QWidget *parent, const QString &title, const QString &what, const QString &path);

@@ -26,6 +26,19 @@ void centreOnScreen(QWidget *w)
     frame.moveCenter(screen->availableGeometry().center());
     w->move(frame.topLeft());
 }
+// A new window asks for its size hint, which adjustSize() keeps to two thirds
+// of the screen; a window whose hint fits the screen (the list, wide enough
+// for all its columns) gets it whole, leaving room for the window's frame.
+void growToHint(QWidget *w)
+{
+    const QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+    const QSize wanted = w->sizeHint().boundedTo(room).boundedTo(w->maximumSize());
+    if (wanted.isValid() && (wanted.width() > w->width() || wanted.height() > w->height()))
+        w->resize(wanted.expandedTo(w->size()));
+}
 } // namespace
 
 Shell::Shell(std::function<void()> terminate) : terminate_(std::move(terminate))
@@ -66,6 +79,7 @@ bool Shell::show(WindowId id)
         w = make(*this);
         windows_[slot(id)] = w;
         connect(w, &ShellWindow::closed, this, [this, w] { windowClosed(w); });
+        w->installEventFilter(this);
         if (!w->load()) {
             windows_[slot(id)] = nullptr;
             delete w;
@@ -75,6 +89,7 @@ bool Shell::show(WindowId id)
             w->show();
         } else {
             w->adjustSize();
+            growToHint(w);
             centreOnScreen(w);
             w->show();
         }
@@ -135,10 +150,33 @@ void Shell::windowClosed(ShellWindow *window)
     }
     // Never leave an invisible program running: a closed information window
     // brings the menu back, and a closed menu with nothing else on screen ends.
-    if (anyVisible())
+    if (anyVisible()) {
+        // The keyboard goes back to the window used before, as the desktop
+        // would not always do: without it the menu's Alt keys wait for a click.
+        std::erase(activated_, id);
+        const auto back = std::find_if(activated_.rbegin(), activated_.rend(), [this](WindowId other) {
+            const ShellWindow *w = instance(other);
+            return w && w->isVisible();
+        });
+        if (back != activated_.rend()) {
+            instance(*back)->raise();
+            instance(*back)->activateWindow();
+        }
         return;
+    }
     if (id != WindowId::Splash || !requestEnd())
         show(WindowId::Splash);
+}
+
+bool Shell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        if (const auto *w = qobject_cast<ShellWindow *>(watched)) {
+            std::erase(activated_, w->windowId());
+            activated_.push_back(w->windowId());
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool Shell::anyVisible() const

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class ShellWindow;
 
@@ -50,6 +51,9 @@ public:
 Q_SIGNALS:
     void programEnded();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void windowClosed(ShellWindow *window);
     bool anyVisible() const;
@@ -58,6 +62,7 @@ private:
     static constexpr std::size_t kWindows = static_cast<std::size_t>(WindowId::Historial) + 1;
     std::array<Factory, kWindows> factories_;
     std::array<QPointer<ShellWindow>, kWindows> windows_;
+    std::vector<WindowId> activated_; // the windows in the order they were last active, the latest at the end
     std::function<void()> terminate_;
     EndGuard guard_;
     bool ended_ = false;

@@ -3,6 +3,8 @@
 #include "core/errnotext.h"
 #include "core/evaluationsummary.h"
 #include "core/trastornos.h"
+#include "kit/designfonts.h"
+#include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
 #include "kit/shell.h"
 #include "program/program.h"
@@ -15,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -32,7 +35,7 @@ namespace
 const QString kProgram = QStringLiteral("ludravenique");
 const QString kDefaultDataFile = QStringLiteral("ludravenique.dat");
 
-enum Status { Ok = 0, Failed = 1, BadUsage = 2 };
+enum Status { Ok = 0, Failed = 1, BadUsage = 2, WithoutResults = 3 };
 
 void say(FILE *stream, const QString &text)
 {
@@ -99,10 +102,14 @@ QString helpText()
                           "  ludravenique --version    muestra la versión\n"
                           "\n"
                           "Los archivos de datos solo se leen: nunca se cambian, se crean ni se reservan.\n"
-                          "Estado de salida: 0 si todo salió bien; 1 si algo falló; 2 si la orden está mal escrita.\n");
+                          "Una hoja cuyos puntajes no se pueden convertir se escribe en dos páginas: los\n"
+                          "factores, y en lugar de la gráfica y de la figura, el ítem que lo impide.\n"
+                          "Estado de salida: 0 si todo salió bien; 1 si algo falló; 2 si la orden está mal\n"
+                          "escrita; 3 si alguna hoja quedó sin resultados porque sus puntajes no se pueden\n"
+                          "convertir.\n");
 }
 
-// Remarks on single records: a file of garbage would give two for each of its
+// Remarks on single records: a file of garbage would give one for each of its
 // thousand records, so only the first few are shown, and how many others there were.
 class Remarks
 {
@@ -115,9 +122,10 @@ public:
             say(stderr, kProgram + QStringLiteral(": registro %1: ").arg(record) + oneLine(text) + QLatin1Char('\n'));
     }
     // Once the job is over.
-    void sayHidden() const
+    void sayHidden()
     {
         const int hidden = count_ - kShown;
+        count_ = std::min(count_, kShown); // said once
         if (hidden > 0)
             say(stderr,
                 kProgram + (hidden == 1 ? QStringLiteral(": y 1 aviso más, que no se muestra.\n")
@@ -130,21 +138,18 @@ private:
 
 Remarks remarks;
 
-// "Procesar datos" and "Ver Grafica" tell the user with a message box when
-// the scores do not convert. Here nobody could answer it: it is answered for
-// them and its words go to the standard error instead.
+// The buttons of the window answer with a message box when something is
+// wrong with the scores. The sheet checks the scores before pressing them, so
+// none should come; should one come all the same, nobody could answer it here.
 class BoxAnswerer
 {
 public:
-    explicit BoxAnswerer(int record)
+    BoxAnswerer()
     {
         poll_.setInterval(0);
-        QObject::connect(&poll_, &QTimer::timeout, &poll_, [record] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            remarks.add(record, box->text() + QLatin1Char(' ') + box->informativeText());
-            box->done(QMessageBox::Ok);
+        QObject::connect(&poll_, &QTimer::timeout, &poll_, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->done(QMessageBox::Ok);
         });
     }
 
@@ -159,11 +164,41 @@ private:
     QTimer poll_;
 };
 
+// In the chart's place, why the record has no chart and no body figure: an
+// empty chart and an all-blue figure would read as the results of a healthy child.
+void showWhyNoResults(frmentrada &window, const scores::ProcessingFailure &failure)
+{
+    auto *chart = requireDesignChild<DesignSurface>(&window, "Frame3");
+    for (QWidget *child : chart->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->hide();
+    auto *why = new QLabel(chart);
+    why->setObjectName(QStringLiteral("lblSinResultados"));
+    why->setText(QStringLiteral("SIN RESULTADOS\n\nLos puntajes de esta evaluación no se pueden convertir: %1\n\n"
+                                "Sin los totales no hay gráfica de capacidad residual ni figura del cuerpo. "
+                                "Corrija el ítem %2 en la ventana de evaluación y vuelva a escribir la hoja.")
+                     .arg(scores::cause(failure),
+                          failure.item > 0 ? QString::number(failure.item) : QStringLiteral("que lo causa")));
+    why->setFont(FontSpec{DesignFont::SansSerif, 13.5, true}.font());
+    why->setWordWrap(true);
+    why->setAlignment(Qt::AlignCenter);
+    why->setMargin(24);
+    // Opaque: the chart's axes are drawn by the frame itself.
+    why->setAutoFillBackground(true);
+    QPalette white = why->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    why->setPalette(white);
+    why->setGeometry(chart->rect());
+    why->show();
+    chart->show();
+}
+
 // One record's sheet in three pages, each after the button a user would press:
 // the factors after "Procesar datos", the chart after "Ver Grafica", the body
 // figure after "Grafica Anatomica". A fresh window each time, so that no result
-// of another record shows.
-std::optional<QString> writeSheets(Trastornos &trastornos, int record, const QString &output)
+// of another record shows. Scores that do not convert give two pages: the
+// factors, and why there are no results; `failure` then tells what failed.
+std::optional<QString> writeSheets(Trastornos &trastornos, int record, const QString &output,
+                                   std::optional<scores::ProcessingFailure> &failure)
 {
     Shell shell;
     frmentrada window(shell, trastornos);
@@ -171,17 +206,58 @@ std::optional<QString> writeSheets(Trastornos &trastornos, int record, const QSt
     window.setWindowState(Qt::WindowNoState);
     if (!window.load())
         return QStringLiteral("no se pudo leer el archivo de datos");
+    // Laid out as a shown window is, so that the boxes fit their text (no
+    // scroll bars in the observations), but never on a screen.
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
     window.IndiceReg = static_cast<qint16>(record);
     window.Update_Form();
+    QCoreApplication::processEvents(); // the boxes lay their new text out
+    failure = summarize(trastornos.registros().at(record), record).results.failure;
 
-    BoxAnswerer answerer(record);
     SheetPdf pdf(output);
+    if (failure) {
+        if (auto error = pdf.addPage(window.sheetControls()))
+            return error;
+        showWhyNoResults(window, *failure);
+        if (auto error = pdf.addPage(window.sheetControls()))
+            return error;
+        return pdf.finish();
+    }
+    BoxAnswerer answerer;
     for (const char *name : {"Command3", "cmdgrafica", "Command1"}) {
         answerer.click(requireDesignChild<QPushButton>(&window, name));
         if (auto error = pdf.addPage(window.sheetControls()))
             return error;
     }
     return pdf.finish();
+}
+
+// A record written without results, in a line of the standard error.
+void sayWithoutResults(int record, const scores::ProcessingFailure &failure)
+{
+    const QString item = failure.item > 0 ? QStringLiteral(" (ítem %1)").arg(failure.item) : QString();
+    remarks.add(record, QStringLiteral("los puntajes no se pueden convertir%1: %2 La hoja lo dice en lugar de la "
+                                       "gráfica y de la figura.")
+                            .arg(item, scores::cause(failure)));
+}
+
+int endWithoutResults(const QList<int> &records, int written)
+{
+    remarks.sayHidden(); // the records' own lines come before the summing up
+    constexpr qsizetype kNamed = 20;
+    QStringList numbers;
+    for (const int n : records.first(std::min(records.size(), kNamed)))
+        numbers << QString::number(n);
+    if (records.size() > kNamed)
+        numbers << QStringLiteral("y %1 más").arg(records.size() - kNamed);
+    const QString which = records.size() == 1 ? QStringLiteral("la del registro %1").arg(numbers.constFirst())
+                                              : QStringLiteral("las de los registros %1").arg(numbers.join(u", "));
+    return fail(WithoutResults, QStringLiteral("%1 de %2 hojas sin resultados: %3, cuyos puntajes no se "
+                                               "pueden convertir.")
+                                    .arg(records.size())
+                                    .arg(written)
+                                    .arg(which));
 }
 
 std::optional<QString> openReadOnly(Trastornos &trastornos)
@@ -228,10 +304,13 @@ int runExport(const QString &output, QStringList dataFiles)
         return fail(BadUsage, QStringLiteral("el archivo de salida «%1» debe terminar en .xlsx o en .csv.")
                                   .arg(QDir::toNativeSeparators(output)));
     std::optional<QString> error;
+    QStringList warnings;
     {
         QuietStandardError quiet;
-        error = exportEvaluations(dataFiles, output);
+        error = exportEvaluations(dataFiles, output, QLocale(), &warnings);
     }
+    for (const QString &warning : warnings)
+        say(stderr, kProgram + QStringLiteral(": aviso: ") + oneLine(warning) + QLatin1Char('\n'));
     if (error)
         return fail(Failed, *error);
     return Ok;
@@ -289,8 +368,13 @@ int runSheets(const QString &which, const QStringList &positional)
             return fail(Failed, QStringLiteral("el registro %1 de «%2» está vacío.")
                                     .arg(record)
                                     .arg(QDir::toNativeSeparators(dataFile)));
-        if (const auto error = writeSheets(trastornos, record, output))
+        std::optional<scores::ProcessingFailure> failure;
+        if (const auto error = writeSheets(trastornos, record, output, failure))
             return fail(Failed, *error);
+        if (failure) {
+            sayWithoutResults(record, *failure);
+            return endWithoutResults({record}, 1);
+        }
         return Ok;
     }
 
@@ -301,18 +385,26 @@ int runSheets(const QString &which, const QStringList &positional)
         return fail(Failed, QStringLiteral("no se pudo crear la carpeta «%1»: %2.")
                                 .arg(QDir::toNativeSeparators(output), errnoText(err)));
     int written = 0;
+    QList<int> withoutResults;
     for (int n = 1; n <= Registros::kCount; ++n) {
         const Registro &r = trastornos.registros().at(n);
         if (isEmptyRecord(r))
             continue;
         const QString name = suggestedSheetFileName(n, summarize(r, n).field(Registro::Nombre));
-        if (const auto error = writeSheets(trastornos, n, QDir(output).filePath(name)))
+        std::optional<scores::ProcessingFailure> failure;
+        if (const auto error = writeSheets(trastornos, n, QDir(output).filePath(name), failure))
             return fail(Failed, *error);
         ++written;
+        if (failure) {
+            sayWithoutResults(n, *failure);
+            withoutResults << n;
+        }
     }
     if (written == 0)
         return fail(Failed,
                     QStringLiteral("«%1» no tiene ninguna evaluación.").arg(QDir::toNativeSeparators(dataFile)));
+    if (!withoutResults.isEmpty())
+        return endWithoutResults(withoutResults, written);
     return Ok;
 }
 
@@ -387,6 +479,11 @@ int runCommandLine(int argc, char *argv[])
                     QStringLiteral("a la opción «%1» le falta su valor; vea «ludravenique --help».").arg(option));
         return fail(BadUsage, QStringLiteral("la orden está mal escrita; vea «ludravenique --help»."));
     }
+    // The answer to --help or --version is the whole job: anything more is a mistake to point out.
+    if ((parser.isSet(help) || parser.isSet(version)) &&
+        (!parser.positionalArguments().isEmpty() || parser.optionNames().size() > 1))
+        return fail(BadUsage, QStringLiteral("%1 va sola, sin otros argumentos; vea «ludravenique --help».")
+                                  .arg(parser.isSet(help) ? QStringLiteral("--help") : QStringLiteral("--version")));
     if (parser.isSet(help)) {
         say(stdout, helpText());
         return Ok;

@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
+#include <QTranslator>
 
 #include <fontconfig/fontconfig.h>
 
@@ -49,6 +52,13 @@ void FontSetUp::wait()
 
 void setUpProgram()
 {
+    // Qt's own dialogs and buttons (file dialogs, Sí/No) speak Spanish like the
+    // rest of the program, whatever the desktop's language; without Debian's
+    // translations installed they stay as Qt wrote them.
+    static QTranslator qtTexts;
+    if (qtTexts.isEmpty() && qtTexts.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     QApplication::setApplicationName(QStringLiteral("Ludravenique"));
     // Windows stay created while hidden; the shell decides when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);

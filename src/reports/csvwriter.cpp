@@ -45,6 +45,8 @@ QString cellText(const EvaluationTable::Cell &cell, const QLocale &locale)
     }
     if (const auto *text = std::get_if<QString>(&cell))
         return neutralised(*text);
+    if (const auto *date = std::get_if<QDate>(&cell))
+        return date->toString(QStringLiteral("dd/MM/yyyy"));
     return {};
 }
 

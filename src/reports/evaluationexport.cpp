@@ -5,6 +5,7 @@
 #include "reports/outputfile.h"
 #include "reports/workbookwriter.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace
@@ -15,7 +16,7 @@ bool isCsv(const QString &output)
     return output.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
 }
 
-std::optional<QString> writeTable(const EvaluationTable &table, const QString &output, const QLocale &locale);
+std::optional<QString> writeTable(EvaluationTable &table, const QString &output, const QLocale &locale);
 
 } // namespace
 
@@ -24,7 +25,8 @@ bool isExportName(const QString &output)
     return isCsv(output) || output.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
 }
 
-std::optional<QString> exportEvaluations(const QStringList &dataFiles, const QString &output, const QLocale &locale)
+std::optional<QString> exportEvaluations(const QStringList &dataFiles, const QString &output, const QLocale &locale,
+                                         QStringList *warnings)
 {
     if (!isExportName(output))
         return OutputFile::failure(output, QStringLiteral("el nombre debe terminar en .xlsx o en .csv"));
@@ -34,9 +36,22 @@ std::optional<QString> exportEvaluations(const QStringList &dataFiles, const QSt
             return OutputFile::failure(output, QStringLiteral("es uno de los archivos de datos que se exportan"));
 
     EvaluationTable table = evaluationTable();
-    for (const QString &dataFile : dataFiles)
+    QStringList seen;
+    for (const QString &dataFile : dataFiles) {
+        // The same file twice would count each of its children twice.
+        const QFileInfo info(dataFile);
+        const QString identity = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+        if (seen.contains(identity)) {
+            if (warnings)
+                *warnings << QStringLiteral("«%1» ya estaba entre los archivos de datos: sus evaluaciones se "
+                                            "exportan una sola vez.")
+                                 .arg(QDir::toNativeSeparators(dataFile));
+            continue;
+        }
+        seen << identity;
         if (auto error = appendDataFile(table, dataFile, locale))
             return error;
+    }
     return writeTable(table, output, locale);
 }
 
@@ -53,11 +68,13 @@ std::optional<QString> exportRecords(const Registros &records, const QString &so
 namespace
 {
 
-std::optional<QString> writeTable(const EvaluationTable &table, const QString &output, const QLocale &locale)
+std::optional<QString> writeTable(EvaluationTable &table, const QString &output, const QLocale &locale)
 {
     OutputFile file(output);
     if (auto error = file.open())
         return error;
+    if (!isCsv(output))
+        table.sheets.push_back(childrenByLevel(table));
     if (isCsv(output)) {
         if (auto error = file.write(csvText(table, locale)))
             return error;

@@ -11,9 +11,11 @@
 // All evaluations of the data files in one file: an .xlsx workbook, or CSV
 // when the name ends in .csv. The data files are only read; the output
 // appears under its name only once it is complete. A failure is one Spanish
-// sentence naming the file and the cause.
+// sentence naming the file and the cause. A data file named more than once
+// (under any of its names) is exported once; `warnings` then says so.
 [[nodiscard]] std::optional<QString> exportEvaluations(const QStringList &dataFiles, const QString &output,
-                                                       const QLocale &locale = QLocale());
+                                                       const QLocale &locale = QLocale(),
+                                                       QStringList *warnings = nullptr);
 
 // The same for the evaluations a table holds (as the program has them, unsaved
 // changes included), each row naming `source` as its file.

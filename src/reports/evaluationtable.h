@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/chartlevels.h"
 #include "core/registros.h"
+#include "core/scoring.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -13,12 +17,33 @@
 // All evaluations of some data files as one table: a row per non-empty
 // record, ready for a workbook or a CSV file.
 struct EvaluationTable {
-    // A cell holds nothing, a number or a text.
-    using Cell = std::variant<std::monostate, double, QString>;
+    // A cell holds nothing, a number, a text or a date.
+    using Cell = std::variant<std::monostate, double, QString, QDate>;
 
     QStringList header;
     std::vector<std::vector<Cell>> rows;
+
+    // Each child once, in the order they first appear: who they are, and what
+    // their latest evaluation says (institution, level of each region).
+    struct Child {
+        QString identity; // see search::childIdentity; empty for a record without a name
+        QString institution;
+        std::array<std::optional<charts::Level>, scores::kRegionCount> levels;
+    };
+    std::vector<Child> children;
+
+    // Further sheets of a workbook (a CSV file holds only the first).
+    struct Sheet {
+        QString name;
+        QStringList header;
+        std::vector<std::vector<Cell>> rows;
+    };
+    std::vector<Sheet> sheets;
 };
+
+// The sheet that counts children by institution and by level of each region,
+// each child by their latest evaluation.
+EvaluationTable::Sheet childrenByLevel(const EvaluationTable &table);
 
 // Why a data file cannot be read, in one Spanish sentence; nothing when it can.
 // A file that plainly is another kind of document, or whose length is no whole

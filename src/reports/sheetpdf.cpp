@@ -37,7 +37,7 @@ std::optional<QString> SheetPdf::addPage(const SheetControls &controls)
 
 std::optional<QString> SheetPdf::drawPage(DesignSurface &window)
 {
-    const QPageLayout layout(QPageSize(QPageSize::Letter), orientationFor(window.size()), kMarginsMm,
+    const QPageLayout layout(QPageSize(QPageSize::Letter), orientationFor(window.childrenRect().size()), kMarginsMm,
                              QPageLayout::Millimeter);
     if (!writer_) {
         if (auto error = file_.open())
@@ -56,13 +56,18 @@ std::optional<QString> SheetPdf::drawPage(DesignSurface &window)
     if (file_.device().error() != QFileDevice::NoError)
         return deviceFailure({});
 
+    // What the sheet shows, not the whole window: a maximised window would
+    // otherwise bring its empty right and bottom onto the paper.
+    const QRect sheet = window.childrenRect().intersected(window.rect());
+    if (sheet.isEmpty())
+        return OutputFile::failure(path_, QStringLiteral("la hoja no tiene nada que mostrar"));
     // Drawn at the paper's resolution, so the widgets' lines and letters stay sharp at any zoom.
     const QRect area(QPoint(0, 0), writer_->pageLayout().paintRectPixels(writer_->resolution()).size());
-    const QRect target = fitCentred(window.size(), area);
+    const QRect target = fitCentred(sheet.size(), area);
     painter_.save();
     painter_.translate(target.topLeft());
-    painter_.scale(double(target.width()) / window.width(), double(target.height()) / window.height());
-    window.render(&painter_, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    painter_.scale(double(target.width()) / sheet.width(), double(target.height()) / sheet.height());
+    window.render(&painter_, QPoint(), QRegion(sheet), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     painter_.restore();
     return std::nullopt;
 }

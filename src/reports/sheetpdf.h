@@ -12,8 +12,9 @@
 class QPdfWriter;
 
 // The evaluation sheet as a vector PDF: every page is the window drawn by its
-// own widgets, so the text stays text. Letter paper, turned to the window's
-// shape, the window scaled to fit as on the printer.
+// own widgets, so the text stays text. Letter paper, turned to the sheet's
+// shape; what the sheet shows (not the window's empty rest) scaled to fit and
+// centred on the page.
 class SheetPdf
 {
 public:

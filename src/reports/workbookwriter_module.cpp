@@ -49,6 +49,8 @@ qsizetype shownLength(const EvaluationTable::Cell &cell)
         const auto end = std::to_chars(std::begin(shown), std::end(shown), value, std::chars_format::general, 6);
         return end.ptr - shown;
     }
+    if (std::holds_alternative<QDate>(cell))
+        return 10; // dd/mm/yyyy
     return 0;
 }
 
@@ -58,24 +60,23 @@ double fittedColumnWidth(qsizetype longestEntry)
     return std::clamp(double(longestEntry) + 3.0, 6.0, 60.0);
 }
 
-std::optional<QString> write(const EvaluationTable &table, const QString &path)
-{
-    const QByteArray fileName = QFile::encodeName(path);
-    lxw_workbook *workbook = workbook_new(fileName.constData());
-    if (!workbook)
-        return QStringLiteral("no se pudo crear el libro de cálculo");
-    lxw_worksheet *sheet = workbook_add_worksheet(workbook, "Evaluaciones");
-    lxw_format *bold = workbook_add_format(workbook);
-    format_set_bold(bold);
+struct Formats {
+    lxw_format *bold;
+    lxw_format *date;
+};
 
-    std::vector<qsizetype> widths(static_cast<std::size_t>(table.header.size()), 0);
-    for (qsizetype c = 0; c < table.header.size(); ++c) {
-        const QByteArray utf8 = table.header.at(c).toUtf8();
-        worksheet_write_string(sheet, 0, lxw_col_t(c), utf8.constData(), bold);
-        widths[std::size_t(c)] = table.header.at(c).size();
+// One sheet: the header in bold, frozen and filtered, each column as wide as its longest entry.
+void writeSheet(lxw_worksheet *sheet, const QStringList &header,
+                const std::vector<std::vector<EvaluationTable::Cell>> &rows, const Formats &formats)
+{
+    std::vector<qsizetype> widths(static_cast<std::size_t>(header.size()), 0);
+    for (qsizetype c = 0; c < header.size(); ++c) {
+        const QByteArray utf8 = header.at(c).toUtf8();
+        worksheet_write_string(sheet, 0, lxw_col_t(c), utf8.constData(), formats.bold);
+        widths[std::size_t(c)] = header.at(c).size();
     }
     lxw_row_t row = 1;
-    for (const auto &cells : table.rows) {
+    for (const auto &cells : rows) {
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const EvaluationTable::Cell &cell = cells[c];
             if (const auto *number = std::get_if<double>(&cell)) {
@@ -83,6 +84,9 @@ std::optional<QString> write(const EvaluationTable &table, const QString &path)
             } else if (const auto *text = std::get_if<QString>(&cell)) {
                 const QByteArray utf8 = text->toUtf8();
                 worksheet_write_string(sheet, row, lxw_col_t(c), utf8.constData(), nullptr);
+            } else if (const auto *date = std::get_if<QDate>(&cell)) {
+                lxw_datetime when{date->year(), date->month(), date->day(), 0, 0, 0};
+                worksheet_write_datetime(sheet, row, lxw_col_t(c), &when, formats.date);
             }
             if (c < widths.size())
                 widths[c] = std::max(widths[c], shownLength(cell));
@@ -94,6 +98,23 @@ std::optional<QString> write(const EvaluationTable &table, const QString &path)
     worksheet_freeze_panes(sheet, 1, 0);
     if (!widths.empty())
         worksheet_autofilter(sheet, 0, 0, row - 1, lxw_col_t(widths.size() - 1));
+}
+
+std::optional<QString> write(const EvaluationTable &table, const QString &path)
+{
+    const QByteArray fileName = QFile::encodeName(path);
+    lxw_workbook *workbook = workbook_new(fileName.constData());
+    if (!workbook)
+        return QStringLiteral("no se pudo crear el libro de cálculo");
+    Formats formats{workbook_add_format(workbook), workbook_add_format(workbook)};
+    format_set_bold(formats.bold);
+    format_set_num_format(formats.date, "dd/mm/yyyy");
+
+    writeSheet(workbook_add_worksheet(workbook, "Evaluaciones"), table.header, table.rows, formats);
+    for (const EvaluationTable::Sheet &more : table.sheets) {
+        const QByteArray name = more.name.toUtf8();
+        writeSheet(workbook_add_worksheet(workbook, name.constData()), more.header, more.rows, formats);
+    }
 
     const lxw_error error = workbook_close(workbook);
     if (error != LXW_NO_ERROR)

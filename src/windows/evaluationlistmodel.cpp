@@ -79,6 +79,23 @@ int firstMissing(const EvaluationSummary &s)
 
 } // namespace
 
+QString listedLimbState(charts::LimbColor color)
+{
+    // One word, so that the four limb columns stay narrow; read out in full.
+    return color == charts::LimbColor::Disability ? QStringLiteral("discapacidad") : limbStateName(color);
+}
+
+QString compactReason(const scores::ProcessingFailure &failure)
+{
+    const QString why = failure.kind == scores::Failure::NotANumber ? QStringLiteral("no es un número")
+                                                                    : QStringLiteral("fuera de intervalo");
+    if (failure.item > 0)
+        return QStringLiteral("ítem %1: %2").arg(failure.item).arg(why);
+    const QString total = failure.region ? QString::fromLatin1(scores::regionName(*failure.region))
+                                         : QString::fromLatin1(scores::limbName(*failure.limb));
+    return QStringLiteral("total de %1: %2").arg(total, why);
+}
+
 EvaluationListModel::EvaluationListModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void EvaluationListModel::reload(const Registros &table, const QLocale &locale)
@@ -167,11 +184,11 @@ QString EvaluationListModel::display(const EvaluationSummary &s, int column) con
         if (s.results.regions[at(regionOf(column))])
             return QStringLiteral("sin nivel"); // a total between two levels
     } else if (const auto &limb = s.limbs[at(column - PieDerecho)]) {
-        return limbStateName(*limb);
+        return listedLimbState(*limb);
     }
-    // The reason stands once, in the first result that is missing.
+    // The reason stands once, in the first result that is missing, short enough for its cell.
     if (s.results.failure && column == firstMissing(s))
-        return shortReason(*s.results.failure);
+        return compactReason(*s.results.failure);
     return {};
 }
 
@@ -189,13 +206,17 @@ QVariant EvaluationListModel::sortKey(const EvaluationSummary &s, int column) co
             return int(*level);
         return {};
     }
-    if (column == Edad) {
-        bool ok = false;
-        const double age = locale_.toDouble(s.field(Registro::Edad).trimmed(), &ok);
-        if (ok)
-            return age;
+    // Dates by the day they name, ages by value; what does not read as either sorts after them, as text.
+    if (column == Fecha) {
+        if (const auto date = typedDate(s.field(Registro::Fecha)))
+            return double(date->toJulianDay());
     }
-    return search::fold(display(s, column));
+    if (column == Edad) {
+        if (const auto age = typedNumber(s.field(Registro::Edad), locale_))
+            return *age;
+    }
+    const QString text = search::fold(display(s, column));
+    return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
 QVariant EvaluationListModel::data(const QModelIndex &index, int role) const
@@ -208,14 +229,19 @@ QVariant EvaluationListModel::data(const QModelIndex &index, int role) const
         return numbers_[at(index.row())];
     const EvaluationSummary &s = summary(index.row());
     switch (role) {
-    case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+        if (isLimb(column) && s.limbs[at(column - PieDerecho)])
+            return limbStateName(*s.limbs[at(column - PieDerecho)]);
+        return display(s, column);
+    case Qt::DisplayRole:
         return display(s, column);
     case SortRole:
         return sortKey(s, column);
     case Qt::ToolTipRole:
         if (column >= Brazos && s.results.failure)
-            return scores::describe(*s.results.failure);
+            return QString(scores::cause(*s.results.failure) +
+                           QStringLiteral("\n\nSin ese puntaje no hay totales. Intro muestra el registro en la "
+                                          "ventana de evaluación, donde se corrige."));
         return {};
     case Qt::TextAlignmentRole:
         if (column == Numero || column == Edad || isTotal(column) || isLevel(column))
@@ -228,15 +254,35 @@ QVariant EvaluationListModel::data(const QModelIndex &index, int role) const
 
 QVariant EvaluationListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+    if (orientation != Qt::Horizontal ||
+        (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole))
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *const kHeaders[ColumnCount] = {
-        "Nº",    "Nombre",      "Edad",          "Sexo",          "Fecha de Nac.",  "Institución",
-        "Tipo",  "BRAZOS",      "Nivel",         "TRONCO",        "Nivel",          "PIES",
-        "Nivel", "Pie derecho", "Pie izquierdo", "Brazo derecho", "Brazo izquierdo"};
     if (section < 0 || section >= ColumnCount)
         return {};
-    return QString::fromUtf8(kHeaders[section]);
+    // The limbs' captions short, so every column fits a 1280-point screen; read out and hovered in full.
+    static const char *const kHeaders[ColumnCount] = {
+        "Nº",     "Nombre", "Edad", "Sexo",  "Fecha de Nac.", "Institución", "Tipo",       "BRAZOS",    "Nivel",
+        "TRONCO", "Nivel",  "PIES", "Nivel", "Pie der.",      "Pie izq.",    "Brazo der.", "Brazo izq."};
+    static const char *const kFull[ColumnCount] = {"Número de registro",
+                                                   "Nombre",
+                                                   "Edad",
+                                                   "Sexo",
+                                                   "Fecha de nacimiento",
+                                                   "Institución",
+                                                   "Tipo",
+                                                   "Total de BRAZOS",
+                                                   "Nivel de BRAZOS",
+                                                   "Total de TRONCO",
+                                                   "Nivel de TRONCO",
+                                                   "Total de PIES",
+                                                   "Nivel de PIES",
+                                                   "Pie derecho",
+                                                   "Pie izquierdo",
+                                                   "Brazo derecho",
+                                                   "Brazo izquierdo"};
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(kHeaders[section]);
+    return QString::fromUtf8(kFull[section]);
 }
 
 EvaluationFilter::EvaluationFilter(QObject *parent) : QSortFilterProxyModel(parent)
@@ -251,6 +297,7 @@ void EvaluationFilter::setSearch(const QString &text)
     if (folded == needle_)
         return;
     needle_ = folded;
+    record_ = search::parseRecordNumber(folded, QLocale::c());
     invalidateFilter();
 }
 
@@ -259,6 +306,8 @@ bool EvaluationFilter::filterAcceptsRow(int sourceRow, const QModelIndex & /*sou
     if (needle_.isEmpty())
         return true;
     const auto *model = static_cast<const EvaluationListModel *>(sourceModel());
+    if (record_ && model->recordNumber(sourceRow) == *record_)
+        return true;
     return search::contains(model->searchText(sourceRow), needle_);
 }
 

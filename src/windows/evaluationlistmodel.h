@@ -10,6 +10,11 @@
 #include <optional>
 #include <vector>
 
+// A limb's state as the list shows it: "funcional", "discapacidad", "sin color".
+QString listedLimbState(charts::LimbColor color);
+// Why a row has no results, in a few words for its cell: "ítem 21: no es un número".
+QString compactReason(const scores::ProcessingFailure &failure);
+
 // Every evaluation of the table that holds anything, one row each: its fields
 // and the results its own scores give.
 class EvaluationListModel : public QAbstractTableModel
@@ -50,6 +55,7 @@ public:
     const EvaluationSummary &summary(int row) const;
     // The text columns of a row, folded for searching, each apart from the next.
     const QString &searchText(int row) const;
+    int recordNumber(int row) const { return numbers_.at(static_cast<std::size_t>(row)); }
     // The row of a record number, or -1.
     int rowOf(int recordNumber) const;
 
@@ -88,4 +94,5 @@ protected:
 
 private:
     QString needle_;
+    std::optional<int> record_; // the search read as a record number
 };

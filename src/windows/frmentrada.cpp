@@ -2,6 +2,7 @@
 
 #include "core/chartlevels.h"
 #include "core/evaluationsearch.h"
+#include "core/evaluationsummary.h"
 #include "core/scoring.h"
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
@@ -11,6 +12,7 @@
 #include "windows/accessiblewindows.h"
 #include "windows/frmentrada_design.h"
 #include "windows/frmentrada_names.h"
+#include "windows/frmhistorial.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -496,6 +498,9 @@ void frmentrada::addFindShortcuts()
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setObjectName(QStringLiteral("scBuscar"));
     connect(find, &QShortcut::activated, this, [this] { shell().show(WindowId::Evaluaciones); });
+    auto *history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    history->setObjectName(QStringLiteral("scHistorial"));
+    connect(history, &QShortcut::activated, this, &frmentrada::showHistory);
     auto *go = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
     go->setObjectName(QStringLiteral("scIrRegistro"));
     connect(go, &QShortcut::activated, this, &frmentrada::askForRecord);
@@ -509,6 +514,55 @@ void frmentrada::goToRecord(int n)
     moveTo(n - IndiceReg);
     raise();
     activateWindow();
+}
+
+void frmentrada::showHistory()
+{
+    // The shown record as typed, among every record that holds anything.
+    Obtener_Datos();
+    const Registros &table = trastornos_.registros();
+    std::vector<EvaluationSummary> all;
+    for (int n = 1; n <= Registros::kCount; ++n)
+        if (!isEmptyRecord(table.at(n)))
+            all.push_back(summarize(table.at(n), n));
+    showHistoryOf(shell(), all, summarize(table.at(IndiceReg), IndiceReg));
+}
+
+int frmentrada::startEvaluationOf(int source)
+{
+    Obtener_Datos();
+    Registros &table = trastornos_.registros();
+    int free = 0;
+    for (int n = 1; n <= Registros::kCount && !free; ++n)
+        if (isEmptyRecord(table.at(n)))
+            free = n;
+    if (!free) {
+        QMessageBox::warning(this, kTitle,
+                             QStringLiteral("No queda ningún registro libre: los %1 registros del archivo tienen "
+                                            "datos.\n\nBorre uno que ya no necesite (o guarde una copia del "
+                                            "archivo y empiece otro) para hacer una evaluación nueva.")
+                                 .arg(Registros::kCount));
+        return 0;
+    }
+    // Who the child is stays; what is measured again (age, height, weight, scores) starts empty.
+    const Registro &child = table.at(source);
+    Registro fresh;
+    for (int field = 0; field < Registro::kFieldCount; ++field)
+        fresh.setText(field, QString());
+    for (const Registro::Field field :
+         {Registro::Nombre, Registro::Sexo, Registro::Fecha, Registro::Institucion, Registro::Tipo})
+        fresh.setText(field, uptoNul(child.text(field)));
+    table.at(free) = fresh;
+    if (free == IndiceReg) { // the empty record shown: a move would store its blank boxes over the copy
+        Frame3->hide();
+        Update_Form();
+        raise();
+        activateWindow();
+    } else {
+        goToRecord(free);
+    }
+    lines_[Registro::Edad]->setFocus();
+    return free;
 }
 
 void frmentrada::askForRecord()
@@ -554,4 +608,14 @@ void frmentrada::askToSaveSheetAsPdf()
         path += QStringLiteral(".pdf");
     if (const auto error = saveSheetAsPdf(path))
         QMessageBox::warning(this, kTitle, *error);
+    else
+        confirmSaved(this, kTitle, QStringLiteral("La hoja"), path);
+}
+
+int startNewEvaluation(Shell &shell, int source)
+{
+    if (source < 1 || !shell.show(WindowId::Entrada))
+        return 0;
+    auto *entrada = qobject_cast<frmentrada *>(shell.instance(WindowId::Entrada));
+    return entrada ? entrada->startEvaluationOf(source) : 0;
 }

@@ -51,6 +51,12 @@ public:
     // shown record's boxes stored first; Ctrl+G asks for the number.
     void goToRecord(int n);
     void askForRecord();
+    // Ctrl+H: the history of the child shown, what is typed included.
+    void showHistory();
+    // «Nueva evaluación»: the child of record `source` (its name, sex, birth
+    // date, institution and type) copied into the first free record, shown there
+    // for the new measures and scores. Returns the record, or 0 when none is free.
+    int startEvaluationOf(int source);
     // Reserves and reads the data file, telling the user why when it cannot.
     static bool openEvaluations(Trastornos &trastornos);
     // "Guardar PDF" (Ctrl+Shift+S): the sheet as IMPRIMIR prints it, in a PDF file.
@@ -145,3 +151,7 @@ private:
     QTimer *recoveryTimer_ = nullptr; // keeps the recovery file current while something is unsaved
     bool opened_ = false;             // the data file is open for this window
 };
+
+// «Nueva evaluación» from another window: the evaluation window shown (opened
+// if needed) with the child of record `source` in the first free record.
+int startNewEvaluation(Shell &shell, int source);

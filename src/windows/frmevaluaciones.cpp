@@ -1,6 +1,5 @@
 #include "windows/frmevaluaciones.h"
 
-#include "core/evaluationhistory.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/savename.h"
@@ -23,8 +22,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -34,15 +35,22 @@ namespace
 
 const QString kTitle = QStringLiteral("EVALUACIONES");
 
-ColorButton *commandButton(const QString &caption, const QString &name, QWidget *parent)
+} // namespace
+
+ColorButton *commandButton(const QString &caption, const QString &name, QKeyCombination key, QWidget *parent)
 {
     auto *button = new ColorButton(caption, parent);
     button->setObjectName(name);
     button->setBackColor(QColor(fromBgr(DesignColor::Orange)));
-    // The size of the evaluation window's command buttons, 1215 × 495 twips.
-    button->setMinimumSize(81, 33);
+    // At least the size of the evaluation window's command buttons, 1215 × 495 twips, and its caption on one line.
+    button->setMinimumSize(std::max(81, button->fontMetrics().horizontalAdvance(caption) + 16), 33);
+    // Alt and a letter of the caption, as on the evaluation window's buttons (no letter underlined).
+    button->setShortcut(QKeySequence(key));
     return button;
 }
+
+namespace
+{
 
 } // namespace
 
@@ -73,15 +81,19 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     // The box's own clear button is read out too: it needs a name.
     for (QToolButton *clear : txtBuscar->findChildren<QToolButton *>())
         clear->setAccessibleName(QStringLiteral("Borrar la búsqueda"));
-    txtBuscar->setPlaceholderText(QStringLiteral("nombre, institución, tipo…"));
+    txtBuscar->setPlaceholderText(QStringLiteral("nombre, institución, tipo, nº de registro…"));
     txtBuscar->setAccessibleName(QStringLiteral("Buscar"));
     txtBuscar->setAccessibleDescription(
-        QStringLiteral("Filtra las evaluaciones mientras escribe, sin distinguir mayúsculas, acentos ni espacios. "
-                       "Flecha abajo pasa a la tabla; Intro abre la evaluación seleccionada."));
+        QStringLiteral("Filtra las evaluaciones mientras escribe, por el principio de las palabras, sin distinguir "
+                       "mayúsculas, acentos ni espacios; un número muestra también ese registro. Flecha abajo pasa "
+                       "a la tabla; Intro abre la evaluación seleccionada."));
     searchCaption->setBuddy(txtBuscar);
     lblCuenta = new QLabel(this);
     lblCuenta->setObjectName(QStringLiteral("lblCuenta"));
     lblCuenta->setFont(FontSpec{DesignFont::SansSerif, 9.75, true}.font());
+    lblLibres = new QLabel(this);
+    lblLibres->setObjectName(QStringLiteral("lblLibres"));
+    lblLibres->setFont(FontSpec{DesignFont::SansSerif, 9.75}.font());
 
     filter_->setSourceModel(model_);
     tblEvaluaciones = new QTableView(this);
@@ -105,21 +117,30 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     tblEvaluaciones->installEventFilter(this);
     txtBuscar->installEventFilter(this);
 
-    cmdIrRegistro = commandButton(QStringLiteral("Ir al registro"), QStringLiteral("cmdIrRegistro"), this);
+    cmdIrRegistro =
+        commandButton(QStringLiteral("Ir al registro"), QStringLiteral("cmdIrRegistro"), Qt::ALT | Qt::Key_I, this);
     cmdIrRegistro->setAccessibleName(QStringLiteral("Ir al registro"));
     cmdIrRegistro->setAccessibleDescription(QStringLiteral("Muestra la evaluación seleccionada (Intro)"));
-    cmdHistorial = commandButton(QStringLiteral("Historial"), QStringLiteral("cmdHistorial"), this);
+    cmdHistorial =
+        commandButton(QStringLiteral("Historial"), QStringLiteral("cmdHistorial"), Qt::ALT | Qt::Key_H, this);
     cmdHistorial->setAccessibleName(QStringLiteral("Historial"));
     cmdHistorial->setAccessibleDescription(QStringLiteral("Todas las evaluaciones del niño seleccionado (Ctrl+H)"));
 
-    cmdGuardarPdf = commandButton(QStringLiteral("Guardar PDF"), QStringLiteral("cmdGuardarPdf"), this);
+    cmdGuardarPdf =
+        commandButton(QStringLiteral("Guardar PDF"), QStringLiteral("cmdGuardarPdf"), Qt::ALT | Qt::Key_P, this);
     cmdGuardarPdf->setAccessibleName(QStringLiteral("Guardar PDF"));
     cmdGuardarPdf->setAccessibleDescription(
         QStringLiteral("Guarda en un PDF la hoja de la evaluación seleccionada (Ctrl+Mayús+S)"));
-    cmdExportar = commandButton(QStringLiteral("Exportar…"), QStringLiteral("cmdExportar"), this);
+    cmdExportar = commandButton(QStringLiteral("Exportar…"), QStringLiteral("cmdExportar"), Qt::ALT | Qt::Key_E, this);
     cmdExportar->setAccessibleName(QStringLiteral("Exportar"));
     cmdExportar->setAccessibleDescription(
         QStringLiteral("Guarda todas las evaluaciones en un libro de cálculo (.xlsx) o en un archivo CSV"));
+
+    cmdNueva = commandButton(QStringLiteral("Nueva evaluación"), QStringLiteral("cmdNueva"), Qt::ALT | Qt::Key_N, this);
+    cmdNueva->setAccessibleName(QStringLiteral("Nueva evaluación"));
+    cmdNueva->setAccessibleDescription(
+        QStringLiteral("Copia los datos generales del niño seleccionado al primer registro libre y lo muestra en "
+                       "la ventana de evaluación (Ctrl+N)"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(heading);
@@ -127,10 +148,13 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     searchRow->addWidget(searchCaption);
     searchRow->addWidget(txtBuscar, 1);
     searchRow->addWidget(lblCuenta);
+    searchRow->addSpacing(12);
+    searchRow->addWidget(lblLibres);
     layout->addLayout(searchRow);
     layout->addWidget(tblEvaluaciones, 1);
     commands_ = new QHBoxLayout;
     commands_->addWidget(cmdIrRegistro);
+    commands_->addWidget(cmdNueva);
     commands_->addWidget(cmdHistorial);
     commands_->addWidget(cmdGuardarPdf);
     commands_->addWidget(cmdExportar);
@@ -139,7 +163,8 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
 
     setTabOrder(txtBuscar, tblEvaluaciones);
     setTabOrder(tblEvaluaciones, cmdIrRegistro);
-    setTabOrder(cmdIrRegistro, cmdHistorial);
+    setTabOrder(cmdIrRegistro, cmdNueva);
+    setTabOrder(cmdNueva, cmdHistorial);
     setTabOrder(cmdHistorial, cmdGuardarPdf);
     setTabOrder(cmdGuardarPdf, cmdExportar);
 
@@ -148,6 +173,9 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     connect(tblEvaluaciones, &QTableView::doubleClicked, this, &frmevaluaciones::goToCurrent);
     connect(cmdIrRegistro, &QPushButton::clicked, this, &frmevaluaciones::goToCurrent);
     connect(cmdHistorial, &QPushButton::clicked, this, &frmevaluaciones::showHistory);
+    connect(cmdNueva, &QPushButton::clicked, this, &frmevaluaciones::newEvaluation);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this), &QShortcut::activated, this,
+            &frmevaluaciones::newEvaluation);
     connect(cmdGuardarPdf, &QPushButton::clicked, this, &frmevaluaciones::saveCurrentAsPdf);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this), &QShortcut::activated, this,
             &frmevaluaciones::saveCurrentAsPdf);
@@ -160,6 +188,17 @@ frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
     connect(filter_, &QAbstractItemModel::rowsRemoved, this, &frmevaluaciones::showCount);
     connect(filter_, &QAbstractItemModel::modelReset, this, &frmevaluaciones::showCount);
     connect(filter_, &QAbstractItemModel::layoutChanged, this, &frmevaluaciones::showCount);
+    // The reasons' spans follow the rows on screen; set once the view has laid the rows out.
+    auto *respan = new QTimer(this);
+    respan->setSingleShot(true);
+    respan->setInterval(0);
+    connect(respan, &QTimer::timeout, this, &frmevaluaciones::spanReasons);
+    const auto later = [respan] { respan->start(); };
+    connect(filter_, &QAbstractItemModel::layoutChanged, respan, later);
+    connect(filter_, &QAbstractItemModel::modelReset, respan, later);
+    connect(filter_, &QAbstractItemModel::rowsInserted, respan, later);
+    connect(filter_, &QAbstractItemModel::rowsRemoved, respan, later);
+    connect(tblEvaluaciones->verticalScrollBar(), &QScrollBar::valueChanged, respan, later);
 }
 
 frmevaluaciones::~frmevaluaciones()
@@ -179,16 +218,50 @@ bool frmevaluaciones::load()
 
 void frmevaluaciones::setInitialWidths()
 {
-    // From the fields' widths rather than measured over 1000 rows, which would
-    // cost more than the rest of the opening; the user resizes them at will.
-    static constexpr int kChars[EvaluationListModel::ColumnCount] = {4, 22, 4, 9, 9,  18, 16, 6, 4,
-                                                                     6, 4,  6, 4, 13, 13, 13, 13};
+    // From the fields' widths and the few texts a result column can hold,
+    // rather than measured over 1000 rows, which would cost more than the rest
+    // of the opening; the user resizes them at will.
+    static constexpr int kChars[EvaluationListModel::ColumnCount] = {4, 17, 3, 6, 10, 12, 9, 3, 3,
+                                                                     3, 3,  3, 3, 0,  0,  0, 0};
     const QFontMetrics metrics(tblEvaluaciones->font());
     const QFontMetrics header(tblEvaluaciones->horizontalHeader()->font());
+    int limbs = 0;
+    for (const auto state :
+         {charts::LimbColor::Functional, charts::LimbColor::Disability, charts::LimbColor::Unchanged})
+        limbs = std::max(limbs, metrics.horizontalAdvance(listedLimbState(state)));
     for (int c = 0; c < EvaluationListModel::ColumnCount; ++c) {
         const QString caption = model_->headerData(c, Qt::Horizontal).toString();
-        tblEvaluaciones->setColumnWidth(
-            c, std::max(metrics.averageCharWidth() * kChars[c], header.horizontalAdvance(caption) + 24) + 8);
+        const int content = kChars[c] ? metrics.averageCharWidth() * kChars[c] : limbs;
+        // Room beside the caption for the sort arrow.
+        tblEvaluaciones->setColumnWidth(c, std::max(content, header.horizontalAdvance(caption) + 14) + 8);
+    }
+}
+
+QSize frmevaluaciones::sizeHint() const
+{
+    // Wide enough for every column; the shell keeps it to the screen.
+    const int frame = 2 * tblEvaluaciones->frameWidth();
+    const QMargins margins = layout()->contentsMargins();
+    return {tblEvaluaciones->horizontalHeader()->length() + frame +
+                tblEvaluaciones->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right(),
+            640};
+}
+
+void frmevaluaciones::spanReasons()
+{
+    // A row without results tells why across its empty result cells. Only the
+    // rows on screen: finding the others would convert the scores of all 1000.
+    tblEvaluaciones->clearSpans();
+    const int first = std::max(0, tblEvaluaciones->rowAt(0));
+    int last = tblEvaluaciones->rowAt(tblEvaluaciones->viewport()->height() - 1);
+    if (last < 0)
+        last = filter_->rowCount() - 1;
+    for (int row = first; row <= last && row < filter_->rowCount(); ++row) {
+        const QModelIndex source = filter_->mapToSource(filter_->index(row, 0));
+        const EvaluationSummary &s = model_->summary(source.row());
+        if (s.results.failure && !s.results.regions[scores::Brazos])
+            tblEvaluaciones->setSpan(row, EvaluationListModel::Brazos, 1,
+                                     EvaluationListModel::ColumnCount - EvaluationListModel::Brazos);
     }
 }
 
@@ -199,8 +272,16 @@ void frmevaluaciones::unload()
         trastornos_.close();
 }
 
+void frmevaluaciones::storeShownRecord()
+{
+    // What is typed in the evaluation window counts, as a move there would store it.
+    if (auto *entrada = qobject_cast<frmentrada *>(shell().instance(WindowId::Entrada)))
+        entrada->Obtener_Datos();
+}
+
 void frmevaluaciones::refresh()
 {
+    storeShownRecord();
     const Registros &table = trastornos_.registros();
     if (shown_ && *shown_ == table)
         return;
@@ -225,8 +306,9 @@ void frmevaluaciones::searchChanged(const QString &text)
     // The table lays its rows out now rather than on its own a moment later,
     // so that a keystroke is drawn in one pass, box and table together.
     tblEvaluaciones->doItemsLayout();
-    if (!tblEvaluaciones->currentIndex().isValid())
-        tblEvaluaciones->setCurrentIndex(filter_->index(0, 0));
+    // Enter opens the best match, never a row the cursor kept from the last search.
+    tblEvaluaciones->setCurrentIndex(filter_->index(0, 0));
+    tblEvaluaciones->scrollToTop();
     showCount();
 }
 
@@ -238,6 +320,9 @@ void frmevaluaciones::showCount()
         QStringLiteral("%1 de %2 evaluaciones").arg(locale.toString(filter_->rowCount()), locale.toString(total));
     lblCuenta->setText(text);
     lblCuenta->setAccessibleName(QStringLiteral("Se muestran ") + text);
+    const int free = Registros::kCount - total;
+    lblLibres->setText(free == 1 ? QStringLiteral("1 registro libre")
+                                 : QStringLiteral("%1 registros libres").arg(locale.toString(free)));
 }
 
 void frmevaluaciones::goToCurrent()
@@ -275,9 +360,20 @@ void frmevaluaciones::exportAll()
     if (!isExportName(path))
         path += QStringLiteral(".xlsx");
     // What the program holds, unsaved changes included: the same rows the list shows.
+    storeShownRecord();
     const QString source = QFileInfo(trastornos_.dataFile().fileName()).fileName();
     if (const auto error = exportRecords(trastornos_.registros(), source, path))
         QMessageBox::warning(this, kTitle, *error);
+    else
+        confirmSaved(this, kTitle,
+                     path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? QStringLiteral("El archivo CSV")
+                                                                                : QStringLiteral("El libro"),
+                     path);
+}
+
+void frmevaluaciones::newEvaluation()
+{
+    startNewEvaluation(shell(), currentRecord());
 }
 
 void frmevaluaciones::showHistory()
@@ -285,13 +381,7 @@ void frmevaluaciones::showHistory()
     const QModelIndex index = filter_->mapToSource(tblEvaluaciones->currentIndex());
     if (!index.isValid())
         return;
-    auto evaluations = history::evaluationsOf(model_->summaries(), model_->summary(index.row()));
-    if (evaluations.empty()) // a record without a name: only itself
-        evaluations.push_back(model_->summary(index.row()));
-    if (!shell().show(WindowId::Historial))
-        return;
-    if (auto *window = qobject_cast<frmhistorial *>(shell().instance(WindowId::Historial)))
-        window->showEvaluations(std::move(evaluations));
+    showHistoryOf(shell(), model_->summaries(), model_->summary(index.row()));
 }
 
 bool frmevaluaciones::event(QEvent *event)

@@ -15,6 +15,9 @@ class QLabel;
 class QLineEdit;
 class QTableView;
 
+// An orange command button of the list and the history, with its Alt key.
+ColorButton *commandButton(const QString &caption, const QString &name, QKeyCombination key, QWidget *parent);
+
 // Every evaluation of the file in one table: found by typing part of a name,
 // an institution or a type, opened in the evaluation window with Enter.
 class frmevaluaciones : public ShellWindow
@@ -23,7 +26,7 @@ class frmevaluaciones : public ShellWindow
 
 public:
     // Its first size, wide enough for every column (the shell sizes a new window to its hint).
-    QSize sizeHint() const override { return {1180, 640}; }
+    QSize sizeHint() const override;
 
     frmevaluaciones(Shell &shell, Trastornos &trastornos);
     ~frmevaluaciones() override;
@@ -39,6 +42,8 @@ public:
     int currentRecord() const;
     // The history of the child on the cursor's row.
     void showHistory();
+    // «Nueva evaluación»: the child on the cursor's row in the first free record.
+    void newEvaluation();
 
     EvaluationListModel *model() const { return model_; }
     EvaluationFilter *filter() const { return filter_; }
@@ -55,10 +60,13 @@ protected:
     void unload() override;
 
 private:
+    // Stores the boxes of the record the evaluation window shows into the table.
+    void storeShownRecord();
     void searchChanged(const QString &text);
     void showCount();
     void goToCurrent();
     void setInitialWidths();
+    void spanReasons();
 
     Trastornos &trastornos_;
     EvaluationListModel *model_ = nullptr;
@@ -66,11 +74,13 @@ private:
     std::unique_ptr<Registros> shown_; // the table as the list last read it
     QLineEdit *txtBuscar = nullptr;
     QLabel *lblCuenta = nullptr;
+    QLabel *lblLibres = nullptr; // how many records are free
     QTableView *tblEvaluaciones = nullptr;
     ColorButton *cmdIrRegistro = nullptr;
     ColorButton *cmdHistorial = nullptr;
     ColorButton *cmdGuardarPdf = nullptr;
     ColorButton *cmdExportar = nullptr;
+    ColorButton *cmdNueva = nullptr;
     QHBoxLayout *commands_ = nullptr;
     SaveNameQuestion askSaveName_;
 };

@@ -2,7 +2,10 @@
 
 #include "core/evaluationhistory.h"
 #include "kit/designfonts.h"
+#include "kit/designwidgets.h"
 #include "kit/vbcolor.h"
+#include "windows/frmentrada.h"
+#include "windows/frmevaluaciones.h"
 #include "windows/historychart.h"
 
 #include <QBoxLayout>
@@ -10,6 +13,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
 
@@ -69,14 +74,28 @@ frmhistorial::frmhistorial(Shell &shell) : ShellWindow(shell, WindowId::Historia
     txtCambios->setMaximumHeight(160);
     changesCaption->setBuddy(txtCambios);
 
+    cmdNueva = commandButton(QStringLiteral("Nueva evaluación"), QStringLiteral("cmdNueva"), Qt::ALT | Qt::Key_N, this);
+    cmdNueva->setAccessibleName(QStringLiteral("Nueva evaluación"));
+    cmdNueva->setAccessibleDescription(QStringLiteral(
+        "Copia los datos generales del niño al primer registro libre y lo muestra en la ventana de evaluación"));
+    connect(cmdNueva, &QPushButton::clicked, this, [this] {
+        if (!evaluations_.empty())
+            startNewEvaluation(this->shell(), evaluations_.back().number);
+    });
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblNino);
     layout->addWidget(tblHistorial);
     layout->addWidget(chtHistorial, 1);
     layout->addWidget(changesCaption);
     layout->addWidget(txtCambios);
+    auto *commands = new QHBoxLayout;
+    commands->addWidget(cmdNueva);
+    commands->addStretch(1);
+    layout->addLayout(commands);
     setTabOrder(tblHistorial, chtHistorial);
     setTabOrder(chtHistorial, txtCambios);
+    setTabOrder(txtCambios, cmdNueva);
 
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
             [this] { this->shell().close(WindowId::Historial); });
@@ -118,8 +137,28 @@ void frmhistorial::fillTable()
             tblHistorial->setItem(row, c, new QTableWidgetItem(cells[c]));
     }
     tblHistorial->resizeColumnsToContents();
+    fitTableHeight();
+}
+
+void frmhistorial::fitTableHeight()
+{
     const int rows = std::min(tblHistorial->rowCount(), 6);
-    tblHistorial->setFixedHeight(tblHistorial->horizontalHeader()->height() + rows * tblHistorial->rowHeight(0) + 6);
+    const int frame = 2 * tblHistorial->frameWidth();
+    int height = frame + tblHistorial->horizontalHeader()->sizeHint().height();
+    for (int row = 0; row < rows; ++row)
+        height += tblHistorial->rowHeight(row);
+    int room = tblHistorial->width() - frame;
+    if (tblHistorial->rowCount() > rows)
+        room -= tblHistorial->verticalScrollBar()->sizeHint().width();
+    if (tblHistorial->horizontalHeader()->length() > room)
+        height += tblHistorial->horizontalScrollBar()->sizeHint().height();
+    tblHistorial->setFixedHeight(height);
+}
+
+void frmhistorial::resizeEvent(QResizeEvent *event)
+{
+    ShellWindow::resizeEvent(event);
+    fitTableHeight(); // a narrower window may need the horizontal scroll bar
 }
 
 void frmhistorial::fillChart()
@@ -157,4 +196,15 @@ void frmhistorial::fillChanges()
             lines << QStringLiteral("    ") + history::describe(change);
     }
     txtCambios->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void showHistoryOf(Shell &shell, std::span<const EvaluationSummary> all, const EvaluationSummary &chosen)
+{
+    auto evaluations = history::evaluationsOf(all, chosen);
+    if (evaluations.empty()) // a record without a name: only itself
+        evaluations.push_back(chosen);
+    if (!shell.show(WindowId::Historial))
+        return;
+    if (auto *window = qobject_cast<frmhistorial *>(shell.instance(WindowId::Historial)))
+        window->showEvaluations(std::move(evaluations));
 }

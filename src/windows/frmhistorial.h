@@ -3,8 +3,12 @@
 #include "core/evaluationsummary.h"
 #include "kit/shellwindow.h"
 
+#include <span>
 #include <vector>
 
+class Shell;
+
+class ColorButton;
 class QLabel;
 class QPlainTextEdit;
 class QTableWidget;
@@ -25,8 +29,13 @@ public:
     void showEvaluations(std::vector<EvaluationSummary> evaluations);
     const std::vector<EvaluationSummary> &evaluations() const { return evaluations_; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void fillTable();
+    // Tall enough for every row up to six, and for the scroll bar when the columns need one.
+    void fitTableHeight();
     void fillChart();
     void fillChanges();
 
@@ -35,4 +44,9 @@ private:
     QTableWidget *tblHistorial = nullptr;
     QWidget *chtHistorial = nullptr; // the chart, or why there is none
     QPlainTextEdit *txtCambios = nullptr;
+    ColorButton *cmdNueva = nullptr;
 };
+
+// Opens the history of the child of `chosen`: the evaluations of `all` that are
+// of the same child, or `chosen` alone when it has no name.
+void showHistoryOf(Shell &shell, std::span<const EvaluationSummary> all, const EvaluationSummary &chosen);

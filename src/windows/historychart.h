@@ -23,10 +23,11 @@ inline std::optional<qint16> regionTotal(const EvaluationSummary &s, scores::Reg
     return s.results.regions[static_cast<std::size_t>(region)];
 }
 
-// The chart of a child's history: the three region totals of each evaluation
-// as lines over the level bands. It is drawn by the module historychart,
+// The chart of a child's history: for each region, the totals of each
+// evaluation as a line over that region's own level bands. It is drawn by the module historychart,
 // loaded on first use (kit/module.h), so that the chart library is not loaded
-// with the program. The widget made is named "chtHistorial"; `description`
+// with the program. The widget made holds a chart view per region, named
+// "chtBRAZOS", "chtTRONCO" and "chtPIES"; `description`
 // receives what it shows, for screen readers. Without the module, a label
 // saying why takes its place.
 QWidget *makeHistoryChart(const std::vector<EvaluationSummary> &evaluations, QWidget *parent, QString *description);

@@ -6,10 +6,10 @@
 #include "kit/vbcolor.h"
 
 #include <QAreaSeries>
+#include <QBoxLayout>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
 #include <QValueAxis>
@@ -19,107 +19,165 @@
 namespace
 {
 
-// Level bands of the arms and trunk (I from 10, II from 7, III from 4, IV up to 3),
-// bounded halfway between whole totals; the legs' own limits are drawn as dashes.
+// A band of totals that reach one level: from halfway below its lowest whole
+// total to halfway above its highest.
 struct Band {
-    const char *name;
+    charts::Level level;
     double low;
-    double high; // negative: to the top of the chart
-    quint32 color;
+    double high;
 };
-constexpr std::array kBands{
-    Band{"Nivel IV", 0, 3.5, DesignColor::Red}, Band{"Nivel III", 3.5, 6.5, DesignColor::Yellow},
-    Band{"Nivel II", 6.5, 9.5, DesignColor::Cyan}, Band{"Nivel I", 9.5, -1, DesignColor::LightGreen}};
-constexpr std::array kLegLimits{5.5, 7.5}; // II from 6, I from 8
+
+quint32 bandColor(charts::Level level)
+{
+    switch (level) {
+    case charts::I:
+        return DesignColor::LightGreen;
+    case charts::II:
+        return DesignColor::Cyan;
+    case charts::III:
+        return DesignColor::Yellow;
+    case charts::IV:
+        break;
+    }
+    return DesignColor::Red;
+}
+
+// The region's own bands, read from the same limits the table's levels come from.
+std::vector<Band> bandsOf(scores::Region region, int top)
+{
+    std::vector<Band> bands;
+    for (int total = 0; total <= top; ++total) {
+        const auto level = charts::levelFor(region, total);
+        if (!level)
+            continue;
+        if (!bands.empty() && bands.back().level == *level)
+            bands.back().high = std::min<double>(total + 0.5, top);
+        else
+            bands.push_back({*level, std::max(0.0, total - 0.5), std::min<double>(total + 0.5, top)});
+    }
+    return bands;
+}
 
 QString recordLabel(int number)
 {
     return QStringLiteral("Reg. %1").arg(QLocale().toString(number));
 }
 
-QWidget *drawHistory(const std::vector<EvaluationSummary> &evaluations, QWidget *parent, QString *description)
+// One region's totals over its own level bands, the level names on the right.
+QChartView *drawRegion(const std::vector<EvaluationSummary> &evaluations, const RegionLine &r, int top, QWidget *parent,
+                       QStringList &described)
 {
+    const QString name = QString::fromLatin1(scores::regionName(r.region));
     auto *chart = new QChart;
-    chart->setTitle(QStringLiteral("Totales por región en cada evaluación"));
+    chart->setTitle(name);
     chart->setTitleFont(FontSpec{DesignFont::SansSerif, 9.75, true}.font());
-    chart->legend()->setAlignment(Qt::AlignRight);
-    chart->legend()->setFont(FontSpec{DesignFont::SansSerif, 8.25}.font());
+    chart->legend()->hide(); // one line, named by the title; the bands by the axis on the right
+    const QFont axisFont = FontSpec{DesignFont::SansSerif, 8.25}.font();
 
     const int count = static_cast<int>(evaluations.size());
-    double top = 12;
-    for (const EvaluationSummary &s : evaluations)
-        for (const RegionLine &r : kHistoryRegions)
-            if (const auto total = regionTotal(s, r.region))
-                top = std::max(top, double(*total) + 1);
-
     auto *x = new QCategoryAxis;
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    x->setLabelsFont(axisFont);
     x->setRange(0.5, count + 0.5);
     for (int i = 0; i < count; ++i)
         x->append(recordLabel(evaluations[static_cast<std::size_t>(i)].number), i + 1);
-    x->setTitleText(QStringLiteral("Evaluación"));
+    // A grid line at every whole total, so each point sits on the line of its
+    // value; every other one labelled, so the labels keep clear of each other.
     auto *y = new QValueAxis;
     y->setRange(0, top);
+    y->setTickCount(top / 2 + 1);
+    y->setMinorTickCount(1);
     y->setLabelFormat(QStringLiteral("%d"));
+    y->setLabelsFont(axisFont);
     y->setTitleText(QStringLiteral("Total"));
+    auto *levels = new QCategoryAxis;
+    levels->setObjectName(QStringLiteral("levels"));
+    levels->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    levels->setLabelsFont(axisFont);
+    levels->setGridLineVisible(false);
+    levels->setRange(0, top);
+    levels->setStartValue(0);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
+    chart->addAxis(levels, Qt::AlignRight);
 
     const auto attach = [&](QAbstractSeries *series) {
         chart->addSeries(series);
         series->attachAxis(x);
         series->attachAxis(y);
     };
-    // Bands first, so the lines are drawn over them.
-    for (const Band &band : kBands) {
+    // Bands first, so the line is drawn over them.
+    for (const Band &band : bandsOf(r.region, top)) {
         auto *low = new QLineSeries;
         auto *high = new QLineSeries;
-        const double upper = band.high < 0 ? top : band.high;
         low->append({{0.5, band.low}, {count + 0.5, band.low}});
-        high->append({{0.5, upper}, {count + 0.5, upper}});
+        high->append({{0.5, band.high}, {count + 0.5, band.high}});
         auto *area = new QAreaSeries(high, low);
         // The area draws between its two lines but does not own them.
         low->setParent(area);
         high->setParent(area);
-        area->setName(QString::fromLatin1(band.name));
-        QColor fill(fromBgr(band.color));
+        const QString bandName = QStringLiteral("Nivel ") + levelName(band.level);
+        area->setName(bandName);
+        QColor fill(fromBgr(bandColor(band.level)));
         fill.setAlpha(60);
         area->setBrush(fill);
         area->setPen(Qt::NoPen);
         attach(area);
-    }
-    for (const double limit : kLegLimits) {
-        auto *line = new QLineSeries;
-        line->setName(QStringLiteral("Límites de PIES"));
-        line->append({{0.5, limit}, {count + 0.5, limit}});
-        line->setPen(QPen(QColor(fromBgr(DesignColor::DarkGreen)), 1, Qt::DashLine));
-        attach(line);
-        if (limit != kLegLimits.front())
-            chart->legend()->markers(line).value(0)->setVisible(false);
-    }
-    QStringList described;
-    for (const RegionLine &r : kHistoryRegions) {
-        auto *series = new QLineSeries;
-        series->setObjectName(QString::fromLatin1(scores::regionName(r.region)));
-        series->setName(QString::fromLatin1(scores::regionName(r.region)));
-        series->setPen(QPen(QColor(fromBgr(r.color)), 3));
-        series->setPointsVisible(true);
-        QStringList values;
-        for (int i = 0; i < count; ++i) {
-            const auto total = regionTotal(evaluations[static_cast<std::size_t>(i)], r.region);
-            if (total)
-                series->append(i + 1, *total);
-            values << (total ? QLocale().toString(*total) : QStringLiteral("sin dato"));
-        }
-        attach(series);
-        described << QStringLiteral("%1: %2").arg(series->name(), values.join(QStringLiteral(", ")));
+        levels->append(bandName, band.high);
     }
 
+    auto *series = new QLineSeries;
+    series->setObjectName(name);
+    series->setName(name);
+    series->setPen(QPen(QColor(fromBgr(r.color)), 3));
+    series->setPointsVisible(true);
+    QStringList values;
+    for (int i = 0; i < count; ++i) {
+        const EvaluationSummary &s = evaluations[static_cast<std::size_t>(i)];
+        const auto total = regionTotal(s, r.region);
+        const auto &level = s.levels[static_cast<std::size_t>(r.region)];
+        if (total)
+            series->append(i + 1, *total);
+        if (!total)
+            values << QStringLiteral("sin dato");
+        else if (level)
+            values << QStringLiteral("%1 (nivel %2)").arg(QLocale().toString(*total), levelName(*level));
+        else
+            values << QLocale().toString(*total);
+    }
+    attach(series);
+    described << QStringLiteral("%1: %2").arg(name, values.join(QStringLiteral(", ")));
+
     auto *view = new QChartView(chart, parent);
+    view->setObjectName(QStringLiteral("cht") + name);
     view->setRenderHint(QPainter::Antialiasing);
-    if (description)
-        *description = described.join(QStringLiteral("; "));
     return view;
+}
+
+QWidget *drawHistory(const std::vector<EvaluationSummary> &evaluations, QWidget *parent, QString *description)
+{
+    // One scale for the three, so their heights compare; at least to 12, the
+    // chart's usual top, and even, for a label every two.
+    int top = 12;
+    for (const EvaluationSummary &s : evaluations)
+        for (const RegionLine &r : kHistoryRegions)
+            if (const auto total = regionTotal(s, r.region))
+                top = std::max(top, *total + 1);
+    top += top % 2;
+
+    // One chart per region: the legs reach each level with lower totals than
+    // the arms and the trunk, so each line is drawn over its own bands.
+    auto *charts = new QWidget(parent);
+    auto *row = new QHBoxLayout(charts);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QStringList described;
+    for (const RegionLine &r : kHistoryRegions)
+        row->addWidget(drawRegion(evaluations, r, top, charts, described));
+    if (description)
+        *description = QStringLiteral("Totales por región en cada evaluación, con sus niveles. ") +
+                       described.join(QStringLiteral("; "));
+    return charts;
 }
 
 } // namespace
