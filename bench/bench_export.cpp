@@ -58,6 +58,7 @@ void BM_WorkbookFloor(benchmark::State &state)
     EvaluationTable table = evaluationTable();
     if (appendDataFile(table, folder().data))
         std::abort();
+    table.sheets.push_back(childrenByLevel(table)); // the workbook's second sheet, as the export adds it
     // Every sheet's cells, already UTF-8, numbers and dates.
     using Cell = std::variant<std::monostate, double, QByteArray, lxw_datetime>;
     struct Sheet {

@@ -26,6 +26,7 @@ int main(int argc, char *argv[])
     EvaluationTable table = evaluationTable();
     if (appendDataFile(table, QStringLiteral("ludravenique.dat")))
         return 1;
+    table.sheets.push_back(childrenByLevel(table)); // the workbook's second sheet, as the export adds it
     lxw_workbook *book = workbook_new(argv[1]);
     // Dates need a number format to be dates; nothing else gets one.
     lxw_format *date = workbook_add_format(book);
