@@ -13,6 +13,7 @@
 #include "keystroke.h"
 #include "paintwatch.h"
 #include "startupclock.h"
+#include "windows/windowid.h"
 
 #include "core/trastornos.h"
 #include "kit/shell.h"

@@ -8,6 +8,7 @@
 #include "windows/documentcontrol.h"
 #include "windows/documentopener.h"
 #include "windows/infowindows.h"
+#include "windows/windowid.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void initTestCase() { setUpProgram(); }
     void init() { run_ = std::make_unique<ProgramRun>(); }
     void cleanup() { run_.reset(); }
+    void cleanupTestCase() { removeDocumentCopies(); }
 
     void everyControlIsNamedAndNoResultIsExposed_data()
     {

@@ -1,4 +1,5 @@
 #include "programtest.h"
+#include "windows/windowid.h"
 
 #include "program/program.h"
 #include "windows/frmentrada.h"
@@ -23,6 +24,11 @@ void ProgramTest::init()
 void ProgramTest::cleanup()
 {
     run_.reset();
+}
+
+void ProgramTest::cleanupTestCase()
+{
+    removeDocumentCopies();
 }
 
 bool ProgramTest::openEvaluation()
