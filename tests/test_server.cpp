@@ -121,6 +121,8 @@ private Q_SLOTS:
     void teacherCannotReachOtherArchivoThroughProgram();
     void failuresAreSaidInSpanish_data();
     void failuresAreSaidInSpanish();
+    void tlsVerifiesTheServer_data();
+    void tlsVerifiesTheServer();
     void connectionFromEnvironment();
     void failedImportLeavesNothing();
     void changesAreLogged();
@@ -183,6 +185,7 @@ void TestServer::initTestCase()
     QSqlDatabase admin = as(u"admin_centro"_s);
     QString why;
     QCOMPARE(server::upgradeSchema(admin, &why), std::optional<int>(server::knownSchemaVersion()));
+    QCOMPARE(importFixture(u"Escuela TLS"_s), QString());
 }
 
 void TestServer::cleanupTestCase()
@@ -365,6 +368,33 @@ void TestServer::failuresAreSaidInSpanish()
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.startsWith(u"ludravenique: "_s) && r.err.contains(said), qPrintable(r.err));
     QVERIFY(!QFile::exists(out));
+}
+
+void TestServer::tlsVerifiesTheServer_data()
+{
+    QTest::addColumn<QString>("authority");
+    QTest::addColumn<int>("status");
+    QTest::newRow("its own authority") << qEnvironmentVariable("LUDRAVENIQUE_PG_CA") << 0;
+    QTest::newRow("another authority") << qEnvironmentVariable("LUDRAVENIQUE_PG_OTHER_CA") << 1;
+}
+
+// Over the network with sslmode=verify-full: a server whose certificate the
+// given authority did not sign is refused before any password is sent.
+void TestServer::tlsVerifiesTheServer()
+{
+    QFETCH(QString, authority);
+    QFETCH(int, status);
+    QVERIFY(QFileInfo::exists(authority));
+    const QString connection = u"host=localhost port=%1 dbname=%2 user=admin_centro sslmode=verify-full "
+                               "sslrootcert=%3"_s.arg(qEnvironmentVariable("PGPORT"), kDatabase, authority);
+    const QString out = dir_.filePath(u"tls.dat"_s);
+    QFile::remove(out);
+    const Run r = runProgram({u"--servidor"_s, connection, u"--descargar"_s, u"Escuela TLS"_s, out}, passFile_);
+    QCOMPARE(r.status, status);
+    QCOMPARE(QFile::exists(out), status == 0);
+    if (status != 0)
+        QVERIFY2(r.err.contains(u"la conexión cifrada (TLS) con el servidor no se pudo establecer o verificar"_s),
+                 qPrintable(r.err));
 }
 
 void TestServer::connectionFromEnvironment()

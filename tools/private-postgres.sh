@@ -2,8 +2,9 @@
 # A database server of the tests' own: a private PostgreSQL 15 cluster made by
 # initdb in a fresh temporary folder, run by whoever runs the tests (as root:
 # by the unprivileged user nobody, since the server refuses root), listening
-# on a unix socket in that folder only. No system cluster is made, started or
-# read, and nothing under /etc is touched.
+# on a unix socket in that folder. No system cluster is made, started or
+# read, and nothing under /etc is touched. For the TLS case it also listens on
+# 127.0.0.1, at a random port, with a certificate made for the occasion.
 #
 # Usage:
 #   tools/private-postgres.sh fetch DIR     make the server's programs available without installing
@@ -21,7 +22,9 @@
 # STATE is a folder of the caller's (the build folder's private-postgres/). While
 # the server runs it holds the file "environment", KEY=VALUE lines for a client:
 #   PGHOST                        the socket's folder
-#   PGPORT                        the port number the socket is named after
+#   PGPORT                        the port: the socket's name, and the TLS port on 127.0.0.1
+#   LUDRAVENIQUE_PG_CA            the authority that signed the server's certificate (for localhost)
+#   LUDRAVENIQUE_PG_OTHER_CA      an authority that signed nothing of this server
 #   PGUSER                        the cluster's superuser, for setting up test roles
 #   PGPASSFILE                    a password file (0600) with that superuser's password
 #   PGDATABASE                    postgres
@@ -38,7 +41,6 @@ die() { echo "private-postgres: $*" >&2; exit 1; }
 superuser=ludravenique_admin_pruebas
 # psql and pg_isready, from postgresql-client-15, which sets up nothing.
 clients=/usr/lib/postgresql/15/bin
-port=5432
 
 find_bindir() {
     local dir
@@ -95,7 +97,27 @@ fail() {
     die "$1"
 }
 
+# A certificate authority of the test's own, a server certificate it signed
+# for localhost and 127.0.0.1, and a second authority that signed nothing of
+# this server, for a client that must refuse it.
+make_certificates() {
+    local tls="$root/tls" name
+    mkdir -p "$tls"
+    for name in ca other-ca; do
+        openssl req -new -x509 -days 2 -nodes -newkey rsa:2048 -subj "/CN=Ludravenique test $name" \
+            -keyout "$tls/$name.key" -out "$tls/$name.crt" 2>/dev/null || fail "openssl could not make $name"
+    done
+    openssl req -new -nodes -newkey rsa:2048 -subj /CN=localhost -keyout "$tls/server.key" -out "$tls/server.csr" \
+        2>/dev/null || fail "openssl could not make the server's key"
+    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$tls/server.ext"
+    openssl x509 -req -days 2 -in "$tls/server.csr" -CA "$tls/ca.crt" -CAkey "$tls/ca.key" -CAcreateserial \
+        -extfile "$tls/server.ext" -out "$tls/server.crt" 2>/dev/null || fail "openssl could not sign the server's certificate"
+    chmod 0600 "$tls/server.key"
+    if [[ $EUID -eq 0 ]]; then chown -R nobody:nogroup "$tls"; fi
+}
+
 start() {
+    command -v openssl >/dev/null || die "openssl is missing: install openssl"
     [[ -x "$clients/psql" && -x "$clients/pg_isready" ]] || die "PostgreSQL 15's clients are missing: install postgresql-client-15"
     local bindir
     bindir="$(find_bindir)" || die "PostgreSQL 15's server is missing: run 'tools/private-postgres.sh fetch DIR' or install postgresql-15"
@@ -124,22 +146,32 @@ start() {
     local passfile="$state/pgpass"
     # Test-made server only: the password is random and the file the caller's alone.
     (umask 077 && printf '*:*:*:%s:%s\n' "$superuser" "$password" >"$passfile")
-    # The socket in the folder only; no network port, no log collector, no fsync (it is thrown away).
-    local run=()
+    make_certificates
+    # The socket in the folder, and TLS on 127.0.0.1 at a random port (another
+    # one if that is taken); no log collector, no fsync (it is thrown away).
+    local run=() up='' attempt
     if [[ $EUID -eq 0 ]]; then run=(setpriv --reuid=nobody --regid=nogroup --clear-groups --); fi
-    setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses= \
-        -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c jit=off \
-        >"$root/server.log" 2>&1 </dev/null &
-    pid=$!
-    printf 'LUDRAVENIQUE_PG_PID=%s\nLUDRAVENIQUE_PG_ROOT=%s\n' "$pid" "$root" >"$state/environment"
-    # Up once it answers on its socket; a server that stopped is not waited for.
-    local up=''
-    for _ in $(seq 1 300); do
-        if "$clients/pg_isready" -q -h "$root" -p "$port" -U "$superuser" -d postgres; then up=1; break; fi
-        starting || fail "the server stopped at once"
-        sleep 0.1
+    for attempt in 1 2 3 4 5; do
+        port="$(shuf -i 20000-60999 -n 1)"
+        setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses=127.0.0.1 \
+            -c ssl=on -c ssl_cert_file="$root/tls/server.crt" -c ssl_key_file="$root/tls/server.key" \
+            -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c jit=off \
+            >"$root/server.log" 2>&1 </dev/null &
+        pid=$!
+        printf 'LUDRAVENIQUE_PG_PID=%s\nLUDRAVENIQUE_PG_ROOT=%s\n' "$pid" "$root" >"$state/environment"
+        # Up once it answers on its socket; a server that stopped is not waited for.
+        for _ in $(seq 1 300); do
+            if "$clients/pg_isready" -q -h "$root" -p "$port" -U "$superuser" -d postgres; then up=1; break; fi
+            starting || break
+            sleep 0.1
+        done
+        [[ -n "$up" ]] && break
+        starting && fail "the server did not come up within 30 s"
+        wait "$pid" 2>/dev/null || true
+        grep -q 'could not bind' "$root/server.log" || fail "the server stopped at once"
+        say "port $port is taken (attempt $attempt)"
     done
-    [[ -n "$up" ]] || fail "the server did not come up within 30 s"
+    [[ -n "$up" ]] || fail "no free port for the server"
     alive || fail "pid $pid is not the server"
     cat >"$state/environment" <<EOF
 PGHOST=$root
@@ -151,8 +183,10 @@ LUDRAVENIQUE_PG_BINDIR=$bindir
 LUDRAVENIQUE_PG_CLIENTS=$clients
 LUDRAVENIQUE_PG_PID=$pid
 LUDRAVENIQUE_PG_ROOT=$root
+LUDRAVENIQUE_PG_CA=$root/tls/ca.crt
+LUDRAVENIQUE_PG_OTHER_CA=$root/tls/other-ca.crt
 EOF
-    say "postgres (pid $pid) listens on $root/.s.PGSQL.$port"
+    say "postgres (pid $pid) listens on $root/.s.PGSQL.$port and on 127.0.0.1:$port (TLS)"
 }
 
 read_state() { service_read_state LUDRAVENIQUE_PG; }

@@ -10,14 +10,15 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 # What only the tests need: error injection, the private print scheduler with
 # its PDF filter, reading PDFs back, an office suite that reads the exported
-# workbook, and psql with pg_isready for the private database server
-# (postgresql-client-15 sets up no cluster). Any installed soffice does (the
+# workbook, psql with pg_isready for the private database server
+# (postgresql-client-15 sets up no cluster) and openssl for its test-made
+# certificate. Any installed soffice does (the
 # desktop's LibreOffice); only where there is none comes the one without a
 # window, which would take the place of a desktop's Calc.
 office=()
 command -v soffice >/dev/null || office=(libreoffice-calc-nogui)
 install_packages "${program_packages[@]}" strace poppler-utils cups-daemon cups-client cups-filters-core-drivers unzip \
-    "${office[@]}" postgresql-client-15
+    "${office[@]}" postgresql-client-15 openssl
 # The database server's own programs, unpacked into the build folder unless
 # postgresql-15 is installed: installing that package would make and start a
 # system cluster.
