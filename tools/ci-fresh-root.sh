@@ -285,7 +285,8 @@ compare() {
 
 # Files written since the stamp outside the user's folder and /tmp that no
 # package brought: what the installs' own triggers keep (caches, dpkg's and
-# apt's books, logs) aside, there must be none.
+# apt's books, logs) aside, there must be none. /etc/networks is made by
+# netbase's own install script, which the PostgreSQL client brings along.
 written_outside() {
     # The files of the packages installed or upgraded since.
     local added
@@ -302,7 +303,7 @@ written_outside() {
         sed 's|^\.||' | sort) >"$work/written"
     local left
     left=$(comm -23 "$work/written" "$work/owned" |
-        grep -vE '^/etc/(ld\.so\.cache|python3/debian_config)$|/(icon-theme\.cache|gschemas\.compiled|giomodule\.cache|loaders\.cache|mimeinfo\.cache|immodules\.cache)$|^/usr/share/mime/|^/usr/share/info/dir|^/usr/lib/python3/dist-packages/.*\.pyc$|/__pycache__/|^/var/lib/(dbus|fontconfig|polkit-1)/|^/usr/share/fonts/.*(fonts\.(dir|scale)|\.uuid)$|^/usr/lib/x86_64-linux-gnu/qt6/plugins/.*$' ||
+        grep -vE '^/etc/(ld\.so\.cache|python3/debian_config|networks)$|/(icon-theme\.cache|gschemas\.compiled|giomodule\.cache|loaders\.cache|mimeinfo\.cache|immodules\.cache)$|^/usr/share/mime/|^/usr/share/info/dir|^/usr/lib/python3/dist-packages/.*\.pyc$|/__pycache__/|^/var/lib/(dbus|fontconfig|polkit-1)/|^/usr/share/fonts/.*(fonts\.(dir|scale)|\.uuid)$|^/usr/lib/x86_64-linux-gnu/qt6/plugins/.*$' ||
         true)
     if [[ -n "$left" ]]; then
         echo "written outside the user's folder and /tmp by no package:"
