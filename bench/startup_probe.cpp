@@ -7,7 +7,7 @@
 #include "paintwatch.h"
 #include "startupclock.h"
 
-#include "core/trastornos.h"
+#include "core/fileevaluationstore.h"
 #include "kit/shell.h"
 #include "kit/shellwindow.h"
 #include "program/program.h"
@@ -40,9 +40,9 @@ int main(int argc, char *argv[])
     QApplication::setCursorFlashTime(0);
     setUpProgram();
 
-    Trastornos trastornos;
+    FileEvaluationStore store;
     Shell shell;
-    registerWindows(shell, trastornos);
+    registerWindows(shell, store);
 
     PaintWatch paints;
     double menuMs = 0, entradaMs = 0;

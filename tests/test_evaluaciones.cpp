@@ -150,7 +150,7 @@ private Q_SLOTS:
     void rowsAreTheCoresSummaries()
     {
         frmevaluaciones *list = openListFromMenu();
-        QVERIFY(run_->trastornos().isOpen());
+        QVERIFY(run_->store().isOpen());
         QVERIFY(!run_->shell().instance(WindowId::Entrada));
         QTableView *view = table(list);
         const auto children = fixture();
@@ -277,7 +277,7 @@ private Q_SLOTS:
         QCOMPARE(control<QLineEdit>(entrada, "txtNombre")->text().trimmed(), QStringLiteral("María López"));
         QVERIFY(control<QWidget>(entrada, "Frame3")->isHidden());
         QCOMPARE(entrada->focusWidget(), control<QLineEdit>(entrada, "txtNombre"));
-        QCOMPARE(run_->trastornos().registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Editado"));
+        QCOMPARE(run_->store().records().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Editado"));
 
         // Back in the list, the table's stored edit shows; Enter on a row of the table goes there too.
         list->refresh();
@@ -364,13 +364,13 @@ private Q_SLOTS:
 
         // The file stays reserved until neither window is left.
         run_->shell().close(WindowId::Evaluaciones);
-        QVERIFY(run_->trastornos().isOpen());
+        QVERIFY(run_->store().isOpen());
         QVERIFY(run_->shell().show(WindowId::Evaluaciones));
         MessageBoxAnswerer discard(QStringLiteral("No guardar"));
         run_->shell().close(WindowId::Entrada);
-        QVERIFY(run_->trastornos().isOpen());
+        QVERIFY(run_->store().isOpen());
         run_->shell().close(WindowId::Evaluaciones);
-        QVERIFY(!run_->trastornos().isOpen());
+        QVERIFY(!run_->store().isOpen());
         QCOMPARE(run_->ended(), 0); // the menu is still there
     }
 
@@ -533,7 +533,7 @@ private Q_SLOTS:
     void exportAndPdfFromTheList()
     {
         frmevaluaciones *list = openListFromMenu();
-        run_->trastornos().registros().at(2).setText(Registro::Nombre, QStringLiteral("Cambiado sin guardar"));
+        run_->store().editField(2, Registro::Nombre, QStringLiteral("Cambiado sin guardar"));
         list->refresh();
         const QString csv = QDir::current().filePath(QStringLiteral("todas.csv"));
         list->setSaveNameQuestion([&](QWidget *, const QString &suggested) {

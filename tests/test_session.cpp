@@ -33,10 +33,10 @@ int sessionChild(int argc, char *argv[])
     const QStringList args = app.arguments();
     setUpProgram();
     QDir::setCurrent(args.at(2));
-    Trastornos trastornos;
+    FileEvaluationStore store;
     Shell shell;
-    registerWindows(shell, trastornos);
-    SessionWatch watch(shell, trastornos);
+    registerWindows(shell, store);
+    SessionWatch watch(shell, store);
     if (!shell.show(WindowId::Entrada))
         return 3;
     control<QLineEdit>(shell.instance(WindowId::Entrada), "txtNombre")->setText(QStringLiteral("Ana"));
@@ -133,9 +133,9 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(recoveryFile), offered);
 
         // The next start.
-        Trastornos trastornos;
+        FileEvaluationStore store;
         Shell shell([] {});
-        registerWindows(shell, trastornos);
+        registerWindows(shell, store);
         MessageBoxAnswerer recover(QStringLiteral("Recuperar"));
         QVERIFY(shell.show(WindowId::Entrada));
         QCOMPARE(recover.seen(), offered);
@@ -156,16 +156,16 @@ private Q_SLOTS:
         QString recoveryFile;
         {
             // A run that ends without a question, as a crash would.
-            Trastornos trastornos;
+            FileEvaluationStore store;
             Shell shell([] {});
-            registerWindows(shell, trastornos);
+            registerWindows(shell, store);
             QVERIFY(shell.show(WindowId::Entrada));
             control<QLineEdit>(shell.instance(WindowId::Entrada), "txtNombre")->setText(QStringLiteral("Luis"));
-            QVERIFY(trastornos.refreshRecovery());
-            recoveryFile = recovery::pathFor(trastornos.dataFile().fileName());
+            QVERIFY(store.keepUnsaved());
+            recoveryFile = recovery::pathFor(store.dataFile().fileName());
             QVERIFY(QFile::exists(recoveryFile));
         }
-        Trastornos again;
+        FileEvaluationStore again;
         Shell shell([] {});
         registerWindows(shell, again);
         MessageBoxAnswerer discard(QStringLiteral("Descartar"));
@@ -181,11 +181,11 @@ private Q_SLOTS:
         QVERIFY(run.shell().show(WindowId::Entrada));
         auto *w = run.shell().instance(WindowId::Entrada);
         control<QLineEdit>(w, "txtNombre")->setText(QStringLiteral("Eva"));
-        SessionWatch watch(run.shell(), run.trastornos());
+        SessionWatch watch(run.shell(), run.store());
         MessageBoxAnswerer cancel(QStringLiteral("Cancelar"));
         QVERIFY(!watch.commitData(true));
         QVERIFY(cancel.seen());
-        QVERIFY(QFile::exists(recovery::pathFor(run.trastornos().dataFile().fileName())));
+        QVERIFY(QFile::exists(recovery::pathFor(run.store().dataFile().fileName())));
         QCOMPARE(run.shell().instance(WindowId::Entrada), w);
         QCOMPARE(run.ended(), 0);
     }

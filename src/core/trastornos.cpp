@@ -403,8 +403,24 @@ bool Trastornos::refreshRecovery()
         return true;
     }
     // Even where the file cannot be read now, the typing is kept somewhere.
+    return writeRecovery(*pending, shown, fileio::checksum(onDisk));
+}
+
+bool Trastornos::keepRecovery(const Registros &pending, int shown, bool unsaved)
+{
+    if (!isOpen())
+        return true;
+    if (!unsaved) {
+        dropRecovery();
+        return true;
+    }
+    return writeRecovery(pending, shown, fileio::checksum(DataFile::image(*table_)));
+}
+
+bool Trastornos::writeRecovery(const Registros &pending, int shown, const QByteArray &dataChecksum)
+{
     QString written;
-    if (!recovery::write(file_.fileName(), *pending, shown, fileio::checksum(onDisk), &written))
+    if (!recovery::write(file_.fileName(), pending, shown, dataChecksum, &written))
         return false;
     // A save that replaced the file gave it a new identity, and so a new recovery file.
     if (!recoveryPath_.isEmpty() && recoveryPath_ != written)

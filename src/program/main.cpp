@@ -1,4 +1,4 @@
-#include "core/trastornos.h"
+#include "core/fileevaluationstore.h"
 #include "kit/shell.h"
 #include "program/commandline.h"
 #include "program/program.h"
@@ -14,10 +14,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setUpProgram();
 
-    Trastornos trastornos;
+    FileEvaluationStore store;
     Shell shell;
-    registerWindows(shell, trastornos);
-    SessionWatch sessionWatch(shell, trastornos);
+    registerWindows(shell, store);
+    SessionWatch sessionWatch(shell, store);
     shell.show(WindowId::Splash);
     return QApplication::exec();
 }

@@ -43,8 +43,8 @@ const QString kTitle = QStringLiteral("TRUVO LUDRAVENIQUE");
 
 } // namespace
 
-frmentrada::frmentrada(Shell &shell, Trastornos &trastornos)
-    : ShellWindow(shell, WindowId::Entrada), trastornos_(trastornos)
+frmentrada::frmentrada(Shell &shell, EvaluationStore &store)
+    : ShellWindow(shell, WindowId::Entrada), store_(store)
 {
     setObjectName(QStringLiteral("frmentrada"));
     setWindowTitle(kTitle);
@@ -77,7 +77,42 @@ frmentrada::frmentrada(Shell &shell, Trastornos &trastornos)
     // At most this much typing is lost, whatever ends the program.
     recoveryTimer_ = new QTimer(this);
     recoveryTimer_->setInterval(30000);
-    connect(recoveryTimer_, &QTimer::timeout, this, [this] { trastornos_.refreshRecovery(); });
+    connect(recoveryTimer_, &QTimer::timeout, this, [this] { store_.keepUnsaved(); });
+
+    connect(&store_, &EvaluationStore::saved, this, [this] { showSaveNotice(); });
+    connect(&store_, &EvaluationStore::failed, this, [this](const EvaluationStore::Failure &failure) {
+        saveFailed_ = true;
+        showSaveNotice();
+        showFailure(failure);
+    });
+    connect(&store_, &EvaluationStore::busyChanged, this, &frmentrada::setSaving);
+    trackEdits();
+}
+
+void frmentrada::trackEdits()
+{
+    for (int field = 0; field < Registro::kFieldCount; ++field) {
+        const auto edited = [this, field] {
+            if (filling_)
+                return;
+            // Only a move or a save hands the boxes to the evaluation; until then they are a draft.
+            draft_.setText(field, boxText(field));
+            store_.setDraft(IndiceReg, draft_);
+        };
+        if (field == Registro::Observaciones)
+            connect(txtobservaciones, &QPlainTextEdit::textChanged, this, edited);
+        else
+            connect(lines_[field], &QLineEdit::textChanged, this, edited);
+    }
+}
+
+void frmentrada::setSaving(bool saving)
+{
+    // A save that takes a while shows it; the window goes on answering meanwhile.
+    if (saving)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void frmentrada::resolveControls()
@@ -152,10 +187,9 @@ void frmentrada::unload()
     opened_ = false;
     shell().setEndGuard({});
     recoveryTimer_->stop();
-    trastornos_.setPendingProbe({});
-    // The list of evaluations still reads the table: the file stays reserved for it.
+    // The list of evaluations still reads them: they stay open for it.
     if (!shell().instance(WindowId::Evaluaciones))
-        trastornos_.close();
+        store_.close();
 }
 
 bool frmentrada::load()
@@ -167,24 +201,23 @@ bool frmentrada::load()
     LongitudReg = Registro::kLength;
 
     // The list of evaluations may have read the file already; it is read once.
-    if (!trastornos_.isOpen() && !openEvaluations(trastornos_))
+    if (!store_.isOpen() && !openEvaluations(store_))
         return false;
     offerRecovery();
     Update_Form();
     lines_[Registro::Nombre]->setFocus();
     shell().setEndGuard([this] { return askToSave() != UnsavedAnswer::Cancel; });
-    trastornos_.setPendingProbe([this](Registros &pending) { return pendingState(pending); });
     recoveryTimer_->start();
     opened_ = true;
     return true;
 }
 
-bool frmentrada::openEvaluations(Trastornos &trastornos)
+bool frmentrada::openEvaluations(EvaluationStore &store)
 {
-    if (const auto failure = trastornos.open()) {
-        // Without the file's records the window must not open: a later save
-        // would replace the file with an empty table.
-        if (failure->kind == Trastornos::OpenFailure::InUse)
+    if (const auto failure = store.open()) {
+        // Without the stored evaluations the window must not open: a later
+        // save would replace them with empty ones.
+        if (failure->kind == EvaluationStore::Failure::InUse)
             QMessageBox::warning(nullptr, kTitle, failure->message);
         else
             QMessageBox::critical(nullptr, kTitle, failure->message);
@@ -195,35 +228,28 @@ bool frmentrada::openEvaluations(Trastornos &trastornos)
 
 void frmentrada::offerRecovery()
 {
-    const Trastornos::Offer *offer = trastornos_.offer();
+    const auto offer = store_.offer();
     if (!offer)
         return;
-    if (offer->source == Trastornos::Offer::TornWarning) {
-        // Nothing to take back: the user is told, and only then is the mark cleared.
-        QMessageBox::warning(nullptr, kTitle, offer->message(trastornos_.registros()));
-        trastornos_.discardOffer();
+    if (offer->kind == EvaluationStore::Offer::Warning) {
+        // Nothing to take back: the user is told, and only then is the warning let go.
+        QMessageBox::warning(nullptr, kTitle, offer->message);
+        store_.discardOffer();
         return;
     }
-    QMessageBox box(QMessageBox::Question, kTitle, offer->message(trastornos_.registros()), QMessageBox::NoButton,
-                    nullptr);
+    QMessageBox box(QMessageBox::Question, kTitle, offer->message, QMessageBox::NoButton, nullptr);
     QPushButton *recover = box.addButton(QStringLiteral("Recuperar"), QMessageBox::AcceptRole);
     QPushButton *discard = box.addButton(QStringLiteral("Descartar"), QMessageBox::DestructiveRole);
     box.setDefaultButton(recover);
     box.setEscapeButton(recover); // closing the question loses nothing
     box.exec();
     if (box.clickedButton() == discard) {
-        trastornos_.discardOffer();
+        store_.discardOffer();
         return;
     }
-    IndiceReg = static_cast<qint16>(trastornos_.acceptOffer());
+    IndiceReg = static_cast<qint16>(store_.acceptOffer());
     if (IndiceReg != 1)
         Label9->setText(QString::number(IndiceReg));
-}
-
-int frmentrada::pendingState(Registros &pending) const
-{
-    storeBoxes(pending.at(IndiceReg));
-    return IndiceReg;
 }
 
 QString frmentrada::boxText(int field) const
@@ -260,14 +286,21 @@ void frmentrada::setBoxText(int field, const QString &text)
 
 void frmentrada::Update_Form()
 {
-    const Registro &record = trastornos_.registros().at(IndiceReg);
+    store_.setShown(IndiceReg);
+    store_.clearDraft();
+    const Registro record = store_.record(IndiceReg);
+    filling_ = true;
     for (int field = 0; field < Registro::kFieldCount; ++field)
         setBoxText(field, uptoNul(record.text(field)));
+    filling_ = false;
+    storeBoxes(draft_);
 }
 
 void frmentrada::Obtener_Datos()
 {
-    storeBoxes(trastornos_.registros().at(IndiceReg));
+    Registro record = store_.record(IndiceReg);
+    storeBoxes(record);
+    store_.edit(IndiceReg, record);
 }
 
 void frmentrada::storeBoxes(Registro &record) const
@@ -276,14 +309,14 @@ void frmentrada::storeBoxes(Registro &record) const
         record.setText(field, boxText(field));
 }
 
-void frmentrada::showFileError(const FileError &error)
+void frmentrada::showFailure(const EvaluationStore::Failure &failure)
 {
-    QMessageBox::critical(isVisible() ? this : nullptr, kTitle, error.message());
+    QMessageBox::critical(isVisible() ? this : nullptr, kTitle, failure.message);
 }
 
 void frmentrada::showSaveNotice()
 {
-    const QString notice = trastornos_.takeNotice();
+    const QString notice = store_.takeNotice();
     if (!notice.isEmpty())
         QMessageBox::warning(isVisible() ? this : nullptr, kTitle, notice);
 }
@@ -295,21 +328,16 @@ void frmentrada::setFocusOnName()
 
 bool frmentrada::hasUnsavedChanges() const
 {
-    const auto pending = std::make_unique<Registros>(trastornos_.registros());
-    storeBoxes(pending->at(IndiceReg));
-    return trastornos_.differsFromFile(*pending);
+    return store_.hasUnsaved();
 }
 
 bool frmentrada::writeAllRecords()
 {
     Obtener_Datos();
-    const auto error = trastornos_.saveAll();
-    showSaveNotice();
-    if (error) {
-        showFileError(*error);
-        return false;
-    }
-    return true;
+    saveFailed_ = false;
+    store_.storeChanged();
+    store_.waitForPending();
+    return !saveFailed_;
 }
 
 frmentrada::UnsavedAnswer frmentrada::askToSave()
@@ -330,7 +358,7 @@ frmentrada::UnsavedAnswer frmentrada::askToSave()
     if (box.clickedButton() == save)
         return writeAllRecords() ? UnsavedAnswer::Saved : UnsavedAnswer::Cancel;
     if (box.clickedButton() == discard) {
-        trastornos_.dropRecovery(); // the user chose to let these changes go
+        store_.forgetUnsaved(); // the user chose to let these changes go
         return UnsavedAnswer::Discard;
     }
     return UnsavedAnswer::Cancel;
@@ -344,10 +372,7 @@ bool frmentrada::canClose()
 void frmentrada::cmdGuardarReg_Click()
 {
     Obtener_Datos();
-    const auto error = trastornos_.saveOne(IndiceReg);
-    showSaveNotice();
-    if (error)
-        showFileError(*error);
+    store_.store({IndiceReg});
 }
 
 void frmentrada::moveTo(int step)
@@ -515,7 +540,7 @@ void frmentrada::showHistory()
 {
     // The shown record as typed, among every record that holds anything.
     Obtener_Datos();
-    const Registros &table = trastornos_.registros();
+    const Registros &table = store_.records();
     std::vector<EvaluationSummary> all;
     for (int n = 1; n <= Registros::kCount; ++n)
         if (!isEmptyRecord(table.at(n)))
@@ -526,7 +551,7 @@ void frmentrada::showHistory()
 int frmentrada::startEvaluationOf(int source)
 {
     Obtener_Datos();
-    Registros &table = trastornos_.registros();
+    const Registros &table = store_.records();
     int free = 0;
     for (int n = 1; n <= Registros::kCount && !free; ++n)
         if (isEmptyRecord(table.at(n)))
@@ -547,7 +572,7 @@ int frmentrada::startEvaluationOf(int source)
     for (const Registro::Field field :
          {Registro::Nombre, Registro::Sexo, Registro::Fecha, Registro::Institucion, Registro::Tipo})
         fresh.setText(field, uptoNul(child.text(field)));
-    table.at(free) = fresh;
+    store_.edit(free, fresh);
     if (free == IndiceReg) { // the empty record shown: a move would store its blank boxes over the copy
         Frame3->hide();
         Update_Form();

@@ -33,7 +33,7 @@ TempWorkingDir::~TempWorkingDir()
 
 ProgramRun::ProgramRun() : shell_([this] { ++ended_; })
 {
-    registerWindows(shell_, trastornos_);
+    registerWindows(shell_, store_);
 }
 
 MessageBoxAnswerer::MessageBoxAnswerer(QString buttonText) : button_(std::move(buttonText))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/trastornos.h"
+#include "core/fileevaluationstore.h"
 #include "kit/shell.h"
 
 #include <QDir>
@@ -52,13 +52,13 @@ class ProgramRun
 public:
     ProgramRun();
     Shell &shell() { return shell_; }
-    Trastornos &trastornos() { return trastornos_; }
+    FileEvaluationStore &store() { return store_; }
     int ended() const { return ended_; }
 
 private:
     TempWorkingDir cwd_; // first in, last out: the shell's windows go before the folder
     int ended_ = 0;
-    Trastornos trastornos_;
+    FileEvaluationStore store_;
     Shell shell_;
 };
 
