@@ -168,5 +168,7 @@ private:
     bool busy_ = false;
 };
 
+Q_DECLARE_METATYPE(EvaluationStore::Failure)
+
 // Two records that mean the same evaluation: equal bytes, or blanks over a never-filled one.
 bool sameEvaluation(const Registro &a, const Registro &b);
