@@ -20,6 +20,11 @@ if(NOT DEFINED LUDRAVENIQUE_MAINTAINER)
     if(_address STREQUAL "")
         cmake_host_system_information(RESULT _host QUERY FQDN)
         execute_process(COMMAND id -un OUTPUT_VARIABLE _login OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        # A bare machine name is no mail host: one without a domain of its own
+        # goes under home.arpa, the domain set aside for names inside a local network.
+        if(NOT _host MATCHES "\\.")
+            set(_host "${_host}.home.arpa")
+        endif()
         set(_address "${_login}@${_host}")
     endif()
     if(_name STREQUAL "")

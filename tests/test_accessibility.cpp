@@ -60,6 +60,7 @@ private Q_SLOTS:
     void initTestCase() { setUpProgram(); }
     void init() { run_ = std::make_unique<ProgramRun>(); }
     void cleanup() { run_.reset(); }
+    void cleanupTestCase() { removeDocumentCopies(); }
 
     void everyControlIsNamedAndNoResultIsExposed_data()
     {

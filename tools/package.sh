@@ -10,7 +10,11 @@ build="${LUDRAVENIQUE_BUILD_DIR:-$repo/build-release}"
 install_packages "${program_packages[@]}" file dpkg-dev
 maintainer=()
 [[ -n "${LUDRAVENIQUE_MAINTAINER:-}" ]] && maintainer=("-DLUDRAVENIQUE_MAINTAINER=$LUDRAVENIQUE_MAINTAINER")
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUDRAVENIQUE_TESTS=OFF "${maintainer[@]}"
+# Installed under /usr, the modules go where Debian keeps a program's private
+# libraries (/usr/lib/<architecture>/ludravenique), which the linker's cache
+# does not look at: the package needs no ldconfig run.
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DLUDRAVENIQUE_TESTS=OFF \
+    "${maintainer[@]}"
 cmake --build "$build" --parallel
 rm -f "$build"/ludravenique_*.deb
 (cd "$build" && cpack -G DEB)

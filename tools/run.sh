@@ -5,4 +5,5 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_packages "${program_packages[@]}"
 build_program -DLUDRAVENIQUE_TESTS=OFF
+report_installed
 exec "$build/ludravenique"

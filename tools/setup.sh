@@ -7,9 +7,10 @@ build="${LUDRAVENIQUE_BUILD_DIR:-$repo/build}"
 
 # What the program needs to be built and to run: compiler, Qt, fonts, and the
 # desktop's opener for the two documents (xdg-open).
+# zlib1g-dev: libxlsxwriter's pkg-config file links with -lz, but its -dev package does not depend on it.
 program_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-                  libgl-dev libxcb1-dev fonts-liberation xdg-utils libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev
-                  qt6-translations-l10n)
+                  libgl-dev libxcb1-dev fonts-liberation xdg-utils libxlsxwriter-dev zlib1g-dev qt6-charts-dev
+                  libqt6opengl6-dev qt6-translations-l10n)
 
 # The packages of the list that are not installed yet.
 missing_packages() {
@@ -36,7 +37,22 @@ EOF
     exit 1
 }
 
+# Every installed package as "name:arch version", to tell what an install added.
+installed_list() {
+    dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} ${Version}\n' | awk '$1 == "ii" {print $2, $3}' | sort
+}
+
+# Packages that apt would remove to install the given ones (apt-get -s needs no root).
+removals() {
+    LC_ALL=C apt-get -s -q install --no-install-recommends "$@" 2>&1 | awk '$1 == "Remv" {print $2}'
+}
+
+# What this run installed, for report_installed; empty when nothing was missing.
+installed_report=
+
 # Installs the packages of the list that are missing: as root, or through sudo.
+# Never removes nor replaces a package the machine has: when apt would, it
+# stops before changing anything and says which ones.
 install_packages() {
     command -v dpkg-query >/dev/null && command -v apt-get >/dev/null ||
         { echo "Se necesita un sistema Debian (con apt) para instalar lo que falta." >&2; exit 1; }
@@ -49,11 +65,46 @@ install_packages() {
         sudo -v || need_root "${missing[*]}" "«sudo» no se lo permite a este usuario"
         run=(sudo)
     fi
+    # Lists that apt has never read (a machine just installed) are read first.
+    if ! apt-get -s -q install --no-install-recommends "${missing[@]}" >/dev/null 2>&1; then
+        "${run[@]}" apt-get update
+    fi
+    local removed
+    removed=$(removals "${missing[@]}" | paste -sd' ')
+    if [[ -n "$removed" ]]; then
+        cat >&2 <<EOF
+No se instaló nada. Para instalar: ${missing[*]}
+apt quitaría de este equipo estos paquetes: $removed
+Esta orden nunca quita ni reemplaza programas instalados, así que se detiene aquí sin haber
+cambiado nada. Si quiere instalarlos de todos modos, hágalo a mano cuando le convenga.
+EOF
+        exit 1
+    fi
+    local before
+    before=$(installed_list)
     echo "Instalando: ${missing[*]}"
-    "${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" || {
-        "${run[@]}" apt-get update &&
-            "${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    # --no-remove: should the lists change between the check and the install, apt stops instead.
+    local install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-remove --no-install-recommends)
+    "${run[@]}" "${install[@]}" "${missing[@]}" ||
+        { "${run[@]}" apt-get update && "${run[@]}" "${install[@]}" "${missing[@]}"; } || {
+        echo "No se pudieron instalar los paquetes: el motivo está en los mensajes de apt de arriba." >&2
+        exit 1
     }
+    local added
+    mapfile -t added < <(comm -13 <(echo "$before") <(installed_list))
+    ((${#added[@]})) || return 0
+    # The download as apt's lists give each package's size; the disk as dpkg counts it.
+    local download disk
+    download=$(printf '%s\n' "${added[@]}" | tr ' ' '=' | xargs apt-cache show --no-all-versions 2>/dev/null |
+        awk '/^Size:/ {s += $2} END {printf "%.0f", s / 1e6}')
+    disk=$(printf '%s\n' "${added[@]}" | cut -d' ' -f1 | xargs dpkg-query -W -f='${Installed-Size}\n' |
+        awk '{s += $1} END {printf "%.0f", s * 1024 / 1e6}')
+    installed_report+="Se instalaron ${#added[@]} paquetes: $download MB de descarga, $disk MB en el disco."$'\n'
+}
+
+# Says what install_packages installed in this run, if anything.
+report_installed() {
+    [[ -z "$installed_report" ]] || printf '\n%s' "$installed_report"
 }
 
 build_program() {

@@ -19,6 +19,9 @@ public:
     // the copy's path, or an empty string with the reason in *error.
     QString freshCopy(const QString &resource, const QString &fileName, QString *error = nullptr);
 
+    // The folder that holds this run's copies.
+    QString folder() const { return root_.path(); }
+
 private:
     QTemporaryDir root_;
     int made_ = 0;

@@ -25,6 +25,11 @@ void ProgramTest::cleanup()
     run_.reset();
 }
 
+void ProgramTest::cleanupTestCase()
+{
+    removeDocumentCopies();
+}
+
 bool ProgramTest::openEvaluation()
 {
     if (!shell_->show(WindowId::Entrada))

@@ -21,6 +21,7 @@ protected Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
 protected:
     // Shows the evaluation window through the shell, as the menu does; false when it refused to open.

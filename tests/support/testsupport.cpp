@@ -2,6 +2,7 @@
 
 #include "kit/formbuilder.h"
 #include "program/program.h"
+#include "windows/documentcopies.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -78,4 +79,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
+}
+
+void removeDocumentCopies()
+{
+    QDir(DocumentCopies::forRun().folder()).removeRecursively();
 }

@@ -82,6 +82,10 @@ private:
     bool seen_ = false;
 };
 
+// Removes the copies of the shipped documents this test program opened: the
+// program leaves them for the office application, a test leaves nothing.
+void removeDocumentCopies();
+
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &bytes);
 
