@@ -1,6 +1,8 @@
 // Ending the program from outside never loses what was typed: SIGTERM, SIGHUP,
 // SIGINT and the session manager's commit ask like the close box or leave a
 // recovery file, which the next start offers back.
+#include "core/datafile.h"
+#include "core/fileio.h"
 #include "core/recoveryfile.h"
 #include "kit/shell.h"
 #include "program/program.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 
 #include <csignal>
@@ -188,6 +191,27 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(recovery::pathFor(run.store().dataFile().fileName())));
         QCOMPARE(run.shell().instance(WindowId::Entrada), w);
         QCOMPARE(run.ended(), 0);
+    }
+
+    void savingOneRecordKeepsTheOthersRecoverable()
+    {
+        ProgramRun run;
+        QVERIFY(run.shell().show(WindowId::Entrada));
+        auto *w = run.shell().instance(WindowId::Entrada);
+        control<QLineEdit>(w, "txtNombre")->setText(QStringLiteral("Ana"));
+        QTest::mouseClick(control<QPushButton>(w, "cmdRegSiguiente"), Qt::LeftButton);
+        control<QLineEdit>(w, "txtNombre")->setText(QStringLiteral("Luis"));
+        QTest::mouseClick(control<QPushButton>(w, "cmdGuardarReg"), Qt::LeftButton);
+        // Record 2 is in the file, record 1 only in memory: the recovery file holds it
+        // at once, made against the file as the save left it.
+        const QString data = run.store().dataFile().fileName();
+        QByteArray image;
+        QVERIFY(!DataFile(data).readImage(image));
+        const recovery::State state = recovery::read(data, fileio::checksum(image));
+        QVERIFY(state.table);
+        QCOMPARE(state.table->at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Ana"));
+        QCOMPARE(state.table->at(2).text(Registro::Nombre).trimmed(), QStringLiteral("Luis"));
+        QCOMPARE(state.shown, 2);
     }
 
     void unreadableFileIsNotTakenForSaved()
