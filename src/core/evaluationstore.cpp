@@ -7,20 +7,9 @@
 
 #include <algorithm>
 
-namespace
-{
-
-bool isAll(const Registro &r, char c)
-{
-    return std::all_of(r.data(), r.data() + Registro::kLength, [c](char b) { return b == c; });
-}
-
-} // namespace
-
 bool sameEvaluation(const Registro &a, const Registro &b)
 {
-    // A never-filled record that only passed through the window (zeros turned into blanks) is no change.
-    return a == b || (isAll(a, ' ') && isAll(b, '\0')) || (isAll(a, '\0') && isAll(b, ' '));
+    return Registro::sameAs(a.data(), b.data()) || Registro::sameAs(b.data(), a.data());
 }
 
 EvaluationStore::EvaluationStore(QObject *parent)

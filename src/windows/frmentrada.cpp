@@ -32,13 +32,6 @@
 namespace
 {
 
-// A box shows a field up to its first NUL.
-QString uptoNul(const QString &text)
-{
-    const qsizetype nul = text.indexOf(QChar(0));
-    return nul < 0 ? text : text.left(nul);
-}
-
 const QString kTitle = QStringLiteral("TRUVO LUDRAVENIQUE");
 
 } // namespace
@@ -291,7 +284,7 @@ void frmentrada::Update_Form()
     const Registro record = store_.record(IndiceReg);
     filling_ = true;
     for (int field = 0; field < Registro::kFieldCount; ++field)
-        setBoxText(field, uptoNul(record.text(field)));
+        setBoxText(field, record.shownText(field));
     filling_ = false;
     storeBoxes(draft_);
 }
@@ -571,7 +564,7 @@ int frmentrada::startEvaluationOf(int source)
         fresh.setText(field, QString());
     for (const Registro::Field field :
          {Registro::Nombre, Registro::Sexo, Registro::Fecha, Registro::Institucion, Registro::Tipo})
-        fresh.setText(field, uptoNul(child.text(field)));
+        fresh.setText(field, child.shownText(field));
     store_.edit(free, fresh);
     if (free == IndiceReg) { // the empty record shown: a move would store its blank boxes over the copy
         Frame3->hide();
