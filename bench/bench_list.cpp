@@ -9,6 +9,7 @@
 #include "windows/frmentrada.h"
 #include "windows/frmevaluaciones.h"
 #include "windows/frmhistorial.h"
+#include "windows/windowid.h"
 
 #include <QApplication>
 #include <QDir>

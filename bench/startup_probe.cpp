@@ -6,6 +6,7 @@
 
 #include "paintwatch.h"
 #include "startupclock.h"
+#include "windows/windowid.h"
 
 #include "core/fileevaluationstore.h"
 #include "kit/shell.h"

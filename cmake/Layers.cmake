@@ -1,7 +1,22 @@
 # The source folders are layers, from the bottom up. A folder may include
 # headers of its own and of the layers below it; an include of a layer above
 # stops the build with the file, the line and the rule it breaks.
-set(LUDRAVENIQUE_LAYERS core kit reports windows program)
+set(LUDRAVENIQUE_LAYERS core reports kit printing windows program)
+
+# The headers of LAYER alone: a folder of the build tree holding only the link
+# LAYER -> src/LAYER, published by the INTERFACE target ludravenique_LAYER_headers
+# together with what those headers need (the lower layers' headers, Qt). A
+# target sees "LAYER/x.h" only for the layers it links, so an include of a
+# layer it does not link is not found. A link rather than a copy: editors and
+# diagnostics reach the one source file, and nothing needs refreshing.
+function(ludravenique_layer_headers layer)
+    set(_root "${PROJECT_BINARY_DIR}/layers/${layer}")
+    file(MAKE_DIRECTORY "${_root}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${layer}" "${_root}/${layer}" SYMBOLIC)
+    add_library(ludravenique_${layer}_headers INTERFACE)
+    target_include_directories(ludravenique_${layer}_headers INTERFACE "${_root}")
+    target_link_libraries(ludravenique_${layer}_headers INTERFACE ${ARGN})
+endfunction()
 
 # Checks every source of TARGET, which lives in the layer folder LAYER.
 function(ludravenique_layer target layer)

@@ -1,18 +1,30 @@
 # Run by the build (see Layers.cmake): fails when a file of LAYER includes a
-# header of a layer above it.
+# header of a layer above it, in either spelling ("layer/x.h" or <layer/x.h>),
+# or names a header with "..": files name headers by their layer, never by
+# where they lie, so that no relative path climbs out of a layer.
 list(FIND LAYERS ${LAYER} _own)
 set(_errors "")
 foreach(_file IN LISTS FILES)
-    file(STRINGS "${_file}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+    file(STRINGS "${_file}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]*[>\"]")
     foreach(_line IN LISTS _lines)
-        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*$" "\\1" _folder "${_line}")
-        list(FIND LAYERS ${_folder} _other)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" _path "${_line}")
+        if(_path MATCHES "(^|/)\\.\\.(/|$)")
+            string(APPEND _errors "\n  ${_file}: ${_line}  (a header is named by its layer, \"layer/x.h\", never by \"..\")")
+            continue()
+        endif()
+        if(NOT _path MATCHES "^([a-z]+)/")
+            continue()
+        endif()
+        list(FIND LAYERS "${CMAKE_MATCH_1}" _other)
         if(_other GREATER _own)
-            string(APPEND _errors "\n  ${_file}: ${_line}  (${LAYER}/ may not include ${_folder}/, a layer above it)")
+            string(APPEND _errors
+                   "\n  ${_file}: ${_line}  (${LAYER}/ may not include ${CMAKE_MATCH_1}/, a layer above it)")
         endif()
     endforeach()
 endforeach()
 if(_errors)
     message(FATAL_ERROR "Include against the layers:${_errors}")
 endif()
-file(TOUCH "${STAMP}")
+if(STAMP)
+    file(TOUCH "${STAMP}")
+endif()

@@ -1,8 +1,10 @@
-// Any file content, of any length, as the data file: loading must take it
-// byte for byte, every field must read back, and a save of all records must
+// Any file content, of any length, as the data file: a file that starts like
+// another kind of document must be refused and left as it was; any other must
+// load byte for byte, every field must read back, and a save of all records must
 // reproduce it (with the records at their full length) and load again the same.
 
 #include "core/datafile.h"
+#include "core/filekind.h"
 #include "core/registros.h"
 
 #include <QByteArray>
@@ -76,6 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const DataFile file(path);
     *table = Registros();
+    if (!foreignFileKind(QByteArrayView(content).first(std::min(content.size(), kSignatureLength))).isEmpty()) {
+        check(file.loadAll(*table).has_value());
+        check(*table == Registros());
+        QFile untouched(path);
+        check(untouched.open(QIODevice::ReadOnly) && untouched.readAll() == content);
+        return 0;
+    }
     check(!file.loadAll(*table).has_value());
 
     // Record n is the 233 bytes at (n - 1) * 233, zeros past the end of the file.

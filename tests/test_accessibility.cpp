@@ -8,6 +8,7 @@
 #include "windows/documentcontrol.h"
 #include "windows/documentopener.h"
 #include "windows/infowindows.h"
+#include "windows/windowid.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

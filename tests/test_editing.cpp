@@ -4,6 +4,7 @@
 #include "program/program.h"
 #include "programtest.h"
 #include "windows/frmentrada.h"
+#include "windows/windowid.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -6,6 +6,7 @@
 #include "programtest.h"
 #include "windows/frmentrada.h"
 #include "windows/frmentrada_names.h"
+#include "windows/windowid.h"
 
 #include <QApplication>
 #include <QDate>

@@ -7,6 +7,7 @@
 #include "kit/vbcolor.h"
 #include "program/program.h"
 #include "testsupport.h"
+#include "windows/windowid.h"
 
 #include <QApplication>
 #include <QFontInfo>

@@ -9,6 +9,7 @@
 #include "windows/frmsplash.h"
 #include "windows/infowindows.h"
 #include "windows/shippeddocuments.h"
+#include "windows/windowid.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
 #include "kit/vbcolor.h"
-#include "reports/evaluationsheet.h"
+#include "printing/evaluationsheet.h"
 #include "testsupport.h"
 #include "windows/frmentrada.h"
 #include "windows/frmentrada_design.h"

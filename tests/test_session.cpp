@@ -9,6 +9,7 @@
 #include "program/sessionwatch.h"
 #include "testsupport.h"
 #include "windows/frmentrada.h"
+#include "windows/windowid.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -2,10 +2,11 @@
 #include "kit/designfonts.h"
 #include "kit/shell.h"
 #include "pageink.h"
-#include "reports/sheetpdf.h"
+#include "printing/sheetpdf.h"
 #include "testsupport.h"
 #include "windows/frmentrada.h"
 #include "windows/frmentrada_design.h"
+#include "windows/windowid.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -5,6 +5,7 @@
 #include "program/program.h"
 #include "testsupport.h"
 #include "windows/frmsplash.h"
+#include "windows/windowid.h"
 
 #include <QApplication>
 #include <QLineEdit>

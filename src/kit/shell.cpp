@@ -12,11 +12,6 @@
 
 namespace
 {
-std::size_t slot(WindowId id)
-{
-    return static_cast<std::size_t>(id);
-}
-
 void centreOnScreen(QWidget *w)
 {
     const QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
@@ -57,31 +52,34 @@ Shell::~Shell()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void Shell::setFactory(WindowId id, Factory factory)
+void Shell::setFactory(WindowKey id, Factory factory)
 {
-    factories_[slot(id)] = std::move(factory);
+    if (id.index() >= factories_.size()) {
+        factories_.resize(id.index() + 1);
+        windows_.resize(id.index() + 1);
+    }
+    factories_[id.index()] = std::move(factory);
 }
 
-ShellWindow *Shell::instance(WindowId id) const
+ShellWindow *Shell::instance(WindowKey id) const
 {
-    return windows_[slot(id)].data();
+    return id.index() < windows_.size() ? windows_[id.index()].data() : nullptr;
 }
 
-bool Shell::show(WindowId id)
+bool Shell::show(WindowKey id)
 {
     if (ended_)
         return false;
     ShellWindow *w = instance(id);
     if (!w) {
-        const Factory &make = factories_[slot(id)];
-        if (!make)
+        if (id.index() >= factories_.size() || !factories_[id.index()])
             return false;
-        w = make(*this);
-        windows_[slot(id)] = w;
+        w = factories_[id.index()](*this);
+        windows_[id.index()] = w;
         connect(w, &ShellWindow::closed, this, [this, w] { windowClosed(w); });
         w->installEventFilter(this);
         if (!w->load()) {
-            windows_[slot(id)] = nullptr;
+            windows_[id.index()] = nullptr;
             delete w;
             return false;
         }
@@ -101,13 +99,13 @@ bool Shell::show(WindowId id)
     return true;
 }
 
-void Shell::hide(WindowId id)
+void Shell::hide(WindowKey id)
 {
     if (ShellWindow *w = instance(id))
         w->hide();
 }
 
-void Shell::close(WindowId id)
+void Shell::close(WindowKey id)
 {
     if (ShellWindow *w = instance(id))
         w->close();
@@ -137,8 +135,8 @@ void Shell::endNow()
 
 void Shell::windowClosed(ShellWindow *window)
 {
-    const WindowId id = window->windowId();
-    windows_[slot(id)] = nullptr;
+    const WindowKey id = window->windowId();
+    windows_[id.index()] = nullptr;
     window->hide();
     window->deleteLater();
     if (ended_)
@@ -154,7 +152,7 @@ void Shell::windowClosed(ShellWindow *window)
         // The keyboard goes back to the window used before, as the desktop
         // would not always do: without it the menu's Alt keys wait for a click.
         std::erase(activated_, id);
-        const auto back = std::find_if(activated_.rbegin(), activated_.rend(), [this](WindowId other) {
+        const auto back = std::find_if(activated_.rbegin(), activated_.rend(), [this](WindowKey other) {
             const ShellWindow *w = instance(other);
             return w && w->isVisible();
         });
@@ -164,8 +162,8 @@ void Shell::windowClosed(ShellWindow *window)
         }
         return;
     }
-    if (id != WindowId::Splash || !requestEnd())
-        show(WindowId::Splash);
+    if (id != WindowKey::home() || !requestEnd())
+        show(WindowKey::home());
 }
 
 bool Shell::eventFilter(QObject *watched, QEvent *event)

@@ -3,13 +3,33 @@
 #include <QObject>
 #include <QPointer>
 
-#include <array>
+#include <cstddef>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 class ShellWindow;
 
-enum class WindowId { Splash, Metodologia, Formato, Entrada, Evaluaciones, Historial };
+// Which window: the program numbers its windows with an enumeration of its own,
+// from 0, and the kit only tells them apart. Window 0 is the program's home, its
+// menu: closing it with nothing else on screen ends the program, and closing any
+// other last window brings it back.
+class WindowKey
+{
+public:
+    template <typename Id>
+    requires std::is_enum_v<Id>
+    constexpr WindowKey(Id id) : index_(static_cast<std::size_t>(id)) // implicit: the program's ids are keys
+    {
+    }
+    static constexpr WindowKey home() { return WindowKey(std::size_t{0}); }
+    constexpr std::size_t index() const { return index_; }
+    constexpr bool operator==(const WindowKey &) const = default;
+
+private:
+    constexpr explicit WindowKey(std::size_t index) : index_(index) {}
+    std::size_t index_;
+};
 
 // The rules every window follows: one instance per window, created (and its
 // opening sequence run) on its first showing, kept with all its contents while
@@ -28,16 +48,16 @@ public:
     explicit Shell(std::function<void()> terminate = {});
     ~Shell() override;
 
-    void setFactory(WindowId id, Factory factory);
+    void setFactory(WindowKey id, Factory factory);
 
     // The instance, or nullptr while the window is not created.
-    ShellWindow *instance(WindowId id) const;
+    ShellWindow *instance(WindowKey id) const;
 
     // Creates the window if needed (its opening sequence may refuse, and then
     // nothing is shown), makes it visible, brings it to the front and activates it.
-    bool show(WindowId id);
-    void hide(WindowId id);
-    void close(WindowId id);
+    bool show(WindowKey id);
+    void hide(WindowKey id);
+    void close(WindowKey id);
 
     void setEndGuard(EndGuard guard) { guard_ = std::move(guard); }
     // Ends the program unless the guard says to stay.
@@ -59,10 +79,10 @@ private:
     bool anyVisible() const;
     bool anyCreated() const;
 
-    static constexpr std::size_t kWindows = static_cast<std::size_t>(WindowId::Historial) + 1;
-    std::array<Factory, kWindows> factories_;
-    std::array<QPointer<ShellWindow>, kWindows> windows_;
-    std::vector<WindowId> activated_; // the windows in the order they were last active, the latest at the end
+    // Indexed by the window's key, as long as the highest key given a factory.
+    std::vector<Factory> factories_;
+    std::vector<QPointer<ShellWindow>> windows_;
+    std::vector<WindowKey> activated_; // the windows in the order they were last active, the latest at the end
     std::function<void()> terminate_;
     EndGuard guard_;
     bool ended_ = false;

@@ -6,7 +6,7 @@
 #include <QCloseEvent>
 #include <QShowEvent>
 
-ShellWindow::ShellWindow(Shell &shell, WindowId id) : DesignSurface(nullptr), shell_(shell), id_(id) {}
+ShellWindow::ShellWindow(Shell &shell, WindowKey id) : DesignSurface(nullptr), shell_(shell), id_(id) {}
 
 void ShellWindow::setClientSize(int widthTwips, int heightTwips, bool fixed)
 {

@@ -9,9 +9,9 @@ class ShellWindow : public DesignSurface
     Q_OBJECT
 
 public:
-    ShellWindow(Shell &shell, WindowId id);
+    ShellWindow(Shell &shell, WindowKey id);
 
-    WindowId windowId() const { return id_; }
+    WindowKey windowId() const { return id_; }
 
     // The opening sequence, run once when the window is created; false when
     // the window cannot be used and must not be shown.
@@ -40,6 +40,6 @@ protected:
 
 private:
     Shell &shell_;
-    WindowId id_;
+    WindowKey id_;
     bool outOfTaskBar_ = false;
 };

@@ -7,10 +7,10 @@
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
 #include "kit/shell.h"
+#include "printing/sheetpdf.h"
 #include "program/program.h"
 #include "reports/evaluationexport.h"
 #include "reports/evaluationtable.h"
-#include "reports/sheetpdf.h"
 #include "windows/frmentrada.h"
 
 #include <QApplication>

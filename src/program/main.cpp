@@ -3,6 +3,7 @@
 #include "program/commandline.h"
 #include "program/program.h"
 #include "program/sessionwatch.h"
+#include "windows/windowid.h"
 
 #include <QApplication>
 

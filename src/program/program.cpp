@@ -1,4 +1,5 @@
 #include "program/program.h"
+#include "windows/windowid.h"
 
 #include "core/evaluationstore.h"
 #include "kit/designfonts.h"

@@ -2,6 +2,7 @@
 
 #include "reports/evaluationtable.h"
 
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -12,8 +13,15 @@
 [[nodiscard]] std::optional<QString> writeWorkbook(const EvaluationTable &table, const QString &path);
 
 // The writer lives in the module workbook, with libxlsxwriter, loaded the
-// first time a workbook is written (kit/module.h), so that the program does
+// first time a workbook is written (core/module.h), so that the program does
 // not load that library at every start. Without the module the export says
 // so and writes nothing.
-using WorkbookWriter = bool (*)(const EvaluationTable *table, const QString *path, QString *error);
-inline constexpr const char *kWorkbookWriterSymbol = "ludravenique_write_workbook";
+class WorkbookModule
+{
+public:
+    virtual ~WorkbookModule() = default;
+    // What went wrong, in Spanish, or nothing when the workbook is written.
+    virtual std::optional<QString> write(const EvaluationTable &table, const QString &path) const = 0;
+};
+#define LUDRAVENIQUE_WORKBOOK_IID "org.ludravenique.Ludravenique.Workbook/1"
+Q_DECLARE_INTERFACE(WorkbookModule, LUDRAVENIQUE_WORKBOOK_IID)

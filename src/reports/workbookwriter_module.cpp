@@ -1,6 +1,6 @@
 // The module workbook: the export's .xlsx writer, with libxlsxwriter, loaded on
 // first use (see reports/workbookwriter.h).
-#include "reports/workbookwriter.h"
+#include "reports/workbookwriter_module.h"
 
 #include <QFile>
 
@@ -91,7 +91,7 @@ void writeSheet(lxw_worksheet *sheet, const QStringList &header,
         worksheet_autofilter(sheet, 0, 0, row - 1, lxw_col_t(widths.size() - 1));
 }
 
-std::optional<QString> write(const EvaluationTable &table, const QString &path)
+std::optional<QString> writeFile(const EvaluationTable &table, const QString &path)
 {
     const QByteArray fileName = QFile::encodeName(path);
     lxw_workbook *workbook = workbook_new(fileName.constData());
@@ -115,13 +115,7 @@ std::optional<QString> write(const EvaluationTable &table, const QString &path)
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT bool ludravenique_write_workbook(const EvaluationTable *table, const QString *path,
-                                                          QString *error)
+std::optional<QString> WorkbookPlugin::write(const EvaluationTable &table, const QString &path) const
 {
-    // Checked against the type the program calls through.
-    [[maybe_unused]] constexpr WorkbookWriter self = &ludravenique_write_workbook;
-    const std::optional<QString> failure = write(*table, *path);
-    if (failure)
-        *error = *failure;
-    return !failure;
+    return writeFile(table, path);
 }

@@ -1,4 +1,5 @@
 #include "windows/frmentrada.h"
+#include "windows/windowid.h"
 
 #include "core/chartlevels.h"
 #include "core/evaluationsearch.h"
@@ -7,8 +8,8 @@
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
 #include "kit/vbcolor.h"
-#include "reports/evaluationsheet.h"
-#include "reports/sheetpdf.h"
+#include "printing/evaluationsheet.h"
+#include "printing/sheetpdf.h"
 #include "windows/accessiblewindows.h"
 #include "windows/frmentrada_design.h"
 #include "windows/frmentrada_names.h"

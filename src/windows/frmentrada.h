@@ -4,7 +4,7 @@
 #include "core/evaluationstore.h"
 #include "kit/savename.h"
 #include "kit/shellwindow.h"
-#include "reports/evaluationsheet.h"
+#include "printing/evaluationsheet.h"
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #include "windows/frmevaluaciones.h"
+#include "windows/windowid.h"
 
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"

@@ -1,4 +1,5 @@
 #include "windows/frmhistorial.h"
+#include "windows/windowid.h"
 
 #include "core/evaluationhistory.h"
 #include "kit/designfonts.h"

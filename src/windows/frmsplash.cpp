@@ -1,4 +1,5 @@
 #include "windows/frmsplash.h"
+#include "windows/windowid.h"
 
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"

@@ -1,15 +1,14 @@
 #include "windows/historychart.h"
 
-#include "kit/module.h"
+#include "core/module.h"
 
 #include <QLabel>
 
 QWidget *makeHistoryChart(const std::vector<EvaluationSummary> &evaluations, QWidget *parent, QString *description)
 {
     QString why;
-    if (const auto make =
-            reinterpret_cast<HistoryChartMaker>(moduleFunction("historychart", kHistoryChartSymbol, &why)))
-        return make(&evaluations, parent, description);
+    if (const auto *chart = loadModule<HistoryChartModule>("historychart", &why))
+        return chart->make(evaluations, parent, description);
     // The table and the changes stand without it.
     auto *label = new QLabel(QStringLiteral("No se puede mostrar la gráfica: %1.\n\nLa tabla y los cambios están "
                                             "completos. Para ver la gráfica, vuelva a instalar el programa (con la "

@@ -3,6 +3,7 @@
 #include "core/evaluationsummary.h"
 #include "kit/vbcolor.h"
 
+#include <QObject>
 #include <QString>
 
 #include <vector>
@@ -25,14 +26,20 @@ inline std::optional<qint16> regionTotal(const EvaluationSummary &s, scores::Reg
 
 // The chart of a child's history: for each region, the totals of each
 // evaluation as a line over that region's own level bands. It is drawn by the module historychart,
-// loaded on first use (kit/module.h), so that the chart library is not loaded
+// loaded on first use (core/module.h), so that the chart library is not loaded
 // with the program. The widget made holds a chart view per region, named
 // "chtBRAZOS", "chtTRONCO" and "chtPIES"; `description`
 // receives what it shows, for screen readers. Without the module, a label
 // saying why takes its place.
 QWidget *makeHistoryChart(const std::vector<EvaluationSummary> &evaluations, QWidget *parent, QString *description);
 
-// The module's entry point.
-using HistoryChartMaker = QWidget *(*)(const std::vector<EvaluationSummary> *evaluations, QWidget *parent,
-                                       QString *description);
-inline constexpr const char *kHistoryChartSymbol = "ludravenique_history_chart";
+// What the module implements.
+class HistoryChartModule
+{
+public:
+    virtual ~HistoryChartModule() = default;
+    virtual QWidget *make(const std::vector<EvaluationSummary> &evaluations, QWidget *parent,
+                          QString *description) const = 0;
+};
+#define LUDRAVENIQUE_HISTORYCHART_IID "org.ludravenique.Ludravenique.HistoryChart/1"
+Q_DECLARE_INTERFACE(HistoryChartModule, LUDRAVENIQUE_HISTORYCHART_IID)

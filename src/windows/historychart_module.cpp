@@ -1,6 +1,6 @@
 // The module historychart: the chart of a child's history, with the chart
 // library it needs (see windows/historychart.h).
-#include "windows/historychart.h"
+#include "windows/historychart_module.h"
 
 #include "kit/designfonts.h"
 #include "kit/vbcolor.h"
@@ -182,10 +182,8 @@ QWidget *drawHistory(const std::vector<EvaluationSummary> &evaluations, QWidget 
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT QWidget *ludravenique_history_chart(const std::vector<EvaluationSummary> *evaluations,
-                                                             QWidget *parent, QString *description)
+QWidget *HistoryChartPlugin::make(const std::vector<EvaluationSummary> &evaluations, QWidget *parent,
+                                  QString *description) const
 {
-    // Checked against the type the program calls through.
-    [[maybe_unused]] constexpr HistoryChartMaker self = &ludravenique_history_chart;
-    return drawHistory(*evaluations, parent, description);
+    return drawHistory(evaluations, parent, description);
 }

@@ -1,4 +1,5 @@
 #include "windows/infowindow.h"
+#include "windows/windowid.h"
 
 #include "kit/designwidgets.h"
 #include "kit/vbcolor.h"

@@ -3,6 +3,7 @@
 #include "kit/formbuilder.h"
 #include "kit/shellwindow.h"
 #include "windows/shippeddocuments.h"
+#include "windows/windowid.h"
 
 #include <span>
 

@@ -1,4 +1,5 @@
 #include "windows/infowindows.h"
+#include "windows/windowid.h"
 
 #include "kit/vbcolor.h"
 #include "windows/infowindow.h"

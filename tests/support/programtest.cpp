@@ -1,4 +1,5 @@
 #include "programtest.h"
+#include "windows/windowid.h"
 
 #include "program/program.h"
 #include "windows/frmentrada.h"

@@ -1,6 +1,6 @@
-#include "reports/defaultprintersink.h"
+#include "printing/defaultprintersink.h"
 
-#include "reports/pagefit.h"
+#include "printing/pagefit.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>

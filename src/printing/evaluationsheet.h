@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/printersink.h"
+#include "printing/printersink.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "reports/pagefit.h"
+#include "printing/pagefit.h"
 
 QPageLayout::Orientation orientationFor(QSize image)
 {

@@ -1,7 +1,7 @@
-#include "reports/sheetpdf.h"
+#include "printing/sheetpdf.h"
 
 #include "kit/designwidgets.h"
-#include "reports/pagefit.h"
+#include "printing/pagefit.h"
 
 #include <QPageLayout>
 #include <QPageSize>

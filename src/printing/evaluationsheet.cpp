@@ -1,9 +1,9 @@
-#include "reports/evaluationsheet.h"
+#include "printing/evaluationsheet.h"
 
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
 #include "kit/vbcolor.h"
-#include "reports/defaultprintersink.h"
+#include "printing/defaultprintersink.h"
 
 #include <QPointer>
 #include <QWidget>

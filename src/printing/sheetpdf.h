@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/evaluationsheet.h"
+#include "printing/evaluationsheet.h"
 #include "reports/outputfile.h"
 
 #include <QPainter>
