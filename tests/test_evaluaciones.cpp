@@ -240,8 +240,8 @@ private Q_SLOTS:
         QTest::newRow("inside a word") << "ose" << QList<int>{};
         QTest::newRow("record number") << "14" << QList<int>{14};
         QTest::newRow("record number or a word's start") << "12" << QList<int>{6, 10, 12};
-        QTest::newRow("disability type")
-            << "paralisis" << QList<int>{1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        QTest::newRow("disability type") << "paralisis"
+                                         << QList<int>{1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     }
     void searchIgnoresCaseAccentsAndBlanks()
     {

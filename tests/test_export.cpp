@@ -232,10 +232,10 @@ private Q_SLOTS:
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QChar>("separator");
         QTest::addColumn<QString>("thousands"); // 1234.5, as a spreadsheet reads it back as a number
-        QTest::newRow("es_MX decimal point") << QLocale(QLocale::Spanish, QLocale::Mexico) << QChar(u',')
-                                             << QStringLiteral("1234.5");
-        QTest::newRow("es_ES decimal comma") << QLocale(QLocale::Spanish, QLocale::Spain) << QChar(u';')
-                                             << QStringLiteral("1234,5");
+        QTest::newRow("es_MX decimal point")
+            << QLocale(QLocale::Spanish, QLocale::Mexico) << QChar(u',') << QStringLiteral("1234.5");
+        QTest::newRow("es_ES decimal comma")
+            << QLocale(QLocale::Spanish, QLocale::Spain) << QChar(u';') << QStringLiteral("1234,5");
     }
 
     void csvFollowsTheRegionalFormat()
@@ -263,7 +263,8 @@ private Q_SLOTS:
         EvaluationTable big;
         big.header = QStringList{QStringLiteral("n")};
         big.rows.push_back({EvaluationTable::Cell(1234.5)});
-        QCOMPARE(QString::fromUtf8(csvText(big, locale).mid(3)), QStringLiteral("n\r\n") + thousands + QStringLiteral("\r\n"));
+        QCOMPARE(QString::fromUtf8(csvText(big, locale).mid(3)),
+                 QStringLiteral("n\r\n") + thousands + QStringLiteral("\r\n"));
     }
 
     // Texts a spreadsheet would run are kept as typed behind an apostrophe; numbers stay numbers.

@@ -122,8 +122,8 @@ void EvaluationStore::startWrite(const QList<int> &slots, bool all)
     waitForPending(); // one write at a time, in the order asked
     if (isReadOnly()) {
         Q_EMIT failed(Failure{Failure::ReadOnly,
-                            QStringLiteral("Las evaluaciones se abrieron solo para consulta: no se guardó nada.")},
-                    slots);
+                              QStringLiteral("Las evaluaciones se abrieron solo para consulta: no se guardó nada.")},
+                      slots);
         return;
     }
     pending_ = slots;

@@ -1,9 +1,9 @@
 #include "reports/evaluationtable.h"
 
 #include "core/datafile.h"
-#include "core/fileevaluationstore.h"
 #include "core/evaluationsearch.h"
 #include "core/evaluationsummary.h"
+#include "core/fileevaluationstore.h"
 #include "core/fileio.h"
 #include "core/filekind.h"
 

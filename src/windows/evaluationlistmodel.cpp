@@ -125,7 +125,7 @@ const QString &EvaluationListModel::searchText(int row) const
             QString text;
             for (const Column c : kTextColumns) {
                 text += search::fold(record.shownText(fieldOf(c))); // as the window shows it
-                text += QChar(0x1F); // no search runs on from one column into the next
+                text += QChar(0x1F);                                // no search runs on from one column into the next
             }
             search_.push_back(text);
         }

@@ -28,6 +28,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -37,8 +38,7 @@ const QString kTitle = QStringLiteral("TRUVO LUDRAVENIQUE");
 
 } // namespace
 
-frmentrada::frmentrada(Shell &shell, EvaluationStore &store)
-    : ShellWindow(shell, WindowId::Entrada), store_(store)
+frmentrada::frmentrada(Shell &shell, EvaluationStore &store) : ShellWindow(shell, WindowId::Entrada), store_(store)
 {
     setObjectName(QStringLiteral("frmentrada"));
     setWindowTitle(kTitle);
@@ -50,6 +50,7 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store)
     builder.build(frmentradaDesign());
     resolveControls();
     makeEntradaAccessible(*this);
+    charts_ = designedEntradaCharts(*this);
 
     connect(cmdGuardarReg, &QPushButton::clicked, this, &frmentrada::cmdGuardarReg_Click);
     connect(cmdRegSiguiente, &QPushButton::clicked, this, &frmentrada::cmdRegSiguiente_Click);
@@ -154,6 +155,8 @@ void frmentrada::resolveControls()
     for (std::size_t i = 0; i < limbs_.size(); ++i) {
         need(limbs_[i].first, entrada::kLimbs[i].first);
         need(limbs_[i].second, entrada::kLimbs[i].second);
+        const auto at = std::find(limbLabels_.begin(), limbLabels_.end(), limbs_[i].first);
+        limbTotals_[i] = static_cast<int>(at - limbLabels_.begin());
     }
 }
 
@@ -419,13 +422,16 @@ void frmentrada::Command3_Click()
         texts[item - 1] = lines_[Registro::punto(item)]->text();
     const scores::Results results = scores::process(texts);
 
-    const auto write = [](QLabel *label, qint16 value) { label->setText(QString::number(value)); };
-    for (int t = 0; t < items::kTestCount && results.subtotals[t]; ++t)
-        write(subtotalLabels_[t], *results.subtotals[t]);
-    for (int g = 0; g < scores::kRegionCount && results.regions[g]; ++g)
-        write(regionLabels_[g], *results.regions[g]);
-    for (int l = 0; l < scores::kLimbCount && results.limbs[l]; ++l)
-        write(limbLabels_[l], *results.limbs[l]);
+    // Up to the first total that could not be computed; the others keep what they showed.
+    scores::Results shown = results;
+    const auto upToMissing = [](auto &totals) {
+        const auto missing = std::ranges::find_if(totals, [](const auto &total) { return !total; });
+        std::fill(missing, totals.end(), std::nullopt);
+    };
+    upToMissing(shown.subtotals);
+    upToMissing(shown.regions);
+    upToMissing(shown.limbs);
+    showResults(shown);
 
     setFocusOnName();
     if (results.failure) {
@@ -436,6 +442,21 @@ void frmentrada::Command3_Click()
     }
 }
 
+void frmentrada::showResults(const scores::Results &results)
+{
+    const auto keep = [](auto &shown, const auto &computed, const auto &labels) {
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (computed[i]) {
+                shown[i] = computed[i];
+                labels[i]->setText(QString::number(*computed[i]));
+            }
+    };
+    keep(results_.subtotals, results.subtotals, subtotalLabels_);
+    keep(results_.regions, results.regions, regionLabels_);
+    keep(results_.limbs, results.limbs, limbLabels_);
+    charts_.charted = std::ranges::any_of(results_.limbs, [](const auto &total) { return total.has_value(); });
+}
+
 void frmentrada::cmdgrafica_Click()
 {
     Frame3->show();
@@ -443,14 +464,16 @@ void frmentrada::cmdgrafica_Click()
 
     bool complete = true;
     int drawn = 0; // columns whose bar reflects a total
-    for (const ChartColumn &column : columns_) {
-        const auto total = scores::toNumber(column.total->text());
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const ChartColumn &column = columns_[c];
+        const auto total = results_.regions[column.region];
         if (!total) {
             complete = false;
             break;
         }
         ++drawn;
         if (const auto level = charts::levelFor(column.region, *total)) {
+            charts_.bars[c] = *level;
             column.bars[*level]->show();
             for (int other = 0; other < 4; ++other)
                 if (other != *level)
@@ -458,13 +481,14 @@ void frmentrada::cmdgrafica_Click()
         }
     }
     for (std::size_t i = 0; complete && i < limbs_.size(); ++i) {
-        const auto [label, limb] = limbs_[i];
-        const auto total = scores::toNumber(label->text());
+        ShapeWidget *limb = limbs_[i].second;
+        const auto total = results_.limbs[limbTotals_[i]];
         if (!total) {
             complete = false;
             break;
         }
-        switch (charts::limbColorFor(*total)) {
+        const charts::LimbColor color = charts::limbColorFor(*total);
+        switch (color) {
         case charts::LimbColor::Functional:
             limb->setBackColor(QColor(fromBgr(DesignColor::Blue)));
             break;
@@ -474,9 +498,11 @@ void frmentrada::cmdgrafica_Click()
         case charts::LimbColor::Unchanged:
             break;
         }
+        if (color != charts::LimbColor::Unchanged)
+            charts_.limbs[i] = color;
     }
 
-    describeEntradaCharts(*this);
+    describeEntradaCharts(*this, charts_);
     setFocusOnName();
     if (!complete && drawn > 0) {
         QMessageBox::information(this, kTitle,

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "core/scoring.h"
 #include "core/evaluationstore.h"
+#include "core/scoring.h"
 #include "kit/savename.h"
 #include "kit/shellwindow.h"
 #include "printing/evaluationsheet.h"
+#include "windows/accessiblewindows.h"
 
 #include <QString>
 
@@ -36,6 +37,11 @@ public:
 
     void Update_Form();
     void Obtener_Datos();
+
+    // The totals the result labels show, as the last «Procesar datos» left them.
+    const scores::Results &shownResults() const { return results_; }
+    // Shows the totals these results hold, each in its label, the others as they were.
+    void showResults(const scores::Results &results);
 
     // True when an evaluation differs from what is stored; a never-filled
     // record that only passed through the window (zeros turned into blanks) is
@@ -145,6 +151,13 @@ private:
     };
     std::array<ChartColumn, 3> columns_{};
     std::array<std::pair<QLabel *, ShapeWidget *>, 4> limbs_{};
+    std::array<int, 4> limbTotals_{}; // for each of limbs_, its total among the results' limbs
+
+    // What the result labels show: the totals of the last «Procesar datos»,
+    // each kept until a later one computes it again. The labels and the charts
+    // are drawn from it, never read back.
+    scores::Results results_;
+    EntradaCharts charts_;                     // what the chart and the figure show now
     std::array<QWidget *, 10> sheetButtons_{}; // in the order the printed sheet takes them away
     SaveNameQuestion askSaveName_;
 
