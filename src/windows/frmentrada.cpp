@@ -155,7 +155,7 @@ void frmentrada::resolveControls()
     for (std::size_t i = 0; i < limbs_.size(); ++i) {
         need(limbs_[i].first, entrada::kLimbs[i].first);
         need(limbs_[i].second, entrada::kLimbs[i].second);
-        const auto at = std::find(limbLabels_.begin(), limbLabels_.end(), limbs_[i].first);
+        auto *const *at = std::find(limbLabels_.begin(), limbLabels_.end(), limbs_[i].first);
         limbTotals_[i] = static_cast<int>(at - limbLabels_.begin());
     }
 }
