@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <utility>
 
 void bench::syncDisplay()
 {
@@ -35,10 +36,14 @@ void PaintWatch::watch(Settled settled)
 {
     settled_ = std::move(settled);
     first_ = last_ = 0;
+    passes_ = 0;
+    followedAt_ = 0;
 }
 
 bool PaintWatch::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Paint && watched == followed_)
+        followedPending_ = true;
     if (event->type() == QEvent::Paint && !pending_) {
         pending_ = true;
         // Queued, so that it runs once the whole paint pass has been flushed.
@@ -52,10 +57,14 @@ void PaintWatch::passDone()
     pending_ = false;
     bench::syncDisplay();
     const qint64 now = bench::monotonicNs();
+    const bool followed = std::exchange(followedPending_, false);
     if (!settled_)
         return;
     if (!first_)
         first_ = now;
     last_ = now;
+    ++passes_;
+    if (followed && !followedAt_)
+        followedAt_ = now;
     quiet_.start();
 }

@@ -19,6 +19,12 @@ public:
 
     // Starts a new step: paints from now on count towards it.
     void watch(Settled settled);
+    // Paint passes of the step so far.
+    int passes() const { return passes_; }
+    // The end of the step's first pass that painted widget (0: none yet);
+    // watch() keeps following the same widget.
+    void follow(const QObject *widget) { followed_ = widget; }
+    qint64 followedPaint() const { return followedAt_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -31,7 +37,11 @@ private:
     QTimer quiet_;
     qint64 first_ = 0;
     qint64 last_ = 0;
+    int passes_ = 0;
     bool pending_ = false;
+    const QObject *followed_ = nullptr;
+    bool followedPending_ = false;
+    qint64 followedAt_ = 0;
 };
 
 namespace bench

@@ -1,75 +1,81 @@
-// The least a Qt Widgets program can do for the same three steps: show one
-// title-less window of the menu's size; open a second, maximised window with
-// one label; change the label's text (one patch repainted). Timed and printed
-// as the program's probe does it.
-// Built a second time with LUDRAVENIQUE_MENU_TEXTS, the first window also
-// shows the menu's texts in its fonts with plain Qt labels and buttons: what
-// Qt itself costs for them, beside what the program costs.
+// The least a Qt Widgets program can do for the probe's steps, with no text
+// anywhere, so that it never pays for fonts: show one title-less window of
+// the menu's size; open a second, maximised window with a coloured patch;
+// change the patch's colour (one patch repainted). Timed and printed as the
+// program's probe does it.
+// With the argument "list": the second window holds an empty line box, and
+// the two keystrokes are typed into it.
 
+#include "keystroke.h"
 #include "paintwatch.h"
 #include "startupclock.h"
 
 #include <QApplication>
-#include <QFont>
-#include <QLabel>
-#include <QPushButton>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+
+namespace
+{
+void paintPatch(QWidget *patch, Qt::GlobalColor color)
+{
+    bench::fillBackground(patch, color);
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
     const qint64 launch = bench::launchNs();
+    const bool list = argc > 1 && std::strcmp(argv[1], "list") == 0;
     QApplication app(argc, argv);
     QApplication::setCursorFlashTime(0);
 
     QWidget menu(nullptr, Qt::Window | Qt::FramelessWindowHint);
     menu.setFixedSize(723, 574); // the menu's size
-#ifdef LUDRAVENIQUE_MENU_TEXTS
-    QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
-    const auto text = [&](const char *caption, double points, bool italic, int x, int y) {
-        QFont font(QStringLiteral("Liberation Sans"));
-        font.setPointSizeF(points);
-        font.setBold(true);
-        font.setItalic(italic);
-        auto *label = new QLabel(QString::fromUtf8(caption), &menu);
-        label->setFont(font);
-        label->move(x, y);
-    };
-    text("TRASTORNOS NEUROMOTORES", 12, true, 250, 20);
-    text("PROGRAMA DE EVALUACION", 18, false, 300, 60);
-    text("Ludravenique", 32.25, false, 340, 100);
-    int x = 136;
-    for (const char *caption : {"Metodologia", "Formatos", "Procesamiento de datos", "Salir"}) {
-        auto *button = new QPushButton(QString::fromUtf8(caption), &menu);
-        button->setGeometry(x, 504, 81, 33);
-        x += 96;
-    }
-#endif
     std::unique_ptr<QWidget> second;
-    QLabel *patch = nullptr;
+    QWidget *patch = nullptr;
+    QLineEdit *box = nullptr;
 
     PaintWatch paints;
-    double menuMs = 0, secondMs = 0;
+    double menuMs = 0, firstMs = 0, secondMs = 0;
     qint64 click = 0;
+    const auto stepTwo = [&] {
+        if (list) {
+            char before[128];
+            std::snprintf(before, sizeof before, "menu_ms %.3f list_first_ms %.3f list_ms %.3f", menuMs, firstMs,
+                          secondMs);
+            bench::typeTwoLetters(paints, box, nullptr, before);
+            return;
+        }
+        paints.watch([&](qint64, qint64 lastPatch) {
+            std::printf("menu_ms %.3f entrada_ms %.3f next_ms %.3f\n", menuMs, secondMs,
+                        bench::msBetween(click, lastPatch));
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+        click = bench::monotonicNs();
+        paintPatch(patch, Qt::darkBlue);
+    };
     paints.watch([&](qint64 first, qint64) {
         menuMs = bench::msBetween(launch, first);
-        paints.watch([&](qint64, qint64 last) {
+        paints.watch([&](qint64 firstSecond, qint64 last) {
+            firstMs = bench::msBetween(click, firstSecond);
             secondMs = bench::msBetween(click, last);
-            paints.watch([&](qint64, qint64 lastPatch) {
-                std::printf("menu_ms %.3f entrada_ms %.3f next_ms %.3f\n", menuMs, secondMs,
-                            bench::msBetween(click, lastPatch));
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-            click = bench::monotonicNs();
-            patch->setText(QStringLiteral("2"));
+            stepTwo();
         });
         click = bench::monotonicNs();
         second = std::make_unique<QWidget>();
-        patch = new QLabel(QStringLiteral("1"), second.get());
-        patch->setGeometry(10, 10, 80, 20);
+        if (list) {
+            box = new QLineEdit(second.get());
+            box->setGeometry(10, 10, 200, 24);
+        } else {
+            patch = new QWidget(second.get());
+            paintPatch(patch, Qt::darkGreen);
+            patch->setGeometry(10, 10, 80, 20);
+        }
         second->setWindowState(Qt::WindowMaximized);
         second->show();
     });

@@ -3,7 +3,14 @@
 // "Procesamiento de datos" until the evaluation window (full data file) has
 // settled on screen; the click on "Registro Siguiente" until it has settled.
 // Prints "menu_ms A entrada_ms B next_ms C" on standard output.
+// With the argument "list": the menu's first frame; the click on
+// "Evaluaciones" until the list's first frame and until it has settled; two
+// keystrokes typed into the search, each until the screen has settled, with the
+// paint passes each took. Prints "menu_ms A list_first_ms B list_ms C
+// key1_first_ms D key1_rows_ms E key1_ms F key1_passes G key2_rows_ms H
+// key2_ms I key2_passes J" (rows: the pass that painted the table's rows).
 
+#include "keystroke.h"
 #include "paintwatch.h"
 #include "startupclock.h"
 #include "windows/windowid.h"
@@ -15,11 +22,28 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTableView>
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
+
+// With LUDRAVENIQUE_BENCH_GRAB set to a folder, each settled step leaves a
+// picture of the window there (name.png), to show that a change draws the
+// very same pixels.
+void grab(QWidget *window, const char *name)
+{
+    const QString folder = qEnvironmentVariable("LUDRAVENIQUE_BENCH_GRAB");
+    if (!folder.isEmpty() && window)
+        // From the display: the pixels a partial repaint left there, not a fresh drawing.
+        window->screen()
+            ->grabWindow(window->winId())
+            .save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
 
 QAbstractButton *button(QWidget *window, const char *name)
 {
@@ -36,7 +60,9 @@ QAbstractButton *button(QWidget *window, const char *name)
 int main(int argc, char *argv[])
 {
     const qint64 launch = bench::launchNs();
+    FontSetUp fonts;
     QApplication app(argc, argv);
+    fonts.wait();
     // A blinking caret would keep the screen from ever settling.
     QApplication::setCursorFlashTime(0);
     setUpProgram();
@@ -54,11 +80,39 @@ int main(int argc, char *argv[])
             b->click();
         }
     };
+    if (argc > 1 && std::strcmp(argv[1], "list") == 0) {
+        paints.watch([&](qint64 first, qint64) {
+            menuMs = bench::msBetween(launch, first);
+            paints.watch([&](qint64 firstList, qint64 lastList) {
+                QWidget *window = shell.instance(WindowId::Evaluaciones);
+                grab(window, "list");
+                auto *search = window ? window->findChild<QLineEdit *>(QStringLiteral("txtBuscar")) : nullptr;
+                auto *table = window ? window->findChild<QTableView *>(QStringLiteral("tblEvaluaciones")) : nullptr;
+                if (!search) {
+                    std::fprintf(stderr, "the list has no search box\n");
+                    QCoreApplication::exit(1);
+                    return;
+                }
+                char before[128];
+                std::snprintf(before, sizeof before, "menu_ms %.3f list_first_ms %.3f list_ms %.3f", menuMs,
+                              bench::msBetween(click, firstList), bench::msBetween(click, lastList));
+                bench::typeTwoLetters(paints, search, table ? table->viewport() : nullptr, before,
+                                      [&] { grab(shell.instance(WindowId::Evaluaciones), "list-search"); });
+            });
+            clickOn(shell.instance(WindowId::Splash), "Command5");
+        });
+        shell.show(WindowId::Splash);
+        return QApplication::exec();
+    }
+
     paints.watch([&](qint64 first, qint64) {
         menuMs = bench::msBetween(launch, first);
+        grab(shell.instance(WindowId::Splash), "menu");
         paints.watch([&](qint64, qint64 last) {
             entradaMs = bench::msBetween(click, last);
+            grab(shell.instance(WindowId::Entrada), "entrada");
             paints.watch([&](qint64, qint64 lastNext) {
+                grab(shell.instance(WindowId::Entrada), "next");
                 std::printf("menu_ms %.3f entrada_ms %.3f next_ms %.3f\n", menuMs, entradaMs,
                             bench::msBetween(click, lastNext));
                 std::fflush(stdout);

@@ -1,9 +1,10 @@
-// Starts the program's probe, the floor and any further yardsticks in turn,
+// Starts the program's probe and its floors in turn,
 // RUNS times each (in odd runs in the order given, in even runs backwards),
 // each in a fresh folder holding a full data file, and prints one line a
 // process: what it reported and its peak memory (maximum resident set size).
-// Usage: ludravenique_startup_runner RUNS PROGRAM FLOOR [YARDSTICK...]
-// Output: "program 1 menu_ms ... maxrss_kb N", "floor 1 ...", "yardstick1 1 ...".
+// Usage: ludravenique_startup_runner [--list] RUNS PROGRAM FLOOR [FLOOR...]
+// With --list, each program is started with the argument "list".
+// Output: "program 1 menu_ms ... maxrss_kb N", "floor 1 ...", "floor2 1 ...".
 
 #include "fulldata.h"
 #include "startupclock.h"
@@ -25,7 +26,7 @@ namespace
 {
 
 // Runs program in folder; its standard output, then its peak memory, in report.
-bool runOnce(const QByteArray &program, const QString &folder, std::string &report)
+bool runOnce(const QByteArray &program, const char *argument, const QString &folder, std::string &report)
 {
     int out[2];
     if (::pipe(out) != 0)
@@ -41,7 +42,7 @@ bool runOnce(const QByteArray &program, const QString &folder, std::string &repo
         if (::chdir(folder.toLocal8Bit().constData()) != 0)
             ::_exit(126);
         ::setenv("LUDRAVENIQUE_BENCH_T0_NS", std::to_string(t0).c_str(), 1);
-        ::execl(program.constData(), program.constData(), static_cast<char *>(nullptr));
+        ::execl(program.constData(), program.constData(), argument, static_cast<char *>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -67,17 +68,24 @@ bool runOnce(const QByteArray &program, const QString &folder, std::string &repo
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc >= 4 ? std::atoi(argv[1]) : 0;
+    int first = 1;
+    const char *argument = nullptr;
+    if (argc > 1 && std::string(argv[1]) == "--list") {
+        argument = "list";
+        ++first;
+    }
+    const int runs = argc >= first + 3 ? std::atoi(argv[first]) : 0;
     if (runs <= 0) {
-        std::fprintf(stderr, "usage: %s RUNS PROGRAM FLOOR [YARDSTICK...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--list] RUNS PROGRAM FLOOR [FLOOR...]\n", argv[0]);
         return 2;
     }
     // Each run starts in another folder: a relative path would not hold there.
     std::vector<QByteArray> programs;
     std::vector<std::string> names;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first + 1; i < argc; ++i) {
         programs.push_back(QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath().toLocal8Bit());
-        names.push_back(i == 2 ? "program" : i == 3 ? "floor" : "yardstick" + std::to_string(i - 3));
+        const int k = i - first - 1;
+        names.push_back(k == 0 ? "program" : k == 1 ? "floor" : "floor" + std::to_string(k));
     }
     const int count = int(programs.size());
 
@@ -90,8 +98,8 @@ int main(int argc, char *argv[])
                 return 1;
             }
             std::string report;
-            if (!runOnce(programs[which], dir.path(), report)) {
-                std::fprintf(stderr, "run %d of %s failed\n", run, argv[2 + which]);
+            if (!runOnce(programs[which], argument, dir.path(), report)) {
+                std::fprintf(stderr, "run %d of %s failed\n", run, argv[first + 1 + which]);
                 return 1;
             }
             std::printf("%s %d %s\n", names[which].c_str(), run, report.c_str());

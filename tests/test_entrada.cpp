@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <memory>
 
@@ -252,6 +253,50 @@ private Q_SLOTS:
         const Registro before = run_->store().records().at(1);
         w->Obtener_Datos();
         QCOMPARE(QByteArray(run_->store().records().at(1).data(), 233), QByteArray(before.data(), 233));
+    }
+
+    void aMoveShowsTheNextObservations_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("typed"); // then undone by as many backspaces
+        QTest::newRow("same text, cursor at the end") << "uno\r\ndos"
+                                                      << "uno\r\ndos"
+                                                      << "";
+        QTest::newRow("same text, typed and erased") << "igual"
+                                                     << "igual"
+                                                     << "xy";
+        QTest::newRow("other text") << "uno"
+                                    << "otro\r\nmas"
+                                    << "";
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << "";
+    }
+
+    void aMoveShowsTheNextObservations()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, typed);
+        Registros table;
+        table.at(1).setText(Registro::Observaciones, first);
+        table.at(2).setText(Registro::Observaciones, second);
+        writeFile(QStringLiteral("ludravenique.dat"), DataFile::image(table));
+        QVERIFY(openEvaluation());
+        auto *obs = control<QPlainTextEdit>(w_, QStringLiteral("txtobservaciones"));
+        obs->moveCursor(QTextCursor::End);
+        QTest::keyClicks(obs, typed);
+        for (qsizetype i = 0; i < typed.size(); ++i)
+            QTest::keyClick(obs, Qt::Key_Backspace);
+
+        QTest::mouseClick(control<QPushButton>(w_, QStringLiteral("cmdRegSiguiente")), Qt::LeftButton);
+
+        QCOMPARE(obs->toPlainText().trimmed(), QString(second).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(obs->textCursor().position(), 0);
+        // What was typed in the first record cannot be undone into the second.
+        QVERIFY(!obs->document()->isUndoAvailable());
+        QCOMPARE(run_->store().records().at(1).text(Registro::Observaciones).trimmed(), first.trimmed());
     }
 
     void storingFromTheBoxes()

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Reproduces the benchmark figures of docs/benchmarks.md: installs what is
-# missing, builds the benchmark programs in their own folder (Release), runs every task and its floor (the
-# least the same task can cost on this machine) in turn, run after run, and
-# prints for each figure the median with the lowest and highest run, the
-# floor's, and the ratio taken run by run.
+# missing, builds the benchmark programs in their own folder (Release), runs every task and its floors in
+# turn, run after run: the bare floor (the least the same task can cost on this
+# machine, with no text at all) and, for the windows and the sheet, the
+# same-content floor (the program's own content in stock Qt widgets). Prints
+# for each figure the median with the lowest and highest run, each floor's, and
+# the ratios taken run by run.
 #
 # Usage: tools/bench.sh
 # Environment:
@@ -57,8 +59,9 @@ mkdir -p "$build"
 say "configuring and building in $build (Release)"
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUDRAVENIQUE_TESTS=OFF -DLUDRAVENIQUE_BENCHMARKS=ON \
     >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" --parallel "$(nproc)" --target ludravenique_bench ludravenique_startup_probe \
-      ludravenique_startup_floor ludravenique_startup_texts ludravenique_startup_runner >"$build/build.log" 2>&1 \
+cmake --build "$build" --parallel "$(nproc)" --target ludravenique ludravenique_bench ludravenique_startup_probe \
+      ludravenique_startup_floor ludravenique_startup_samecontent ludravenique_startup_runner \
+      ludravenique_export_floor ludravenique_pdf_floor >"$build/build.log" 2>&1 \
     || { tail -50 "$build/build.log"; exit 1; }
 b="$build/bench"
 
@@ -85,10 +88,37 @@ for ((i = 1; i <= runs; i++)); do
         >"$work/core-$i.json" 2>"$work/core.err" || { cat "$work/core.err"; exit 1; }
 done
 
-say "start-up and windows: $runs runs of the program, the floor and the menu's texts alone, in turn"
-"${locale_env[@]}" QT_QPA_PLATFORM=xcb "$b/ludravenique_startup_runner" "$runs" "$b/ludravenique_startup_probe" \
-    "$b/ludravenique_startup_floor" "$b/ludravenique_startup_texts" >"$work/windows.txt" 2>"$work/windows.err" \
-    || { cat "$work/windows.err"; exit 1; }
+say "start-up and windows: $runs runs of the program, the bare floor and the same-content floor, in turn"
+for mode in "" --list; do
+    "${locale_env[@]}" QT_QPA_PLATFORM=xcb "$b/ludravenique_startup_runner" $mode "$runs" "$b/ludravenique_startup_probe" \
+        "$b/ludravenique_startup_floor" "$b/ludravenique_startup_samecontent" >>"$work/windows.txt" \
+        2>"$work/windows.err" || { cat "$work/windows.err"; exit 1; }
+done
+
+say "export and sheet from the command line: $runs runs of each and its floor, in turn"
+"${locale_env[@]}" python3 - "$work" "$runs" "$build/ludravenique" "$b" <<'PY' || exit 1
+import os, shutil, subprocess, sys, time
+work, runs, program, b = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+folder = os.path.join(work, "jobs")
+os.makedirs(folder)
+# The runner leaves a full data file in each of its folders; one is made here the same way.
+subprocess.run([f"{b}/ludravenique_export_floor", "--write-data"], cwd=folder, check=True)
+jobs = {
+    "export": [("program", [program, "--exportar", "todas.xlsx"]),
+               ("floor", [f"{b}/ludravenique_export_floor", "piso.xlsx"])],
+    "sheet": [("program", [program, "--hoja", "1", "hoja.pdf"]),
+              ("floor", [f"{b}/ludravenique_pdf_floor", "piso.pdf"]),
+              ("floor2", [f"{b}/ludravenique_pdf_floor", "piso2.pdf", "--same-content"])],
+}
+with open(os.path.join(work, "jobs.txt"), "w") as out:
+    for run in range(1, runs + 1):
+        for job, commands in jobs.items():
+            for who, command in commands if run % 2 else reversed(commands):
+                start = time.perf_counter_ns()
+                subprocess.run(command, cwd=folder, check=True, stdout=subprocess.DEVNULL,
+                               env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+                out.write(f"{job} {who} {run} {(time.perf_counter_ns() - start) / 1e6:.3f}\n")
+PY
 
 python3 - "$work" "$runs" "$fs" <<'PY'
 import glob, json, statistics, sys
@@ -127,33 +157,68 @@ row("Guardar todo", core["DataFile_WriteAll"],
 scores = core["Scores_Process"]
 print(f"| Procesar los puntajes de una evaluación | {spread(scores, t)} | — | — | — |")
 
-runs_of = {"program": {}, "floor": {}, "yardstick1": {}}
+runs_of = {}
 for line in open(f"{work}/windows.txt"):
     f = line.split()
-    runs_of[f[0]][int(f[1])] = {k: float(v) for k, v in zip(f[2::2], f[3::2])}
-order = sorted(runs_of["program"])
-def series(who, key):
-    return [runs_of[who][i][key] for i in order]
-
-def wrow(name, key, floor_name, fmt, floor="floor"):
-    p, fl = series("program", key), series(floor, key)
-    ratios = [a / b for a, b in zip(p, fl)]
-    print(f"| {name} | {spread(p, fmt)} | {floor_name} | {spread(fl, fmt)} | {spread(ratios, r)} |")
+    mode = "list" if "list_ms" in f else "entrada"
+    runs_of.setdefault(mode, {}).setdefault(f[0], {})[int(f[1])] = {k: float(v) for k, v in zip(f[2::2], f[3::2])}
 
 ms = lambda x: f"{x:.1f} ms".replace(".", ",")
 mib = lambda kb: f"{kb / 1024:.1f} MiB".replace(".", ",")
+count = lambda x: f"{x:.0f}"
+
+def wrow(name, mode, key, bare, fmt=ms):
+    of = runs_of[mode]
+    order = sorted(of["program"])
+    p = [of["program"][i][key] for i in order]
+    fl = [of["floor"][i][key] for i in order]
+    same = [of["floor2"][i][key] for i in order]
+    bare_ratio = [a / b for a, b in zip(p, fl)]
+    same_ratio = [a / b for a, b in zip(p, same)]
+    print(f"| {name} | {spread(p, fmt)} | {bare}: {spread(fl, fmt)} | {spread(bare_ratio, r)} "
+          f"| {spread(same, fmt)} | {spread(same_ratio, r)} |")
+
 print(f"\nVentanas en X (Xvfb con gestor de ventanas), procesos nuevos; mediana de {runs} ejecuciones")
-print("(mínima–máxima), programa y piso alternados; proporción ejecución por ejecución.\n")
-print("| Qué | Programa | Piso | Piso: valor | Programa / piso |")
+print("(mínima–máxima); programa, piso desnudo y piso del mismo contenido alternados, proporción")
+print("ejecución por ejecución. Piso desnudo: Qt sin ningún texto. Mismo contenido: los mismos")
+print("controles, textos, tipos de letra e imágenes del programa, en controles de Qt sin nada del programa.\n")
+print("| Qué | Programa | Piso desnudo | Programa / desnudo | Mismo contenido | Programa / mismo contenido |")
+print("| --- | --- | --- | --- | --- | --- |")
+wrow("Inicio → primer cuadro del menú", "entrada", "menu_ms", "ventana vacía del tamaño del menú")
+wrow("«Procesamiento de datos» → ventana de evaluación asentada", "entrada", "entrada_ms",
+     "segunda ventana maximizada con un cuadro de color")
+wrow("«Registro Siguiente» → ventana asentada", "entrada", "next_ms", "cambiar el color del cuadro")
+wrow("Memoria máxima (RSS) con la ventana de evaluación", "entrada", "maxrss_kb", "las dos ventanas del piso", mib)
+wrow("«Evaluaciones» → primer cuadro de la lista (1000 evaluaciones)", "list", "list_first_ms",
+     "segunda ventana maximizada con una caja de texto vacía")
+wrow("«Evaluaciones» → lista asentada", "list", "list_ms", "la misma ventana")
+wrow("Primera tecla en la búsqueda → filas filtradas en pantalla", "list", "key1_rows_ms",
+     "una tecla en la caja vacía")
+wrow("Primera tecla → asentada (con el botón de borrar, que Qt hace aparecer poco a poco)", "list", "key1_ms",
+     "la misma tecla")
+wrow("Primera tecla: pasadas de pintado", "list", "key1_passes", "las de la caja", count)
+wrow("Segunda tecla en la búsqueda → filas filtradas en pantalla", "list", "key2_rows_ms", "otra tecla en la caja")
+wrow("Segunda tecla → asentada", "list", "key2_ms", "la misma tecla")
+wrow("Segunda tecla: pasadas de pintado", "list", "key2_passes", "las de la caja", count)
+
+jobs = {}
+for line in open(f"{work}/jobs.txt"):
+    job, who, run, value = line.split()
+    jobs.setdefault(job, {}).setdefault(who, {})[int(run)] = float(value)
+print(f"\nÓrdenes de la línea de órdenes, proceso completo (del inicio al final del proceso); mediana de")
+print(f"{runs} ejecuciones (mínima–máxima), programa y piso alternados.\n")
+def jrow(name, job, floor, floor_name):
+    of = jobs[job]
+    order = sorted(of["program"])
+    p = [of["program"][i] for i in order]
+    fl = [of[floor][i] for i in order]
+    print(f"| {name} | {spread(p, ms)} | {floor_name} | {spread(fl, ms)} | {spread([a / b for a, b in zip(p, fl)], r)} |")
+
+print("| Qué | Programa | Piso | Piso: tiempo | Programa / piso |")
 print("| --- | --- | --- | --- | --- |")
-wrow("Inicio → primer cuadro del menú", "menu_ms", "ventana Qt vacía del tamaño del menú", ms)
-wrow("«Procesamiento de datos» → ventana de evaluación asentada", "entrada_ms",
-     "abrir una segunda ventana maximizada", ms)
-wrow("«Registro Siguiente» → ventana asentada", "next_ms", "volver a pintar una etiqueta", ms)
-wrow("Memoria máxima (RSS) con la ventana de evaluación", "maxrss_kb", "las dos ventanas del piso", mib)
-print("\nReferencia, no piso: lo que Qt solo cobra por los textos del menú (la ventana del piso con")
-print("esos textos en sus tipos de letra, en etiquetas y botones de Qt), medida en las mismas ejecuciones.\n")
-print("| Qué | Programa | Referencia | Referencia: valor | Programa / referencia |")
-print("| --- | --- | --- | --- | --- |")
-wrow("Inicio → primer cuadro del menú", "menu_ms", "ventana Qt con los textos del menú", ms, "yardstick1")
+jrow("`ludravenique --exportar todas.xlsx`", "export", "floor",
+     "mismo contenido: la misma tabla escrita con libxlsxwriter solo")
+jrow("`ludravenique --hoja 1 hoja.pdf`", "sheet", "floor", "desnudo: un PDF de tres páginas sin texto (QPdfWriter)")
+jrow("`ludravenique --hoja 1 hoja.pdf`", "sheet", "floor2",
+     "mismo contenido: la ventana de evaluación en controles de Qt, dibujada en tres páginas")
 PY

@@ -9,8 +9,8 @@ build="${LUDRAVENIQUE_BUILD_DIR:-$repo/build}"
 # desktop's opener for the two documents (xdg-open).
 # zlib1g-dev: libxlsxwriter's pkg-config file links with -lz, but its -dev package does not depend on it.
 program_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-                  libgl-dev libxcb1-dev fonts-liberation xdg-utils libxlsxwriter-dev zlib1g-dev qt6-charts-dev
-                  libqt6opengl6-dev qt6-translations-l10n)
+                  libgl-dev libxcb1-dev libfontconfig-dev fonts-liberation xdg-utils libxlsxwriter-dev zlib1g-dev
+                  qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n)
 
 # The packages of the list that are not installed yet.
 missing_packages() {

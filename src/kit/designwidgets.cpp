@@ -35,6 +35,19 @@ void DesignSurface::addLine(DesignLine line)
     update();
 }
 
+void DesignSurface::indexControl(const QString &name, int index, QWidget *control)
+{
+    // The first of a name stays: the one a walk over the tree would find.
+    const std::pair key(name, index);
+    if (!controls_.contains(key))
+        controls_.insert(key, control);
+}
+
+QWidget *DesignSurface::indexedControl(const QString &name, int index) const
+{
+    return controls_.value(std::pair(name, index));
+}
+
 void DesignSurface::paintEvent(QPaintEvent * /*event*/)
 {
     QPainter p(this);

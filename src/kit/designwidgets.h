@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // A straight stroke painted by its container: lines take no clicks and lie
@@ -38,6 +41,12 @@ public:
     void addLine(DesignLine line);
     const std::vector<DesignLine> &lines() const { return lines_; }
 
+    // The controls a builder made on this window, by design name and position
+    // in an indexed group (-1: none): looked up here in place of a walk over
+    // the whole widget tree for each name.
+    void indexControl(const QString &name, int index, QWidget *control);
+    QWidget *indexedControl(const QString &name, int index) const;
+
 Q_SIGNALS:
     void clicked();
 
@@ -53,6 +62,7 @@ private:
     QString caption_;
     QFont captionFont_;
     std::vector<DesignLine> lines_;
+    QHash<std::pair<QString, int>, QPointer<QWidget>> controls_;
 };
 
 // A label that takes its own clicks (and does nothing with them), so that a

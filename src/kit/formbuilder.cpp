@@ -72,7 +72,9 @@ DesignSurface *FormBuilder::container(const char *name) const
 
 void FormBuilder::place(QWidget *widget, const ControlRow &row) const
 {
-    widget->setObjectName(QString::fromLatin1(row.name));
+    const QString name = QString::fromLatin1(row.name);
+    widget->setObjectName(name);
+    root_->indexControl(name, row.index, widget);
     if (row.index >= 0)
         widget->setProperty("Index", row.index);
     widget->setGeometry(toPixels(row.x), toPixels(row.y), toPixels(row.w), toPixels(row.h));
@@ -171,6 +173,11 @@ void FormBuilder::build(std::span<const ControlRow> rows)
 
 QWidget *findDesignChild(const QWidget *window, const QString &name, int index)
 {
+    // A control of an indexed group asked for without its index, or one made
+    // after the window was built, is found the slow way.
+    if (const auto *surface = qobject_cast<const DesignSurface *>(window))
+        if (QWidget *control = surface->indexedControl(name, index))
+            return control;
     const auto children = window->findChildren<QWidget *>(name);
     for (QWidget *child : children) {
         if (index < 0 || child->property("Index").toInt() == index)

@@ -12,7 +12,9 @@ int main(int argc, char *argv[])
     if (hasCommandLineJob(argc, argv))
         return runCommandLine(argc, argv);
 
+    FontSetUp fonts;
     QApplication app(argc, argv);
+    fonts.wait();
     setUpProgram();
 
     FileEvaluationStore store;

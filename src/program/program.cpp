@@ -19,6 +19,8 @@
 #include <QPixmap>
 #include <QTranslator>
 
+#include <fontconfig/fontconfig.h>
+
 namespace
 {
 QIcon programIcon()
@@ -35,6 +37,19 @@ QIcon programIcon()
     return icon;
 }
 } // namespace
+
+FontSetUp::FontSetUp() : thread_([] { FcInit(); }) {}
+
+FontSetUp::~FontSetUp()
+{
+    wait();
+}
+
+void FontSetUp::wait()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
 
 void setUpProgram()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <thread>
+
 class Shell;
 class EvaluationStore;
 
@@ -9,3 +11,21 @@ void setUpProgram();
 // Tells the shell how to create each window; the evaluation window and the
 // list of evaluations work on the given evaluations.
 void registerWindows(Shell &shell, EvaluationStore &store);
+
+// Fontconfig reads its configuration and font caches the first time a font is
+// asked for, a good part of the time to the menu. Started before the
+// application object, it does that in a thread while Qt connects to the
+// display; wait() comes before the first font is asked for.
+class FontSetUp
+{
+public:
+    FontSetUp();
+    ~FontSetUp();
+    FontSetUp(const FontSetUp &) = delete;
+    FontSetUp &operator=(const FontSetUp &) = delete;
+
+    void wait();
+
+private:
+    std::thread thread_;
+};

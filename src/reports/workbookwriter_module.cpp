@@ -7,6 +7,8 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 namespace
 {
@@ -38,8 +40,15 @@ qsizetype shownLength(const EvaluationTable::Cell &cell)
             longest = std::max(longest, line.size());
         return longest;
     }
-    if (const auto *number = std::get_if<double>(&cell))
-        return QString::number(*number).size();
+    if (const auto *number = std::get_if<double>(&cell)) {
+        // As many characters as the number takes in its shortest six-digit form,
+        // counted without building a string for each of the table's numbers.
+        // A negative zero shows as 0.
+        const double value = *number == 0 ? 0.0 : *number;
+        char shown[32];
+        const auto end = std::to_chars(std::begin(shown), std::end(shown), value, std::chars_format::general, 6);
+        return end.ptr - shown;
+    }
     if (std::holds_alternative<QDate>(cell))
         return 10; // dd/mm/yyyy
     return 0;

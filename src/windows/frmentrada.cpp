@@ -263,16 +263,21 @@ QString frmentrada::boxText(int field) const
 
 void frmentrada::setBoxText(int field, const QString &text)
 {
+    // A box that already shows the text and holds no typing to undo is left
+    // alone: on a move most score boxes keep their value, and each new text
+    // costs the box a fresh layout and repaint.
     if (field == Registro::Observaciones) {
+        const QTextDocument *document = txtobservaciones->document();
+        if (boxText(field) == text && !document->isUndoAvailable() && !document->isRedoAvailable()) {
+            txtobservaciones->moveCursor(QTextCursor::Start);
+            return;
+        }
         QString shown = text;
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         txtobservaciones->setPlainText(shown);
         return;
     }
     QLineEdit *box = lines_[field];
-    // A box that already shows the text and holds no typing to undo is left
-    // alone: on a move most score boxes keep their value, and each new text
-    // costs the box a fresh layout and repaint.
     if (box->text() != text || box->isUndoAvailable() || box->isRedoAvailable())
         box->setText(text);
     else

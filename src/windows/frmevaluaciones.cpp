@@ -190,16 +190,16 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store)
     connect(filter_, &QAbstractItemModel::modelReset, this, &frmevaluaciones::showCount);
     connect(filter_, &QAbstractItemModel::layoutChanged, this, &frmevaluaciones::showCount);
     // The reasons' spans follow the rows on screen; set once the view has laid the rows out.
-    auto *respan = new QTimer(this);
-    respan->setSingleShot(true);
-    respan->setInterval(0);
-    connect(respan, &QTimer::timeout, this, &frmevaluaciones::spanReasons);
-    const auto later = [respan] { respan->start(); };
-    connect(filter_, &QAbstractItemModel::layoutChanged, respan, later);
-    connect(filter_, &QAbstractItemModel::modelReset, respan, later);
-    connect(filter_, &QAbstractItemModel::rowsInserted, respan, later);
-    connect(filter_, &QAbstractItemModel::rowsRemoved, respan, later);
-    connect(tblEvaluaciones->verticalScrollBar(), &QScrollBar::valueChanged, respan, later);
+    respan_ = new QTimer(this);
+    respan_->setSingleShot(true);
+    respan_->setInterval(0);
+    connect(respan_, &QTimer::timeout, this, &frmevaluaciones::spanReasons);
+    const auto later = [this] { respan_->start(); };
+    connect(filter_, &QAbstractItemModel::layoutChanged, respan_, later);
+    connect(filter_, &QAbstractItemModel::modelReset, respan_, later);
+    connect(filter_, &QAbstractItemModel::rowsInserted, respan_, later);
+    connect(filter_, &QAbstractItemModel::rowsRemoved, respan_, later);
+    connect(tblEvaluaciones->verticalScrollBar(), &QScrollBar::valueChanged, respan_, later);
 }
 
 frmevaluaciones::~frmevaluaciones()
@@ -304,9 +304,15 @@ int frmevaluaciones::currentRecord() const
 void frmevaluaciones::searchChanged(const QString &text)
 {
     filter_->setSearch(text);
+    // The table lays its rows out now rather than on its own a moment later,
+    // and the reasons' spans follow at once, so that a keystroke is drawn in
+    // one pass: box, count and table together.
+    tblEvaluaciones->doItemsLayout();
     // Enter opens the best match, never a row the cursor kept from the last search.
     tblEvaluaciones->setCurrentIndex(filter_->index(0, 0));
     tblEvaluaciones->scrollToTop();
+    respan_->stop();
+    spanReasons();
     showCount();
 }
 

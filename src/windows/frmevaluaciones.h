@@ -14,6 +14,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QTableView;
+class QTimer;
 
 // An orange command button of the list and the history, with its Alt key.
 ColorButton *commandButton(const QString &caption, const QString &name, QKeyCombination key, QWidget *parent);
@@ -82,5 +83,6 @@ private:
     ColorButton *cmdExportar = nullptr;
     ColorButton *cmdNueva = nullptr;
     QHBoxLayout *commands_ = nullptr;
+    QTimer *respan_ = nullptr; // sets the reasons' spans once the view has laid a change out
     SaveNameQuestion askSaveName_;
 };

@@ -49,6 +49,11 @@ constexpr ControlRow kDesign[] = {
 
 } // namespace
 
+std::span<const ControlRow> frmSplashDesign()
+{
+    return kDesign;
+}
+
 frmSplash::frmSplash(Shell &shell) : ShellWindow(shell, WindowId::Splash)
 {
     setObjectName(QStringLiteral("frmSplash"));
@@ -60,7 +65,7 @@ frmSplash::frmSplash(Shell &shell) : ShellWindow(shell, WindowId::Splash)
     setClientSize(10845, 8610, true);
 
     FormBuilder builder(this);
-    builder.build(kDesign);
+    builder.build(frmSplashDesign());
 
     const auto button = [this](const char *name) {
         return findChild<ColorButton *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "kit/formbuilder.h"
 #include "kit/shellwindow.h"
 
+#include <span>
+
 class ColorButton;
+
+// The menu as drawn: every control, bottom-most first.
+std::span<const ControlRow> frmSplashDesign();
 
 // The main menu: the program's name and subject, three pictures and the four
 // commands that lead to the rest of the program.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/registro.h"
+#include "kit/formbuilder.h"
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <span>
+
+// A window's design table turned into stock Qt widgets (QFrame, QGroupBox,
+// QLabel, QLineEdit, QPlainTextEdit, QPushButton), with the same texts, fonts,
+// colours, pictures and places as the program's builder gives them, and none
+// of the program's own widget classes: what Qt alone costs for that content.
+class StockForm
+{
+public:
+    explicit StockForm(QWidget *root) : root_(root) {}
+
+    void build(std::span<const ControlRow> rows);
+
+    // A control by its design name (the first of an indexed group).
+    QWidget *control(const char *name) const { return controls_.value(QString::fromLatin1(name)); }
+
+private:
+    QWidget *root_;
+    QHash<QString, QWidget *> frames_;
+    QHash<QString, QWidget *> controls_;
+};
+
+// The record's texts, box by box in the order of its fields, as the boxes show them.
+using RecordTexts = std::array<QString, Registro::kFieldCount>;
+RecordTexts recordTexts(const Registro &record);
+
+// The evaluation window in stock widgets, showing a record's texts.
+struct StockEntrada {
+    QWidget window;
+    StockForm form{&window};
+    std::array<QWidget *, Registro::kFieldCount> boxes{};
+
+    // Builds it at its design size with record 1's texts and today's date.
+    explicit StockEntrada(const RecordTexts &texts);
+    // Only the boxes whose text changes, as a move does.
+    void setTexts(const RecordTexts &texts);
+};
