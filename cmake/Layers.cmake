@@ -1,7 +1,7 @@
 # The source folders are layers, from the bottom up. A folder may include
 # headers of its own and of the layers below it; an include of a layer above
 # stops the build with the file, the line and the rule it breaks.
-set(LUDRAVENIQUE_LAYERS core reports kit printing windows program)
+set(LUDRAVENIQUE_LAYERS core server reports kit printing windows program)
 
 # The headers of LAYER alone: a folder of the build tree holding only the link
 # LAYER -> src/LAYER, published by the INTERFACE target ludravenique_LAYER_headers

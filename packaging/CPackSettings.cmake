@@ -54,4 +54,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # xdg-open hands the two documents to the desktop's office application; Qt's
 # own dialogs speak Spanish through Debian's translations of Qt.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libqt6svg6, qt6-qpa-plugins, qt6-translations-l10n, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-writer | abiword, libreoffice-calc | gnumeric")
+# Qt's PostgreSQL driver, for a centre that works with a server (the module servidor).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-writer | abiword, libreoffice-calc | gnumeric, libqt6sql6-psql")

@@ -126,19 +126,10 @@ EOF
 EOF
 }
 
-alive() {
-    [[ -n "${pid:-}" ]] && kill -0 "$pid" 2>/dev/null && [[ "$(cat "/proc/$pid/comm" 2>/dev/null)" == cupsd ]]
-}
-
-# Just after the start our child may not have become cupsd yet (it is still the
-# shell's fork or setsid): it counts as starting while it lives and is not a
-# zombie. Being our unreaped child, its number cannot be another process's.
-starting() {
-    local stat
-    stat="$(cat "/proc/$pid/stat" 2>/dev/null)" || return 1
-    stat="${stat##*) }"
-    [[ "${stat%% *}" != Z ]]
-}
+# shellcheck source=private-service.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private-service.sh"
+alive() { service_alive cupsd; }
+starting() { service_starting; }
 
 start() {
     command -v cupsd >/dev/null || die "cupsd is missing: install cups-daemon"
@@ -189,25 +180,12 @@ EOF
 }
 
 # Reads the pid and folder that the last start left.
-read_state() {
-    pid='' root=''
-    [[ -f "$state/environment" ]] || return 0
-    pid="$(sed -n 's/^LUDRAVENIQUE_CUPS_PID=//p' "$state/environment")"
-    root="$(sed -n 's/^LUDRAVENIQUE_CUPS_ROOT=//p' "$state/environment")"
-}
+read_state() { service_read_state LUDRAVENIQUE_CUPS; }
 
 stop_if_running() {
     read_state
     if alive; then
-        kill "$pid"
-        for _ in $(seq 1 50); do
-            alive || break
-            sleep 0.1
-        done
-        if alive; then
-            kill -KILL "$pid"
-            sleep 0.2
-        fi
+        service_stop TERM 50
         say "cupsd (pid $pid) stopped"
     fi
     # Only ever a folder this script made.

@@ -5,12 +5,13 @@
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${LUDRAVENIQUE_BUILD_DIR:-$repo/build}"
 
-# What the program needs to be built and to run: compiler, Qt, fonts, and the
-# desktop's opener for the two documents (xdg-open).
+# What the program needs to be built and to run: compiler, Qt, fonts, the
+# desktop's opener for the two documents (xdg-open), and libpq with Qt's
+# PostgreSQL driver for working with a centre's server.
 # zlib1g-dev: libxlsxwriter's pkg-config file links with -lz, but its -dev package does not depend on it.
 program_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
                   libgl-dev libxcb1-dev libfontconfig-dev fonts-liberation xdg-utils libxlsxwriter-dev zlib1g-dev
-                  qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n)
+                  qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n libpq-dev libqt6sql6-psql)
 
 # The packages of the list that are not installed yet.
 missing_packages() {

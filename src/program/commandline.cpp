@@ -3,6 +3,7 @@
 #include "core/errnotext.h"
 #include "core/evaluationsummary.h"
 #include "core/fileevaluationstore.h"
+#include "core/module.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
@@ -11,6 +12,7 @@
 #include "program/program.h"
 #include "reports/evaluationexport.h"
 #include "reports/evaluationtable.h"
+#include "server/servercommand.h"
 #include "windows/frmentrada.h"
 
 #include <QApplication>
@@ -98,6 +100,14 @@ QString helpText()
                           "        páginas: los factores, la gráfica de capacidades y la figura del cuerpo\n"
                           "  ludravenique --hoja todas CARPETA [ARCHIVO.dat]\n"
                           "        un PDF por cada registro que no esté vacío, en la carpeta\n"
+                          "  ludravenique --servidor CONEXION --crear-esquema\n"
+                          "        crea o pone al día las tablas del servidor PostgreSQL del centro\n"
+                          "  ludravenique --servidor CONEXION --importar ARCHIVO.dat --archivo NOMBRE\n"
+                          "        sube un archivo de datos al servidor como el archivo NOMBRE\n"
+                          "  ludravenique --servidor CONEXION --descargar NOMBRE SALIDA.dat\n"
+                          "        el archivo NOMBRE del servidor, byte por byte, como archivo de datos\n"
+                          "        (CONEXION: «service=NOMBRE» o «postgresql://…»; sin --servidor, la de\n"
+                          "        LUDRAVENIQUE_SERVIDOR o la de la configuración del usuario)\n"
                           "  ludravenique --help       muestra esta ayuda\n"
                           "  ludravenique --version    muestra la versión\n"
                           "\n"
@@ -442,8 +452,47 @@ bool hasCommandLineJob(int argc, char *argv[])
     return false;
 }
 
+namespace
+{
+
+// The server's jobs, which only the server module knows.
+bool isServerJob(int argc, char *argv[])
+{
+    static const QStringList options = {QStringLiteral("servidor"), QStringLiteral("crear-esquema"),
+                                        QStringLiteral("importar"), QStringLiteral("descargar"),
+                                        QStringLiteral("archivo")};
+    for (int i = 1; i < argc; ++i) {
+        QString argument = QString::fromLocal8Bit(argv[i]).section(QLatin1Char('='), 0, 0);
+        while (argument.startsWith(QLatin1Char('-')))
+            argument.remove(0, 1);
+        if (options.contains(argument))
+            return true;
+    }
+    return false;
+}
+
+int runServerJob(int argc, char *argv[])
+{
+    int qtArgc = 1;
+    const QCoreApplication app(qtArgc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QString why;
+    const auto *job = loadModule<ServerJobModule>("servidor", &why);
+    if (!job)
+        return fail(Failed, QStringLiteral("no se pudo cargar la parte del programa que trabaja con el servidor (%1); "
+                                           "vuelva a instalar el programa")
+                                .arg(why));
+    return job->run(arguments);
+}
+
+} // namespace
+
 int runCommandLine(int argc, char *argv[])
 {
+    if (isServerJob(argc, argv))
+        return runServerJob(argc, argv);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

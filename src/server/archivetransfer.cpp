@@ -1,0 +1,180 @@
+#include "server/archivetransfer.h"
+
+#include "core/cp1252.h"
+#include "core/registro.h"
+#include "server/serverconnection.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace server
+{
+
+namespace
+{
+
+constexpr int kRecords = 1000;
+constexpr int kNamedFields = Registro::Punto1;
+
+// The items as a PostgreSQL array literal, every element quoted.
+QString arrayLiteral(const QStringList &items)
+{
+    QStringList quoted;
+    for (QString item : items)
+        quoted << u'"' + item.replace(u"\\"_s, u"\\\\"_s).replace(u"\""_s, u"\\\""_s) + u'"';
+    return u'{' + quoted.join(u',') + u'}';
+}
+
+std::optional<qint64> archivoId(QSqlDatabase &db, const QString &name, QString *why)
+{
+    QSqlQuery query(db);
+    query.prepare(u"SELECT id FROM ludravenique.archivos WHERE nombre = ?"_s);
+    query.addBindValue(name);
+    if (!query.exec()) {
+        *why = u"no se pudo buscar el archivo «%1» en el servidor: "_s.arg(name) + explain(query.lastError());
+        return std::nullopt;
+    }
+    if (!query.next()) {
+        *why = u"el servidor no tiene ningún archivo «%1» que este usuario pueda leer"_s.arg(name);
+        return std::nullopt;
+    }
+    return query.value(0).toLongLong();
+}
+
+} // namespace
+
+RecordRow rowOf(const Registro &record)
+{
+    RecordRow row;
+    for (int field = 0; field < Registro::kFieldCount; ++field) {
+        QString text = record.text(field);
+        text.remove(QChar(u'\0'));
+        while (text.endsWith(u' '))
+            text.chop(1);
+        row.fields << text;
+    }
+    if (!(recordOf(row.fields, {}) == record))
+        row.exact = QByteArray(record.data(), Registro::kLength);
+    return row;
+}
+
+Registro recordOf(const QStringList &fields, const QByteArray &exact)
+{
+    Registro record;
+    if (exact.size() == Registro::kLength) {
+        std::copy_n(exact.constData(), Registro::kLength, record.data());
+        return record;
+    }
+    for (int field = 0; field < Registro::kFieldCount && field < fields.size(); ++field)
+        record.setText(field, fields.at(field));
+    return record;
+}
+
+std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QByteArray &image, QString *why)
+{
+    if (name.trimmed().isEmpty()) {
+        *why = u"el nombre del archivo en el servidor está vacío"_s;
+        return std::nullopt;
+    }
+    if (!db.transaction()) {
+        *why = u"no se pudo empezar la transacción: "_s + explain(db.lastError());
+        return std::nullopt;
+    }
+    const auto undo = [&](const QString &reason) -> std::optional<int> {
+        *why = reason;
+        db.rollback();
+        return std::nullopt;
+    };
+    QSqlQuery query(db);
+    query.prepare(
+        u"INSERT INTO ludravenique.archivos (nombre) VALUES (?) ON CONFLICT (nombre) DO NOTHING RETURNING id"_s);
+    query.addBindValue(name);
+    if (!query.exec())
+        return undo(u"no se pudo crear el archivo «%1» en el servidor: "_s.arg(name) + explain(query.lastError()));
+    // Never over the evaluations of an archivo already there.
+    if (!query.next())
+        return undo(u"el servidor ya tiene un archivo «%1»; elija otro nombre para subir este"_s.arg(name));
+    const qint64 id = query.value(0).toLongLong();
+
+    QSqlQuery insert(db);
+    insert.prepare(u"INSERT INTO ludravenique.registros (archivo, numero, nombre, edad, sexo, talla, peso, fecha, "
+                   "institucion, tipo, observaciones, puntos, crudo) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS text[]), ?)"_s);
+    int stored = 0;
+    const QByteArray never(Registro::kLength, '\0');
+    for (int n = 1; n <= kRecords; ++n) {
+        const QByteArray bytes = image.mid(qsizetype(n - 1) * Registro::kLength, Registro::kLength);
+        if (bytes.size() < Registro::kLength || bytes == never)
+            continue;
+        Registro record;
+        std::copy_n(bytes.constData(), Registro::kLength, record.data());
+        const RecordRow row = rowOf(record);
+        insert.addBindValue(id);
+        insert.addBindValue(n);
+        for (int field = 0; field < kNamedFields; ++field)
+            insert.addBindValue(row.fields.at(field));
+        insert.addBindValue(arrayLiteral(row.fields.mid(kNamedFields)));
+        insert.addBindValue(row.exact.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(row.exact));
+        if (!insert.exec())
+            return undo(u"no se pudo subir el registro %1: "_s.arg(n) + explain(insert.lastError()));
+        ++stored;
+    }
+    if (!db.commit())
+        return undo(u"el servidor no guardó el archivo «%1»: "_s.arg(name) + explain(db.lastError()));
+    return stored;
+}
+
+std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name, QString *why)
+{
+    // One snapshot: a save by someone else while reading is either all in or all out.
+    if (!db.transaction()) {
+        *why = u"no se pudo empezar la transacción: "_s + explain(db.lastError());
+        return std::nullopt;
+    }
+    const auto undo = [&]() -> std::optional<QByteArray> {
+        db.rollback();
+        return std::nullopt;
+    };
+    QSqlQuery level(db);
+    level.exec(u"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"_s);
+    const std::optional<qint64> id = archivoId(db, name, why);
+    if (!id)
+        return undo();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(u"SELECT numero, nombre, edad, sexo, talla, peso, fecha, institucion, tipo, observaciones, "
+                  "array_to_json(puntos)::text, crudo FROM ludravenique.registros WHERE archivo = ? ORDER BY numero"_s);
+    query.addBindValue(*id);
+    if (!query.exec()) {
+        *why = u"no se pudo leer el archivo «%1» del servidor: "_s.arg(name) + explain(query.lastError());
+        return undo();
+    }
+    QByteArray image(qsizetype(kRecords) * Registro::kLength, '\0');
+    while (query.next()) {
+        const int n = query.value(0).toInt();
+        if (n < 1 || n > kRecords)
+            continue;
+        QStringList fields;
+        for (int column = 1; column <= kNamedFields; ++column)
+            fields << query.value(column).toString();
+        const QJsonArray items = QJsonDocument::fromJson(query.value(kNamedFields + 1).toString().toUtf8()).array();
+        for (const QJsonValue &item : items)
+            fields << item.toString();
+        const Registro record = recordOf(fields, query.value(kNamedFields + 2).toByteArray());
+        std::copy_n(record.data(), Registro::kLength, image.data() + qsizetype(n - 1) * Registro::kLength);
+    }
+    if (query.lastError().isValid()) {
+        *why = u"no se pudo leer el archivo «%1» del servidor: "_s.arg(name) + explain(query.lastError());
+        return undo();
+    }
+    db.commit();
+    return image;
+}
+
+} // namespace server

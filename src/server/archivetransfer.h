@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class Registro;
+
+// Data files onto the server and back. A record travels as its 43 fields
+// without their padding blanks; the few whose bytes those fields cannot give
+// back (written by another program, with NULs inside a field) travel with
+// their exact bytes as well, so that a file comes back byte for byte.
+namespace server
+{
+
+// The fields of one record as the server keeps them, and the record's bytes
+// when the fields alone would not give them back (empty otherwise).
+struct RecordRow {
+    QStringList fields; // Nombre … Observaciones, then Punto1 … Punto34
+    QByteArray exact;
+};
+RecordRow rowOf(const Registro &record);
+Registro recordOf(const QStringList &fields, const QByteArray &exact);
+
+// Puts the records of a data file's bytes (233,000 of them, never-filled
+// records as zeros) into a new archivo `name`, in one transaction: on any
+// failure the server has nothing of it. Gives how many records it holds.
+std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QByteArray &image, QString *why);
+
+// The archivo `name` as the bytes of a data file, records it lacks as zeros.
+std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name, QString *why);
+
+} // namespace server

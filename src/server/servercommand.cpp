@@ -1,0 +1,145 @@
+// The module servidor: the command line's server jobs (see server/servercommand.h).
+#include "server/servercommand_module.h"
+
+#include "core/datafile.h"
+#include "core/filekind.h"
+#include "server/archivetransfer.h"
+#include "server/serverconnection.h"
+#include "server/serverschema.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+enum Status { Ok = 0, Failed = 1, BadUsage = 2 };
+
+int say(FILE *stream, const QString &text, int status)
+{
+    const QByteArray bytes = (text.simplified() + u'\n').toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+    return status;
+}
+
+int fail(Status status, const QString &message)
+{
+    return say(stderr, u"ludravenique: "_s + message, status);
+}
+
+// A data file to put on the server: its bytes as the program reads them,
+// never a document of another kind or a file of another size.
+std::optional<QByteArray> readDataFile(const QString &path, QString *why)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        *why = u"no existe el archivo de datos «%1»"_s.arg(path);
+        return std::nullopt;
+    }
+    QByteArray image;
+    if (const std::optional<FileError> error = DataFile(path).readImage(image)) {
+        *why = error->openingMessage();
+        return std::nullopt;
+    }
+    const QString kind = foreignFileKind(QByteArrayView(image).first(kSignatureLength));
+    if (!kind.isEmpty()) {
+        *why = u"«%1» no es un archivo de datos: parece %2"_s.arg(path, kind);
+        return std::nullopt;
+    }
+    if (info.size() % Registro::kLength != 0 || info.size() > DataFile::kImageSize) {
+        *why = u"«%1» no es un archivo de datos: su tamaño (%2 bytes) no es el de registros de %3 bytes"_s.arg(path)
+                   .arg(info.size())
+                   .arg(Registro::kLength);
+        return std::nullopt;
+    }
+    return image;
+}
+
+// Written whole or not at all; a new file is its owner's alone.
+bool writeDataFile(const QString &path, const QByteArray &image, QString *why)
+{
+    const bool existed = QFileInfo::exists(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *why = u"no se pudo crear «%1»: %2"_s.arg(path, file.errorString());
+        return false;
+    }
+    if (!existed)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(image) != image.size() || !file.commit()) {
+        *why = u"no se pudo escribir «%1»: %2"_s.arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int ServerJobPlugin::run(const QStringList &arguments) const
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption serverOption(u"servidor"_s, u"La conexión con el servidor."_s, u"CONEXION"_s);
+    const QCommandLineOption schemaOption(u"crear-esquema"_s, u"Crea o pone al día el esquema."_s);
+    const QCommandLineOption importOption(u"importar"_s, u"Sube un archivo de datos."_s, u"ARCHIVO.dat"_s);
+    const QCommandLineOption archivoOption(u"archivo"_s, u"El archivo del servidor."_s, u"NOMBRE"_s);
+    const QCommandLineOption downloadOption(u"descargar"_s, u"Descarga un archivo."_s, u"NOMBRE"_s);
+    parser.addOptions({serverOption, schemaOption, importOption, archivoOption, downloadOption});
+    if (!parser.parse(arguments))
+        return fail(BadUsage, parser.errorText() + u"; vea «ludravenique --help»."_s);
+    const int jobs =
+        int(parser.isSet(schemaOption)) + int(parser.isSet(importOption)) + int(parser.isSet(downloadOption));
+    if (jobs != 1)
+        return fail(BadUsage,
+                    u"use una sola de --crear-esquema, --importar o --descargar; vea «ludravenique --help»."_s);
+    const QStringList rest = parser.positionalArguments();
+    if (parser.isSet(importOption) && !parser.isSet(archivoOption))
+        return fail(BadUsage, u"--importar lleva el nombre del archivo en el servidor: --archivo NOMBRE."_s);
+    if (parser.isSet(downloadOption) && rest.size() != 1)
+        return fail(BadUsage, u"--descargar lleva el nombre del archivo en el servidor y el archivo de datos que "
+                              "escribir: --descargar NOMBRE salida.dat."_s);
+    if (!parser.isSet(downloadOption) && !rest.isEmpty())
+        return fail(BadUsage, u"argumento inesperado «%1»; vea «ludravenique --help»."_s.arg(rest.constFirst()));
+
+    const QString connection = server::configuredConnection(parser.value(serverOption));
+    if (connection.isEmpty())
+        return fail(BadUsage, u"no hay ningún servidor configurado: dé --servidor o LUDRAVENIQUE_SERVIDOR."_s);
+
+    // The file is read before the server is reached: a wrong name costs no connection.
+    QString why;
+    std::optional<QByteArray> image;
+    if (parser.isSet(importOption) && !(image = readDataFile(parser.value(importOption), &why)))
+        return fail(Failed, why);
+
+    std::optional<QSqlDatabase> db = server::connect(connection, u"ludravenique-orden"_s, &why);
+    if (!db)
+        return fail(Failed, why);
+    int status = Ok;
+    if (parser.isSet(schemaOption)) {
+        const std::optional<int> version = server::upgradeSchema(*db, &why);
+        status = version ? say(stdout, u"El esquema del servidor está en la versión %1."_s.arg(*version), Ok)
+                         : fail(Failed, why);
+    } else if (parser.isSet(importOption)) {
+        const std::optional<int> stored = server::importArchivo(*db, parser.value(archivoOption), *image, &why);
+        status =
+            stored
+                ? say(stdout,
+                      u"%1 evaluaciones subidas al archivo «%2»."_s.arg(*stored).arg(parser.value(archivoOption)), Ok)
+                : fail(Failed, why);
+    } else {
+        const std::optional<QByteArray> bytes = server::downloadArchivo(*db, parser.value(downloadOption), &why);
+        status = bytes && writeDataFile(rest.constFirst(), *bytes, &why) ? Ok : fail(Failed, why);
+    }
+    db->close();
+    *db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"ludravenique-orden"_s);
+    return status;
+}

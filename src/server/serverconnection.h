@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+#include <optional>
+
+// Reaching the centre's PostgreSQL server through Qt's driver. What names the
+// server is libpq's own: a service name (service=escuela) or a postgresql://
+// URI, possibly with other keywords. Passwords never pass through the program:
+// libpq finds them in the user's ~/.pgpass.
+namespace server
+{
+
+// Where the connection comes from: the --servidor value when given, else
+// LUDRAVENIQUE_SERVIDOR, else the user's settings; empty when none is set.
+QString configuredConnection(const QString &commandLineValue);
+
+// The libpq keywords for Qt's driver: the user's, with time limits and
+// keepalives added unless the user set them. Refuses, with the reason in
+// Spanish, a text libpq cannot read and one that carries a password.
+std::optional<QString> driverOptions(const QString &connection, QString *why);
+
+// Opens a connection under the name `name` and checks that its role is not a
+// superuser. On failure the connection is closed and removed and `why` says
+// the cause in Spanish.
+std::optional<QSqlDatabase> connect(const QString &connection, const QString &name, QString *why);
+
+// A failure of the server or of the connection in the program's own words,
+// with the server's text after them.
+QString explain(const QSqlError &error);
+
+} // namespace server

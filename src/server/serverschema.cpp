@@ -1,0 +1,103 @@
+#include "server/serverschema.h"
+
+#include "server/serverconnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace server
+{
+
+namespace
+{
+
+// The migrations in their order: NNNN-what.sql, numbered from 1 without gaps.
+QStringList migrations()
+{
+    return QDir(u":/ludravenique/migrations"_s).entryList({u"*.sql"_s}, QDir::Files, QDir::Name);
+}
+
+bool run(QSqlQuery &query, const QString &sql, QString *why, const QString &doing)
+{
+    if (query.exec(sql))
+        return true;
+    *why = u"%1: %2"_s.arg(doing, explain(query.lastError()));
+    return false;
+}
+
+} // namespace
+
+int knownSchemaVersion()
+{
+    return static_cast<int>(migrations().size());
+}
+
+std::optional<int> schemaVersion(QSqlDatabase &db, QString *why)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(u"SELECT CASE WHEN to_regclass('ludravenique.esquema_version') IS NULL THEN 0 "
+                       "ELSE (SELECT coalesce(max(version), 0) FROM ludravenique.esquema_version) END"_s) ||
+        !query.exec() || !query.next()) {
+        *why = u"no se pudo leer la versión del esquema: "_s + explain(query.lastError());
+        return std::nullopt;
+    }
+    return query.value(0).toInt();
+}
+
+std::optional<int> upgradeSchema(QSqlDatabase &db, QString *why)
+{
+    if (!db.transaction()) {
+        *why = u"no se pudo empezar la transacción: "_s + explain(db.lastError());
+        return std::nullopt;
+    }
+    const auto undo = [&]() -> std::optional<int> {
+        db.rollback();
+        return std::nullopt;
+    };
+    QSqlQuery query(db);
+    // Two administrators upgrading at once take turns.
+    if (!run(query, u"SELECT pg_advisory_xact_lock(7373220101)"_s, why, u"no se pudo reservar el esquema"_s) ||
+        !run(query, u"CREATE SCHEMA IF NOT EXISTS ludravenique"_s, why, u"no se pudo crear el esquema"_s) ||
+        !run(query,
+             u"CREATE TABLE IF NOT EXISTS ludravenique.esquema_version (version integer PRIMARY KEY, "
+             "aplicada timestamptz NOT NULL DEFAULT now(), por name NOT NULL DEFAULT session_user)"_s,
+             why, u"no se pudo crear la tabla de versiones"_s))
+        return undo();
+    const std::optional<int> current = schemaVersion(db, why);
+    if (!current)
+        return undo();
+    const QStringList files = migrations();
+    if (*current > files.size()) {
+        *why = u"el esquema del servidor (versión %1) es más nuevo que este programa (versión %2): actualice el "
+               "programa"_s.arg(*current)
+                   .arg(files.size());
+        return undo();
+    }
+    for (int version = *current + 1; version <= files.size(); ++version) {
+        QFile file(u":/ludravenique/migrations/"_s + files.at(version - 1));
+        if (!file.open(QIODevice::ReadOnly)) {
+            *why = u"falta la migración %1 en el programa"_s.arg(files.at(version - 1));
+            return undo();
+        }
+        if (!run(query, QString::fromUtf8(file.readAll()), why, u"falló la migración %1"_s.arg(files.at(version - 1))))
+            return undo();
+        QSqlQuery record(db);
+        record.prepare(u"INSERT INTO ludravenique.esquema_version (version) VALUES (?)"_s);
+        record.addBindValue(version);
+        if (!record.exec()) {
+            *why = u"no se pudo anotar la versión %1: "_s.arg(version) + explain(record.lastError());
+            return undo();
+        }
+    }
+    if (!db.commit()) {
+        *why = u"el servidor no guardó el esquema: "_s + explain(db.lastError());
+        return undo();
+    }
+    return static_cast<int>(files.size());
+}
+
+} // namespace server

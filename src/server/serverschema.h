@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// The tables on the server, made and brought up to date by numbered
+// migrations that ship inside the program. Each is applied once, in order,
+// and recorded in ludravenique.esquema_version.
+namespace server
+{
+
+// The newest schema this program knows.
+int knownSchemaVersion();
+
+// Applies, in one transaction, every migration the server has not had yet,
+// and gives the version it is at; a server with a newer schema than this
+// program is left alone. On failure nothing is changed and `why` says why.
+std::optional<int> upgradeSchema(QSqlDatabase &db, QString *why);
+
+// The version the server's schema is at: 0 when it has none.
+std::optional<int> schemaVersion(QSqlDatabase &db, QString *why);
+
+} // namespace server

@@ -1,0 +1,465 @@
+// The centre's server, through a private PostgreSQL that ctest starts: the
+// schema's migrations, data files up and back byte for byte, the archivos a
+// role may not see, and the failures a user meets, in Spanish.
+#include "core/datafile.h"
+#include "core/registro.h"
+#include "server/archivetransfer.h"
+#include "server/serverconnection.h"
+#include "server/serverschema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+const QString kDatabase = u"pruebas_servidor"_s;
+
+// Roles of the test cluster: the schema's administrator (not a superuser),
+// two teachers and a director, each with a password in the test's pgpass.
+struct Role {
+    const char *name;
+    const char *password;
+    const char *attributes;
+};
+constexpr Role kRoles[] = {
+    {"admin_centro", "clave-admin", "CREATEROLE"},
+    {"ana", "clave-ana", "IN ROLE ludravenique_docente"},
+    {"beto", "clave-beto", "IN ROLE ludravenique_docente"},
+    {"directora", "clave-dir", "IN ROLE ludravenique_director"},
+};
+
+QString connectionFor(const QString &role, const QString &host = qEnvironmentVariable("PGHOST"))
+{
+    return u"host=%1 port=%2 dbname=%3 user=%4"_s.arg(host, qEnvironmentVariable("PGPORT"), kDatabase, role);
+}
+
+// One evaluation as the program writes it (every field set), with accents and a full row of items.
+Registro typedRecord(const QString &name)
+{
+    Registro r;
+    r.setText(Registro::Nombre, name);
+    r.setText(Registro::Edad, u"7"_s);
+    r.setText(Registro::Sexo, u"Femenino"_s);
+    r.setText(Registro::Talla, u"1.12"_s);
+    r.setText(Registro::Peso, u"19.5"_s);
+    r.setText(Registro::Fecha, u"13/05/2019"_s);
+    r.setText(Registro::Institucion, u"CAM 3 «Niños Héroes»"_s);
+    r.setText(Registro::Tipo, u"Motriz"_s);
+    r.setText(Registro::Observaciones, u"Camina con apoyo; \"usa\" andadera {izq}\\der"_s);
+    for (int item = 1; item <= Registro::kItemCount; ++item)
+        r.setText(Registro::punto(item), item % 3 ? u"1"_s : u"0"_s);
+    return r;
+}
+
+// A data file with what the program writes and what it may meet: accents,
+// quotes and braces, a blank record, a record written elsewhere with NULs
+// inside a field and a byte the code page leaves undefined, the last slot.
+QByteArray fixtureImage()
+{
+    auto table = std::make_unique<Registros>();
+    table->at(1) = typedRecord(u"José Peña Güemes"_s);
+    table->at(2) = typedRecord(u"Ana Ü. O'Brien"_s);
+    char *odd = table->at(2).data();
+    odd[12] = '\0';
+    odd[13] = '\x81';
+    for (int field = 0; field < Registro::kFieldCount; ++field)
+        table->at(500).setText(field, {});
+    table->at(1000) = typedRecord(u"Último Registro"_s);
+    return DataFile::image(*table);
+}
+
+struct Run {
+    int status = -1;
+    QString err;
+};
+
+Run runProgram(const QStringList &arguments, const QString &passFile, const QString &fromEnvironment = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"PGPASSFILE"_s, passFile);
+    env.remove(u"LUDRAVENIQUE_SERVIDOR"_s);
+    if (!fromEnvironment.isEmpty())
+        env.insert(u"LUDRAVENIQUE_SERVIDOR"_s, fromEnvironment);
+    // No settings file of the user's in the way.
+    env.insert(u"XDG_CONFIG_HOME"_s, QDir::tempPath() + u"/ludravenique-sin-configuracion"_s);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(LUDRAVENIQUE_BINARY), arguments);
+    if (!p.waitForFinished(60000))
+        p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+} // namespace
+
+class TestServer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void migrationsApplyOnce();
+    void newerSchemaIsLeftAlone();
+    void importThenDownloadIsByteExact();
+    void rowsKeepFieldsAsText();
+    void teacherSeesOnlyGrantedArchivos();
+    void teacherCannotReachOtherArchivoThroughProgram();
+    void failuresAreSaidInSpanish_data();
+    void failuresAreSaidInSpanish();
+    void tlsVerifiesTheServer_data();
+    void tlsVerifiesTheServer();
+    void connectionFromEnvironment();
+    void failedImportLeavesNothing();
+    void changesAreLogged();
+
+private:
+    QSqlDatabase as(const QString &role);
+    QString importFixture(const QString &archivo);
+
+    QTemporaryDir dir_;
+    QString passFile_;
+    QString superuser_;
+};
+
+void TestServer::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    // The server's address and its superuser's password, from the fixture that started it.
+    QFile environment(qEnvironmentVariable("LUDRAVENIQUE_PG_ENVIRONMENT"));
+    QVERIFY2(environment.open(QIODevice::ReadOnly), "the private PostgreSQL server is not running");
+    QString superPass;
+    for (const QByteArray &line : environment.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            qputenv(line.left(eq).constData(), line.mid(eq + 1));
+    }
+    QFile given(qEnvironmentVariable("PGPASSFILE"));
+    QVERIFY(given.open(QIODevice::ReadOnly));
+    superPass = QString::fromUtf8(given.readAll().trimmed());
+    superuser_ = qEnvironmentVariable("PGUSER");
+    passFile_ = dir_.filePath(u"pgpass"_s);
+    QFile pass(passFile_);
+    QVERIFY(pass.open(QIODevice::WriteOnly));
+    QVERIFY(pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    pass.write(superPass.toUtf8() + '\n');
+    for (const Role &role : kRoles)
+        pass.write(QByteArray("*:*:*:") + role.name + ':' + role.password + '\n');
+    pass.close();
+    qputenv("PGPASSFILE", passFile_.toLocal8Bit());
+
+    {
+        QSqlDatabase super = QSqlDatabase::addDatabase(u"QPSQL"_s, u"super"_s);
+        super.setConnectOptions(u"host=%1 port=%2 dbname=postgres user=%3"_s.arg(
+            qEnvironmentVariable("PGHOST"), qEnvironmentVariable("PGPORT"), superuser_));
+        QVERIFY2(super.open(), qPrintable(super.lastError().text()));
+        QSqlQuery q(super);
+        QVERIFY(q.exec(u"CREATE DATABASE "_s + kDatabase));
+        QVERIFY(q.exec(u"CREATE ROLE ludravenique_docente NOLOGIN"_s));
+        QVERIFY(q.exec(u"CREATE ROLE ludravenique_director NOLOGIN"_s));
+        for (const Role &role : kRoles)
+            QVERIFY2(q.exec(u"CREATE ROLE %1 LOGIN PASSWORD '%2' %3"_s.arg(QLatin1StringView(role.name),
+                                                                           QLatin1StringView(role.password),
+                                                                           QLatin1StringView(role.attributes))),
+                     qPrintable(q.lastError().text()));
+        QVERIFY(q.exec(u"GRANT CREATE ON DATABASE %1 TO admin_centro"_s.arg(kDatabase)));
+        // The administrator hands the two groups out, as a centre's would.
+        QVERIFY(q.exec(u"GRANT ludravenique_docente, ludravenique_director TO admin_centro WITH ADMIN OPTION"_s));
+        super.close();
+    }
+    QSqlDatabase::removeDatabase(u"super"_s);
+    QSqlDatabase admin = as(u"admin_centro"_s);
+    QString why;
+    QCOMPARE(server::upgradeSchema(admin, &why), std::optional<int>(server::knownSchemaVersion()));
+    QCOMPARE(importFixture(u"Escuela TLS"_s), QString());
+}
+
+void TestServer::cleanupTestCase()
+{
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QSqlDatabase super = QSqlDatabase::addDatabase(u"QPSQL"_s, u"super"_s);
+    super.setConnectOptions(u"host=%1 port=%2 dbname=postgres user=%3"_s.arg(
+        qEnvironmentVariable("PGHOST"), qEnvironmentVariable("PGPORT"), superuser_));
+    if (super.open()) {
+        QSqlQuery q(super);
+        q.exec(u"DROP DATABASE IF EXISTS "_s + kDatabase + u" WITH (FORCE)"_s);
+        for (const Role &role : kRoles)
+            q.exec(u"DROP ROLE IF EXISTS "_s + QLatin1StringView(role.name));
+        q.exec(u"DROP ROLE IF EXISTS ludravenique_docente, ludravenique_director"_s);
+    }
+}
+
+// Through the program's own connection, which refuses a superuser.
+QSqlDatabase TestServer::as(const QString &role)
+{
+    if (QSqlDatabase::contains(role))
+        return QSqlDatabase::database(role);
+    QString why;
+    const std::optional<QSqlDatabase> db = server::connect(connectionFor(role), role, &why);
+    if (!db)
+        qWarning("%s", qPrintable(why));
+    return db.value_or(QSqlDatabase());
+}
+
+QString TestServer::importFixture(const QString &archivo)
+{
+    const QString file = dir_.filePath(archivo + u".dat"_s);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(fixtureImage()) != DataFile::kImageSize)
+        return u"could not write the fixture"_s;
+    out.close();
+    const Run r = runProgram(
+        {u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--importar"_s, file, u"--archivo"_s, archivo}, passFile_);
+    return r.status == 0 ? QString() : r.err;
+}
+
+void TestServer::migrationsApplyOnce()
+{
+    const Run again = runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--crear-esquema"_s}, passFile_);
+    QCOMPARE(again.status, 0);
+    QSqlQuery q(as(u"admin_centro"_s));
+    QVERIFY(q.exec(u"SELECT array_agg(version ORDER BY version)::text FROM ludravenique.esquema_version"_s));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), u"{1}"_s);
+}
+
+void TestServer::newerSchemaIsLeftAlone()
+{
+    QSqlDatabase admin = as(u"admin_centro"_s);
+    QSqlQuery q(admin);
+    QVERIFY(q.exec(u"INSERT INTO ludravenique.esquema_version (version) VALUES (99)"_s));
+    QString why;
+    const std::optional<int> version = server::upgradeSchema(admin, &why);
+    QVERIFY(q.exec(u"DELETE FROM ludravenique.esquema_version WHERE version = 99"_s));
+    QVERIFY(!version);
+    QVERIFY2(why.contains(u"más nuevo que este programa"_s), qPrintable(why));
+}
+
+void TestServer::importThenDownloadIsByteExact()
+{
+    QCOMPARE(importFixture(u"CAM 3 · 2026-2027"_s), QString());
+    const QString back = dir_.filePath(u"bajado.dat"_s);
+    const Run r = runProgram(
+        {u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--descargar"_s, u"CAM 3 · 2026-2027"_s, back}, passFile_);
+    QCOMPARE(r.status, 0);
+    QFile file(back);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QByteArray expected = fixtureImage();
+    QCOMPARE(bytes.size(), expected.size());
+    for (int n = 1; n <= 1000; ++n)
+        QVERIFY2(bytes.mid((n - 1) * Registro::kLength, Registro::kLength) ==
+                     expected.mid((n - 1) * Registro::kLength, Registro::kLength),
+                 qPrintable(u"record %1 differs"_s.arg(n)));
+    QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+}
+
+void TestServer::rowsKeepFieldsAsText()
+{
+    QCOMPARE(importFixture(u"Texto"_s), QString());
+    QSqlQuery q(as(u"admin_centro"_s));
+    QVERIFY2(q.prepare(u"SELECT numero, r.nombre, institucion, puntos[3], crudo IS NOT NULL FROM "
+                       "ludravenique.registros r JOIN ludravenique.archivos a ON a.id = r.archivo "
+                       "WHERE a.nombre = ? ORDER BY numero"_s),
+             qPrintable(q.lastError().text()));
+    q.addBindValue(u"Texto"_s);
+    QVERIFY(q.exec());
+    QStringList rows;
+    while (q.next())
+        rows << u"%1|%2|%3|%4|%5"_s.arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                        q.value(3).toString(), q.value(4).toBool() ? u"exact"_s : u"text"_s);
+    // Only the record written elsewhere needs its bytes; a never-filled one has no row.
+    QCOMPARE(rows, QStringList({u"1|José Peña Güemes|CAM 3 «Niños Héroes»|0|text"_s,
+                                u"2|Ana Ü. O'Bri\u0081|CAM 3 «Niños Héroes»|0|exact"_s, u"500||||text"_s,
+                                u"1000|Último Registro|CAM 3 «Niños Héroes»|0|text"_s}));
+}
+
+void TestServer::teacherSeesOnlyGrantedArchivos()
+{
+    QCOMPARE(importFixture(u"Escuela A"_s), QString());
+    QCOMPARE(importFixture(u"Escuela B"_s), QString());
+    QSqlQuery grant(as(u"admin_centro"_s));
+    QVERIFY(grant.exec(u"INSERT INTO ludravenique.permisos (archivo, rol) SELECT id, 'ana' FROM "
+                       "ludravenique.archivos WHERE nombre = 'Escuela A'"_s));
+
+    QSqlQuery q(as(u"ana"_s));
+    QVERIFY(q.exec(u"SELECT string_agg(DISTINCT a.nombre, ',') FROM ludravenique.registros r "
+                   "JOIN ludravenique.archivos a ON a.id = r.archivo"_s));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), u"Escuela A"_s);
+    // Writing another school's records: nothing to change, and no new row allowed.
+    QVERIFY(q.exec(u"UPDATE ludravenique.registros SET nombre = 'x' WHERE archivo = "
+                   "(SELECT id FROM ludravenique.archivos WHERE nombre = 'Escuela B')"_s));
+    QCOMPARE(q.numRowsAffected(), 0);
+    QVERIFY(grant.exec(u"SELECT id FROM ludravenique.archivos WHERE nombre = 'Escuela B'"_s) && grant.next());
+    const QString other = grant.value(0).toString();
+    QVERIFY(!q.exec(u"INSERT INTO ludravenique.registros (archivo, numero) VALUES (%1, 7)"_s.arg(other)));
+    // Nor grant herself one, nor forge the log.
+    QVERIFY(!q.exec(u"INSERT INTO ludravenique.permisos (archivo, rol) VALUES (%1, 'ana')"_s.arg(other)));
+    QVERIFY(!q.exec(u"INSERT INTO ludravenique.cambios (archivo, numero, campos) VALUES (1, 1, '{}')"_s));
+
+    // A director reads every archivo and writes none.
+    QSqlQuery d(as(u"directora"_s));
+    QVERIFY(d.exec(u"SELECT count(DISTINCT archivo) >= 2 FROM ludravenique.registros"_s));
+    QVERIFY(d.next());
+    QVERIFY(d.value(0).toBool());
+    QVERIFY(!d.exec(u"UPDATE ludravenique.registros SET nombre = 'x'"_s));
+}
+
+void TestServer::teacherCannotReachOtherArchivoThroughProgram()
+{
+    QCOMPARE(importFixture(u"Escuela C"_s), QString());
+    const QString out = dir_.filePath(u"ajeno.dat"_s);
+    const Run r =
+        runProgram({u"--servidor"_s, connectionFor(u"beto"_s), u"--descargar"_s, u"Escuela C"_s, out}, passFile_);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(u"no tiene ningún archivo «Escuela C» que este usuario pueda leer"_s), qPrintable(r.err));
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestServer::failuresAreSaidInSpanish_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QString>("passFile");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("superuser") << connectionFor(qEnvironmentVariable("PGUSER")) << QString()
+                               << u"es superusuario del servidor"_s;
+    QTest::newRow("wrong password") << connectionFor(u"ana"_s) << u"wrong"_s
+                                    << u"el servidor no aceptó el usuario o su contraseña"_s;
+    QTest::newRow("server stopped") << connectionFor(u"ana"_s, dir_.path()) << QString()
+                                    << u"no hay ningún servidor escuchando"_s;
+    QTest::newRow("password written") << u"postgresql://ana:clave-ana@localhost/x"_s << QString()
+                                      << u"la conexión lleva una contraseña escrita"_s;
+    QTest::newRow("unreadable") << u"host='sin cerrar"_s << QString() << u"no está escrita como la lee PostgreSQL"_s;
+}
+
+void TestServer::failuresAreSaidInSpanish()
+{
+    QFETCH(QString, connection);
+    QFETCH(QString, passFile);
+    QFETCH(QString, said);
+    QString pass = passFile_;
+    if (!passFile.isEmpty()) {
+        pass = dir_.filePath(u"pgpass-mala"_s);
+        QFile bad(pass);
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        QVERIFY(bad.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        bad.write("*:*:*:ana:otra-clave\n");
+    }
+    const QString out = dir_.filePath(u"nunca.dat"_s);
+    const Run r = runProgram({u"--servidor"_s, connection, u"--descargar"_s, u"Escuela A"_s, out}, pass);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.startsWith(u"ludravenique: "_s) && r.err.contains(said), qPrintable(r.err));
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestServer::tlsVerifiesTheServer_data()
+{
+    QTest::addColumn<QString>("authority");
+    QTest::addColumn<int>("status");
+    QTest::newRow("its own authority") << qEnvironmentVariable("LUDRAVENIQUE_PG_CA") << 0;
+    QTest::newRow("another authority") << qEnvironmentVariable("LUDRAVENIQUE_PG_OTHER_CA") << 1;
+}
+
+// Over the network with sslmode=verify-full: a server whose certificate the
+// given authority did not sign is refused before any password is sent.
+void TestServer::tlsVerifiesTheServer()
+{
+    QFETCH(QString, authority);
+    QFETCH(int, status);
+    QVERIFY(QFileInfo::exists(authority));
+    const QString connection = u"host=localhost port=%1 dbname=%2 user=admin_centro sslmode=verify-full "
+                               "sslrootcert=%3"_s.arg(qEnvironmentVariable("PGPORT"), kDatabase, authority);
+    const QString out = dir_.filePath(u"tls.dat"_s);
+    QFile::remove(out);
+    const Run r = runProgram({u"--servidor"_s, connection, u"--descargar"_s, u"Escuela TLS"_s, out}, passFile_);
+    QCOMPARE(r.status, status);
+    QCOMPARE(QFile::exists(out), status == 0);
+    if (status != 0)
+        QVERIFY2(r.err.contains(u"la conexión cifrada (TLS) con el servidor no se pudo establecer o verificar"_s),
+                 qPrintable(r.err));
+}
+
+void TestServer::connectionFromEnvironment()
+{
+    QCOMPARE(importFixture(u"Escuela E"_s), QString());
+    const QString out = dir_.filePath(u"del-entorno.dat"_s);
+    const Run r = runProgram({u"--descargar"_s, u"Escuela E"_s, out}, passFile_, connectionFor(u"admin_centro"_s));
+    QCOMPARE(r.status, 0);
+    QCOMPARE(QFileInfo(out).size(), DataFile::kImageSize);
+    const Run none = runProgram({u"--descargar"_s, u"Escuela E"_s, out}, passFile_);
+    QCOMPARE(none.status, 2);
+    QVERIFY2(none.err.contains(u"no hay ningún servidor configurado"_s), qPrintable(none.err));
+}
+
+void TestServer::failedImportLeavesNothing()
+{
+    // A server that fails half-way through the records (here a trigger on record 500).
+    QSqlQuery q(as(u"admin_centro"_s));
+    QVERIFY(q.exec(u"CREATE FUNCTION ludravenique.falla() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                   "IF NEW.numero = 500 THEN RAISE EXCEPTION 'disco lleno'; END IF; RETURN NEW; END $$"_s));
+    QVERIFY(q.exec(u"CREATE TRIGGER falla BEFORE INSERT ON ludravenique.registros FOR EACH ROW "
+                   "EXECUTE FUNCTION ludravenique.falla()"_s));
+    const QString error = importFixture(u"A medias"_s);
+    QVERIFY(q.exec(u"DROP FUNCTION ludravenique.falla() CASCADE"_s));
+    QVERIFY2(error.contains(u"no se pudo subir el registro 500"_s), qPrintable(error));
+    QVERIFY(q.exec(u"SELECT count(*) FROM ludravenique.archivos WHERE nombre = 'A medias'"_s));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    // The same name can be used once the server is well again.
+    QCOMPARE(importFixture(u"A medias"_s), QString());
+}
+
+void TestServer::changesAreLogged()
+{
+    QCOMPARE(importFixture(u"Escuela D"_s), QString());
+    QSqlQuery grant(as(u"admin_centro"_s));
+    QVERIFY(grant.exec(u"INSERT INTO ludravenique.permisos (archivo, rol) SELECT id, 'beto' FROM "
+                       "ludravenique.archivos WHERE nombre = 'Escuela D'"_s));
+    // The other computers hear of each save.
+    QSqlDatabase listener = as(u"admin_centro"_s);
+    QStringList heard;
+    QVERIFY(listener.driver()->subscribeToNotification(u"ludravenique_cambios"_s));
+    connect(
+        listener.driver(), &QSqlDriver::notification, this,
+        [&](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) { heard << payload.toString(); });
+    QSqlQuery q(as(u"beto"_s));
+    QVERIFY(q.prepare(u"UPDATE ludravenique.registros SET puntos[3] = '1', crudo = crudo WHERE numero = 2 AND "
+                      "archivo = (SELECT id FROM ludravenique.archivos WHERE nombre = ?) RETURNING version, "
+                      "crudo IS NULL"_s));
+    q.addBindValue(u"Escuela D"_s);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    QVERIFY(q.next());
+    // One version more, counted by the server, and the exact bytes gone with the edit.
+    QCOMPARE(q.value(0).toLongLong(), 2);
+    QVERIFY(q.value(1).toBool());
+    QTRY_COMPARE(heard.size(), 1);
+    QVERIFY2(heard.constFirst().contains(u"\"numero\" : 2, \"version\" : 2, \"quien\" : \"beto\""_s),
+             qPrintable(heard.constFirst()));
+    listener.driver()->unsubscribeFromNotification(u"ludravenique_cambios"_s);
+    QVERIFY(
+        q.exec(u"SELECT quien, campos::text FROM ludravenique.cambios WHERE numero = 2 ORDER BY id DESC LIMIT 1"_s));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), u"beto"_s);
+    QCOMPARE(q.value(1).toString(), u"{\"Punto3\": [\"0\", \"1\"]}"_s);
+}
+
+QTEST_GUILESS_MAIN(TestServer)
+#include "test_server.moc"

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# A database server of the tests' own: a private PostgreSQL 15 cluster made by
+# initdb in a fresh temporary folder, run by whoever runs the tests (as root:
+# by the unprivileged user nobody, since the server refuses root), listening
+# on a unix socket in that folder. No system cluster is made, started or
+# read, and nothing under /etc is touched. For the TLS case it also listens on
+# 127.0.0.1, at a random port, with a certificate made for the occasion.
+#
+# Usage:
+#   tools/private-postgres.sh fetch DIR     make the server's programs available without installing
+#                                           the server package (see below); needs apt-get only
+#   tools/private-postgres.sh start STATE   make the cluster and start its server
+#   tools/private-postgres.sh stop STATE    stop that server (by its pid) and remove its folder
+#
+# The server's programs come from /usr/lib/postgresql/15/bin when the package
+# postgresql-15 is installed, else from LUDRAVENIQUE_PG_BINDIR, else from the
+# copy that "fetch DIR" unpacked into DIR. Installing postgresql-15 makes and
+# starts a system cluster and a certificate under /etc; "fetch" instead
+# downloads the same package with apt-get and only unpacks it, after installing
+# the libraries it needs (which make nothing by themselves).
+#
+# STATE is a folder of the caller's (the build folder's private-postgres/). While
+# the server runs it holds the file "environment", KEY=VALUE lines for a client:
+#   PGHOST                        the socket's folder
+#   PGPORT                        the port: the socket's name, and the TLS port on 127.0.0.1
+#   LUDRAVENIQUE_PG_CA            the authority that signed the server's certificate (for localhost)
+#   LUDRAVENIQUE_PG_OTHER_CA      an authority that signed nothing of this server
+#   PGUSER                        the cluster's superuser, for setting up test roles
+#   PGPASSFILE                    a password file (0600) with that superuser's password
+#   PGDATABASE                    postgres
+#   LUDRAVENIQUE_PG_BINDIR        where the server's programs (postgres, pg_ctl) are
+#   LUDRAVENIQUE_PG_CLIENTS       where psql and pg_dump are
+#   LUDRAVENIQUE_PG_PID           the server's pid
+#   LUDRAVENIQUE_PG_ROOT          the temporary folder
+
+set -euo pipefail
+
+say() { echo "private-postgres: $*"; }
+die() { echo "private-postgres: $*" >&2; exit 1; }
+
+superuser=ludravenique_admin_pruebas
+# psql and pg_isready, from postgresql-client-15, which sets up nothing.
+clients=/usr/lib/postgresql/15/bin
+
+find_bindir() {
+    local dir
+    local fetched=''
+    [[ -n "${LUDRAVENIQUE_PG_FETCHED:-}" ]] && fetched="$LUDRAVENIQUE_PG_FETCHED/usr/lib/postgresql/15/bin"
+    for dir in "${LUDRAVENIQUE_PG_BINDIR:-}" /usr/lib/postgresql/15/bin "$fetched"; do
+        [[ -n "$dir" && -x "$dir/postgres" && -x "$dir/initdb" ]] && { echo "$dir"; return 0; }
+    done
+    return 1
+}
+
+fetch() {
+    local dir="$1"
+    if find_bindir >/dev/null || [[ -x "$dir/usr/lib/postgresql/15/bin/postgres" ]]; then
+        say "the server's programs are there already"
+        return 0
+    fi
+    # shellcheck source=setup.sh
+    source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+    mkdir -p "$dir/deb"
+    (cd "$dir/deb" && rm -f ./*.deb && apt-get download postgresql-15) ||
+        die "apt-get could not download postgresql-15 (is 'apt-get update' done?)"
+    local deb
+    deb="$(ls "$dir"/deb/postgresql-15_*.deb)"
+    # Its libraries, without the packages that set up a system cluster and its
+    # certificate, and without LLVM, which only the just-in-time compiler (off) loads.
+    local deps
+    mapfile -t deps < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -E 's/\|.*//; s/\(.*\)//; s/[[:space:]]//g' |
+        grep -vE '^(postgresql-common|postgresql-client-15|ssl-cert|debconf|locales|locales-all|libllvm14|)$')
+    install_packages "${deps[@]}"
+    dpkg-deb -x "$deb" "$dir"
+    rm -rf -- "$dir/deb"
+    [[ -x "$dir/usr/lib/postgresql/15/bin/postgres" ]] || die "the package held no server"
+    say "the server's programs are in $dir/usr/lib/postgresql/15/bin"
+}
+
+# As root the server runs as nobody, who must own its folder.
+as_server() {
+    if [[ $EUID -eq 0 ]]; then
+        setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
+    else
+        "$@"
+    fi
+}
+
+# shellcheck source=private-service.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private-service.sh"
+alive() { service_alive postgres; }
+starting() { service_starting; }
+
+fail() {
+    tail -n 30 "$root/server.log" >&2 2>/dev/null || true
+    stop_if_running
+    die "$1"
+}
+
+# A certificate authority of the test's own, a server certificate it signed
+# for localhost and 127.0.0.1, and a second authority that signed nothing of
+# this server, for a client that must refuse it.
+make_certificates() {
+    local tls="$root/tls" name
+    mkdir -p "$tls"
+    for name in ca other-ca; do
+        openssl req -new -x509 -days 2 -nodes -newkey rsa:2048 -subj "/CN=Ludravenique test $name" \
+            -keyout "$tls/$name.key" -out "$tls/$name.crt" 2>/dev/null || fail "openssl could not make $name"
+    done
+    openssl req -new -nodes -newkey rsa:2048 -subj /CN=localhost -keyout "$tls/server.key" -out "$tls/server.csr" \
+        2>/dev/null || fail "openssl could not make the server's key"
+    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$tls/server.ext"
+    openssl x509 -req -days 2 -in "$tls/server.csr" -CA "$tls/ca.crt" -CAkey "$tls/ca.key" -CAcreateserial \
+        -extfile "$tls/server.ext" -out "$tls/server.crt" 2>/dev/null || fail "openssl could not sign the server's certificate"
+    chmod 0600 "$tls/server.key"
+    if [[ $EUID -eq 0 ]]; then chown -R nobody:nogroup "$tls"; fi
+}
+
+start() {
+    command -v openssl >/dev/null || die "openssl is missing: install openssl"
+    [[ -x "$clients/psql" && -x "$clients/pg_isready" ]] || die "PostgreSQL 15's clients are missing: install postgresql-client-15"
+    local bindir
+    bindir="$(find_bindir)" || die "PostgreSQL 15's server is missing: run 'tools/private-postgres.sh fetch DIR' or install postgresql-15"
+    stop_if_running
+    mkdir -p "$state"
+    root="$(mktemp -d /tmp/ludravenique-pg.XXXXXX)"
+    local password
+    password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
+    printf '%s\n' "$password" >"$root/pwfile"
+    if [[ $EUID -eq 0 ]] && ! setpriv --reuid=nobody --regid=nogroup --clear-groups -- test -x "$bindir/postgres"; then
+        # An unpacked copy in a folder that nobody cannot enter (root's own): the
+        # server's programs and data files go with the cluster, in their layout.
+        local usr="${bindir%/lib/postgresql/15/bin}"
+        mkdir -p "$root/usr/lib" "$root/usr/share"
+        cp -a "$usr/lib/postgresql" "$root/usr/lib/" && cp -a "$usr/share/postgresql" "$root/usr/share/"
+        bindir="$root/usr/lib/postgresql/15/bin"
+    fi
+    if [[ $EUID -eq 0 ]]; then chown -R nobody:nogroup "$root"; fi
+    chmod 0700 "$root"
+    say "making a private cluster in $root"
+    # Passwords checked on every connection, scram-sha-256 as a real centre has it.
+    as_server "$bindir/initdb" -D "$root/data" -U "$superuser" --pwfile="$root/pwfile" -A scram-sha-256 \
+        -E UTF8 --locale=C.UTF-8 --no-sync >"$root/initdb.log" 2>&1 ||
+        { cat "$root/initdb.log" >&2; rm -rf -- "$root"; die "initdb failed"; }
+    rm -f -- "$root/pwfile"
+    local passfile="$state/pgpass"
+    # Test-made server only: the password is random and the file the caller's alone.
+    (umask 077 && printf '*:*:*:%s:%s\n' "$superuser" "$password" >"$passfile")
+    make_certificates
+    # The socket in the folder, and TLS on 127.0.0.1 at a random port (another
+    # one if that is taken); no log collector, no fsync (it is thrown away).
+    local run=() up='' attempt
+    if [[ $EUID -eq 0 ]]; then run=(setpriv --reuid=nobody --regid=nogroup --clear-groups --); fi
+    for attempt in 1 2 3 4 5; do
+        port="$(shuf -i 20000-60999 -n 1)"
+        setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses=127.0.0.1 \
+            -c ssl=on -c ssl_cert_file="$root/tls/server.crt" -c ssl_key_file="$root/tls/server.key" \
+            -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c jit=off \
+            >"$root/server.log" 2>&1 </dev/null &
+        pid=$!
+        printf 'LUDRAVENIQUE_PG_PID=%s\nLUDRAVENIQUE_PG_ROOT=%s\n' "$pid" "$root" >"$state/environment"
+        # Up once it answers on its socket; a server that stopped is not waited for.
+        for _ in $(seq 1 300); do
+            if "$clients/pg_isready" -q -h "$root" -p "$port" -U "$superuser" -d postgres; then up=1; break; fi
+            starting || break
+            sleep 0.1
+        done
+        [[ -n "$up" ]] && break
+        starting && fail "the server did not come up within 30 s"
+        wait "$pid" 2>/dev/null || true
+        grep -q 'could not bind' "$root/server.log" || fail "the server stopped at once"
+        say "port $port is taken (attempt $attempt)"
+    done
+    [[ -n "$up" ]] || fail "no free port for the server"
+    alive || fail "pid $pid is not the server"
+    cat >"$state/environment" <<EOF
+PGHOST=$root
+PGPORT=$port
+PGUSER=$superuser
+PGPASSFILE=$passfile
+PGDATABASE=postgres
+LUDRAVENIQUE_PG_BINDIR=$bindir
+LUDRAVENIQUE_PG_CLIENTS=$clients
+LUDRAVENIQUE_PG_PID=$pid
+LUDRAVENIQUE_PG_ROOT=$root
+LUDRAVENIQUE_PG_CA=$root/tls/ca.crt
+LUDRAVENIQUE_PG_OTHER_CA=$root/tls/other-ca.crt
+EOF
+    say "postgres (pid $pid) listens on $root/.s.PGSQL.$port and on 127.0.0.1:$port (TLS)"
+}
+
+read_state() { service_read_state LUDRAVENIQUE_PG; }
+
+stop_if_running() {
+    read_state
+    if alive; then
+        # A fast shutdown: sessions are ended, nothing waits for clients.
+        service_stop INT 100
+        say "postgres (pid $pid) stopped"
+    fi
+    # Only ever a folder this script made.
+    if [[ "$root" == /tmp/ludravenique-pg.* && -d "$root" ]]; then
+        cp "$root/server.log" "$state/server.log" 2>/dev/null || true
+        rm -rf -- "$root"
+    fi
+    rm -f -- "$state/environment" "$state/pgpass"
+}
+
+[[ $# -eq 2 ]] || die "usage: $0 fetch DIR | start STATE | stop STATE"
+state="$2"
+case "$1" in
+fetch) fetch "$2" ;;
+start) start ;;
+stop) stop_if_running ;;
+*) die "usage: $0 fetch DIR | start STATE | stop STATE" ;;
+esac
