@@ -1,7 +1,7 @@
 // The list of evaluations on a full file: its first frame against the
 // evaluation window's own, one search keystroke, and a child's history.
 #include "core/datafile.h"
-#include "core/trastornos.h"
+#include "core/fileevaluationstore.h"
 #include "fulldata.h"
 #include "kit/shell.h"
 #include "program/program.h"
@@ -51,9 +51,9 @@ template <typename Window> void firstFrame(benchmark::State &state)
 {
     FullDataFolder folder;
     for (auto _ : state) {
-        Trastornos trastornos;
+        FileEvaluationStore store;
         Shell shell([] {});
-        Window w(shell, trastornos);
+        Window w(shell, store);
         if (!w.load())
             state.SkipWithError("the window refused to open");
         w.resize(1016, 731);
@@ -104,12 +104,12 @@ BENCHMARK(List_AllSummaries)->UseRealTime()->Unit(benchmark::kMillisecond);
 // The program's windows on the full file, the list open.
 struct OpenList {
     FullDataFolder folder;
-    Trastornos trastornos;
+    FileEvaluationStore store;
     Shell shell{[] {}};
     frmevaluaciones *list = nullptr;
     OpenList()
     {
-        registerWindows(shell, trastornos);
+        registerWindows(shell, store);
         if (!shell.show(WindowId::Evaluaciones))
             throw std::runtime_error("the list did not open");
         list = static_cast<frmevaluaciones *>(shell.instance(WindowId::Evaluaciones));

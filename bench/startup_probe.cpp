@@ -15,7 +15,7 @@
 #include "startupclock.h"
 #include "windows/windowid.h"
 
-#include "core/trastornos.h"
+#include "core/fileevaluationstore.h"
 #include "kit/shell.h"
 #include "kit/shellwindow.h"
 #include "program/program.h"
@@ -67,9 +67,9 @@ int main(int argc, char *argv[])
     QApplication::setCursorFlashTime(0);
     setUpProgram();
 
-    Trastornos trastornos;
+    FileEvaluationStore store;
     Shell shell;
-    registerWindows(shell, trastornos);
+    registerWindows(shell, store);
 
     PaintWatch paints;
     double menuMs = 0, entradaMs = 0;

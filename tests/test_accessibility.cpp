@@ -143,8 +143,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::newRow("name") << "txtNombre"
                               << "Nombre";
+        QTest::newRow("age") << "txtedad"
+                             << "Edad";
+        QTest::newRow("sex") << "txtsexo"
+                             << "Sexo";
+        QTest::newRow("height") << "txttalla"
+                                << "Talla";
+        QTest::newRow("weight") << "txtpeso"
+                                << "Peso";
         QTest::newRow("date of birth") << "txtfecha"
                                        << "Fecha de nacimiento";
+        QTest::newRow("institution") << "txtinstitucion"
+                                     << "Institución";
+        QTest::newRow("disability type") << "txtludravenique"
+                                         << "Tipo de Ludravenique";
+        QTest::newRow("remarks") << "txtobservaciones"
+                                 << "Observaciones";
         QTest::newRow("throw, right limb") << "Texto25"
                                            << "LANZAR, extremidad derecha";
         QTest::newRow("digit zero, blank after") << "Texto17"

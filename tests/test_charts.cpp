@@ -129,7 +129,7 @@ private Q_SLOTS:
                      {"Label51", "0"},
                      {"Label52", "0"},
                      {"Label53", "0"}});
-        control<QLabel>(w_, label)->setText(total);
+        setCaption(label, total);
         click("cmdgrafica");
         const QStringList column = barsOfColumn(label);
         for (const QString &bar : column)
@@ -273,10 +273,24 @@ private:
             out << control<QLabel>(w_, name)->text();
         return out;
     }
+    // A total as a «Procesar datos» would leave it in the result label of that name.
+    void setCaption(const QString &label, const QString &text)
+    {
+        scores::Results results = w_->shownResults();
+        const auto put = [&](auto &totals, const auto &names) {
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (label == QLatin1String(names[i]))
+                    totals[i] = static_cast<qint16>(text.toInt());
+        };
+        put(results.regions, entrada::kRegionLabels);
+        put(results.limbs, entrada::kLimbLabels);
+        w_->showResults(results);
+        QCOMPARE(control<QLabel>(w_, label)->text(), text);
+    }
     void setCaptions(std::initializer_list<std::pair<const char *, const char *>> values)
     {
         for (const auto &[label, text] : values)
-            control<QLabel>(w_, label)->setText(QString::fromLatin1(text));
+            setCaption(QString::fromLatin1(label), QString::fromLatin1(text));
     }
     QColor shape(const char *name) const { return control<ShapeWidget>(w_, QString::fromLatin1(name))->backColor(); }
     static QStringList barsOfColumn(const QString &label)

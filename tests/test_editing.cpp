@@ -52,14 +52,14 @@ private Q_SLOTS:
         QCOMPARE(w_->IndiceReg, 2);
         QCOMPARE(caption("Label9"), QStringLiteral("2"));
         QCOMPARE(box("txtNombre")->text(), QString());
-        QCOMPARE(QByteArray(run_->trastornos().registros().at(1).data(), 233), withName(QStringLiteral("Ana")));
+        QCOMPARE(QByteArray(run_->store().records().at(1).data(), 233), withName(QStringLiteral("Ana")));
         click("cmdRegAnterior");
         QCOMPARE(caption("Label9"), QStringLiteral("1"));
         QCOMPARE(box("txtNombre")->text(), QStringLiteral("Ana") + QString(27, QLatin1Char(' ')));
         // Moves reach the table only; the file is as the opening left it.
         QCOMPARE(QFileInfo(kFile).size(), 0);
         // The record passed through never-filled becomes blanks in the table.
-        QCOMPARE(QByteArray(run_->trastornos().registros().at(2).data(), 233), QByteArray(233, ' '));
+        QCOMPARE(QByteArray(run_->store().records().at(2).data(), 233), QByteArray(233, ' '));
     }
 
     void boundsOnlyHideTheChart_data()
@@ -85,7 +85,7 @@ private Q_SLOTS:
             click("cmdgrafica");
         }
         box("Texto5")->setFocus();
-        const Registro before = run_->trastornos().registros().at(start);
+        const Registro before = run_->store().records().at(start);
 
         QTest::mouseClick(control<QWidget>(w_, button), Qt::LeftButton);
         QCOMPARE(w_->IndiceReg, start);
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(control<QWidget>(w_, QStringLiteral("Frame3"))->isHidden());
         QCOMPARE(w_->focusWidget(), box("txtNombre"));
         QCOMPARE(box("txtedad")->text(), QStringLiteral("7"));
-        QVERIFY(run_->trastornos().registros().at(start) == before);
+        QVERIFY(run_->store().records().at(start) == before);
     }
 
     void saveWritesTheRecordShown()
@@ -125,7 +125,7 @@ private Q_SLOTS:
         for (const char *name : {"txtNombre", "Texto1", "Texto34"})
             QCOMPARE(box(name)->text(), QString());
         QCOMPARE(obs->toPlainText(), QString());
-        QCOMPARE(run_->trastornos().registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Eva"));
+        QCOMPARE(run_->store().records().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Eva"));
         QCOMPARE(readFile(kFile), DataFile::image(table));
         QCOMPARE(caption("Label9"), QString());
 
@@ -241,7 +241,7 @@ private Q_SLOTS:
             QVERIFY(ok.seen());
             QVERIFY(ok.text().contains(kFile));
         }
-        QCOMPARE(run_->trastornos().registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Sofía"));
+        QCOMPARE(run_->store().records().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Sofía"));
         {
             MessageBoxAnswerer ok;
             click("cmdSalir");
@@ -288,7 +288,7 @@ private Q_SLOTS:
         }
         QVERIFY(!run_->ended());
         QCOMPARE(readFile(kFile), saved);
-        QCOMPARE(run_->trastornos().registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Pedro Ruiz"));
+        QCOMPARE(run_->store().records().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Pedro Ruiz"));
         // Room made again, the same command saves and ends.
         QVERIFY(QFile::remove(QStringLiteral("relleno")));
         click("cmdSalir");
@@ -302,7 +302,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(QStringLiteral("otra")));
         writeFile(kFile, {});
         QCOMPARE(::link(QFile::encodeName(kFile).constData(), "otra/ludravenique.dat"), 0);
-        auto other = std::make_unique<Trastornos>(DataFile(QStringLiteral("otra/ludravenique.dat")));
+        auto other = std::make_unique<FileEvaluationStore>(DataFile(QStringLiteral("otra/ludravenique.dat")));
         QVERIFY(!other->open());
         {
             MessageBoxAnswerer ok;

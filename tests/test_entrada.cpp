@@ -131,7 +131,7 @@ private Q_SLOTS:
         QFETCH(QRect, geometry);
         QFETCH(QString, caption);
         QFETCH(QString, parent);
-        frmentrada w(*shell_, run_->trastornos());
+        frmentrada w(*shell_, run_->store());
         QWidget *c = control<QWidget>(&w, name, index);
         if (!geometry.isNull())
             QCOMPARE(c->geometry(), geometry);
@@ -144,7 +144,7 @@ private Q_SLOTS:
 
     void fontsAndColours()
     {
-        frmentrada w(*shell_, run_->trastornos());
+        frmentrada w(*shell_, run_->store());
         auto *heading = control<QLabel>(&w, QStringLiteral("label8"), 0);
         QCOMPARE(heading->text(), QStringLiteral("CAPACIDADES RESIDUALES"));
         QCOMPARE(heading->palette().color(QPalette::WindowText), QColor(0, 0, 128));
@@ -176,7 +176,7 @@ private Q_SLOTS:
 
     void stackingOrder()
     {
-        frmentrada w(*shell_, run_->trastornos());
+        frmentrada w(*shell_, run_->store());
         const auto order = w.children();
         const auto at = [&](const char *name) {
             return order.indexOf(control<QWidget>(&w, QString::fromLatin1(name)));
@@ -250,9 +250,9 @@ private Q_SLOTS:
 
         QVERIFY(openEvaluation());
         auto *w = w_;
-        const Registro before = run_->trastornos().registros().at(1);
+        const Registro before = run_->store().records().at(1);
         w->Obtener_Datos();
-        QCOMPARE(QByteArray(run_->trastornos().registros().at(1).data(), 233), QByteArray(before.data(), 233));
+        QCOMPARE(QByteArray(run_->store().records().at(1).data(), 233), QByteArray(before.data(), 233));
     }
 
     void aMoveShowsTheNextObservations_data()
@@ -296,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(obs->textCursor().position(), 0);
         // What was typed in the first record cannot be undone into the second.
         QVERIFY(!obs->document()->isUndoAvailable());
-        QCOMPARE(run_->trastornos().registros().at(1).text(Registro::Observaciones).trimmed(), first.trimmed());
+        QCOMPARE(run_->store().records().at(1).text(Registro::Observaciones).trimmed(), first.trimmed());
     }
 
     void storingFromTheBoxes()
@@ -313,7 +313,7 @@ private Q_SLOTS:
         QTest::keyClicks(obs, QString(60, QLatin1Char('c')));
         w->Obtener_Datos();
 
-        const Registro &r = run_->trastornos().registros().at(1);
+        const Registro &r = run_->store().records().at(1);
         QCOMPARE(r.text(Registro::Nombre), QString(30, QLatin1Char('n')));
         QCOMPARE(r.text(Registro::punto(2)), QStringLiteral("10"));
         QCOMPARE(r.text(Registro::punto(3)), QStringLiteral("1 "));
@@ -342,11 +342,11 @@ private Q_SLOTS:
         shell_->show(WindowId::Splash);
         QVERIFY(openEvaluation());
         auto *w = w_;
-        run_->trastornos().registros().at(1).setText(Registro::Nombre, QStringLiteral("Solo en memoria"));
+        run_->store().editField(1, Registro::Nombre, QStringLiteral("Solo en memoria"));
         MessageBoxAnswerer discard(QStringLiteral("No guardar"));
         QVERIFY(w->close());
         QVERIFY(shell_->show(WindowId::Entrada));
-        QCOMPARE(run_->trastornos().registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Archivo"));
+        QCOMPARE(run_->store().records().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Archivo"));
     }
 };
 

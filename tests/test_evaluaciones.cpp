@@ -151,7 +151,7 @@ private Q_SLOTS:
     void rowsAreTheCoresSummaries()
     {
         frmevaluaciones *list = openListFromMenu();
-        QVERIFY(run_->trastornos().isOpen());
+        QVERIFY(run_->store().isOpen());
         QVERIFY(!run_->shell().instance(WindowId::Entrada));
         QTableView *view = table(list);
         const auto children = fixture();
@@ -240,6 +240,8 @@ private Q_SLOTS:
         QTest::newRow("inside a word") << "ose" << QList<int>{};
         QTest::newRow("record number") << "14" << QList<int>{14};
         QTest::newRow("record number or a word's start") << "12" << QList<int>{6, 10, 12};
+        QTest::newRow("disability type") << "paralisis"
+                                         << QList<int>{1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     }
     void searchIgnoresCaseAccentsAndBlanks()
     {
@@ -278,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(control<QLineEdit>(entrada, "txtNombre")->text().trimmed(), QStringLiteral("María López"));
         QVERIFY(control<QWidget>(entrada, "Frame3")->isHidden());
         QCOMPARE(entrada->focusWidget(), control<QLineEdit>(entrada, "txtNombre"));
-        QCOMPARE(run_->trastornos().registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Editado"));
+        QCOMPARE(run_->store().records().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Editado"));
 
         // Back in the list, the table's stored edit shows; Enter on a row of the table goes there too.
         list->refresh();
@@ -365,13 +367,13 @@ private Q_SLOTS:
 
         // The file stays reserved until neither window is left.
         run_->shell().close(WindowId::Evaluaciones);
-        QVERIFY(run_->trastornos().isOpen());
+        QVERIFY(run_->store().isOpen());
         QVERIFY(run_->shell().show(WindowId::Evaluaciones));
         MessageBoxAnswerer discard(QStringLiteral("No guardar"));
         run_->shell().close(WindowId::Entrada);
-        QVERIFY(run_->trastornos().isOpen());
+        QVERIFY(run_->store().isOpen());
         run_->shell().close(WindowId::Evaluaciones);
-        QVERIFY(!run_->trastornos().isOpen());
+        QVERIFY(!run_->store().isOpen());
         QCOMPARE(run_->ended(), 0); // the menu is still there
     }
 
@@ -534,7 +536,7 @@ private Q_SLOTS:
     void exportAndPdfFromTheList()
     {
         frmevaluaciones *list = openListFromMenu();
-        run_->trastornos().registros().at(2).setText(Registro::Nombre, QStringLiteral("Cambiado sin guardar"));
+        run_->store().editField(2, Registro::Nombre, QStringLiteral("Cambiado sin guardar"));
         list->refresh();
         const QString csv = QDir::current().filePath(QStringLiteral("todas.csv"));
         list->setSaveNameQuestion([&](QWidget *, const QString &suggested) {

@@ -231,8 +231,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QChar>("separator");
-        QTest::newRow("es_MX decimal point") << QLocale(QLocale::Spanish, QLocale::Mexico) << QChar(u',');
-        QTest::newRow("es_ES decimal comma") << QLocale(QLocale::Spanish, QLocale::Spain) << QChar(u';');
+        QTest::addColumn<QString>("thousands"); // 1234.5, as a spreadsheet reads it back as a number
+        QTest::newRow("es_MX decimal point")
+            << QLocale(QLocale::Spanish, QLocale::Mexico) << QChar(u',') << QStringLiteral("1234.5");
+        QTest::newRow("es_ES decimal comma")
+            << QLocale(QLocale::Spanish, QLocale::Spain) << QChar(u';') << QStringLiteral("1234,5");
     }
 
     void csvFollowsTheRegionalFormat()
@@ -254,6 +257,14 @@ private Q_SLOTS:
         QVERIFY(text.contains(sep + QStringLiteral("\"Camina con ayuda\r\nusa andadera\"") + sep));
         QVERIFY(text.contains(sep + QStringLiteral("José Pérez Muñoz") + sep));
         QCOMPARE(text.count(QStringLiteral("\r\n")), 4 + 2); // four lines, a break inside two fields
+
+        // No thousands separator: in a CSV cell it would split the number or turn it into text.
+        QFETCH(QString, thousands);
+        EvaluationTable big;
+        big.header = QStringList{QStringLiteral("n")};
+        big.rows.push_back({EvaluationTable::Cell(1234.5)});
+        QCOMPARE(QString::fromUtf8(csvText(big, locale).mid(3)),
+                 QStringLiteral("n\r\n") + thousands + QStringLiteral("\r\n"));
     }
 
     // Texts a spreadsheet would run are kept as typed behind an apostrophe; numbers stay numbers.

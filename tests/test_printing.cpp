@@ -115,7 +115,7 @@ private Q_SLOTS:
     void init()
     {
         ProgramTest::init();
-        window_ = std::make_unique<frmentrada>(*shell_, run_->trastornos());
+        window_ = std::make_unique<frmentrada>(*shell_, run_->store());
         QVERIFY(window_->load());
         window_->show();
         // The design size, whatever the test screen is: the bottom bar must be inside the picture.

@@ -156,9 +156,9 @@ void TestPrintingCups::initTestCase()
 void TestPrintingCups::imprimirPrintsTheSheetOnTheDefaultQueue()
 {
     TempWorkingDir dir;
-    Trastornos trastornos;
+    FileEvaluationStore store;
     Shell shell([] {});
-    frmentrada w(shell, trastornos);
+    frmentrada w(shell, store);
     QVERIFY(w.load());
     w.show();
     w.setWindowState(Qt::WindowNoState);
@@ -257,9 +257,9 @@ void TestPrintingCups::refusingQueueLeavesWindowAsItWas()
     const auto resumeQueue = qScopeGuard([&] { run(adminTool(resume), {queue}); });
 
     TempWorkingDir dir;
-    Trastornos trastornos;
+    FileEvaluationStore store;
     Shell shell([] {});
-    frmentrada w(shell, trastornos);
+    frmentrada w(shell, store);
     QVERIFY(w.load());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

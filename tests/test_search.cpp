@@ -147,6 +147,14 @@ private Q_SLOTS:
         QCOMPARE(history::describe(changes[0]), QStringLiteral("GATEO · SENTADO: 0 → 1"));
         QCOMPARE(history::describe(changes[1]), QStringLiteral("PATEAR · CON PIERNA IZQUIERDA: 0 → vacío"));
         QVERIFY(history::changedItems(evaluation(1, {}, {}, before), evaluation(2, {}, {}, before)).empty());
+
+        // A blank typed before a score is the same score.
+        Registro spaced;
+        Registro plain;
+        spaced.setText(Registro::punto(5), QStringLiteral(" 1"));
+        plain.setText(Registro::punto(5), QStringLiteral("1"));
+        QCOMPARE(spaced.text(Registro::punto(5)), QStringLiteral(" 1")); // the field holds both characters
+        QVERIFY(history::changedItems(summarize(spaced, 1, QLocale::c()), summarize(plain, 2, QLocale::c())).empty());
     }
 
     void typedDates_data()

@@ -1,6 +1,8 @@
 // Ending the program from outside never loses what was typed: SIGTERM, SIGHUP,
 // SIGINT and the session manager's commit ask like the close box or leave a
 // recovery file, which the next start offers back.
+#include "core/datafile.h"
+#include "core/fileio.h"
 #include "core/recoveryfile.h"
 #include "kit/shell.h"
 #include "program/program.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 
 #include <csignal>
@@ -34,10 +37,10 @@ int sessionChild(int argc, char *argv[])
     const QStringList args = app.arguments();
     setUpProgram();
     QDir::setCurrent(args.at(2));
-    Trastornos trastornos;
+    FileEvaluationStore store;
     Shell shell;
-    registerWindows(shell, trastornos);
-    SessionWatch watch(shell, trastornos);
+    registerWindows(shell, store);
+    SessionWatch watch(shell, store);
     if (!shell.show(WindowId::Entrada))
         return 3;
     control<QLineEdit>(shell.instance(WindowId::Entrada), "txtNombre")->setText(QStringLiteral("Ana"));
@@ -134,9 +137,9 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(recoveryFile), offered);
 
         // The next start.
-        Trastornos trastornos;
+        FileEvaluationStore store;
         Shell shell([] {});
-        registerWindows(shell, trastornos);
+        registerWindows(shell, store);
         MessageBoxAnswerer recover(QStringLiteral("Recuperar"));
         QVERIFY(shell.show(WindowId::Entrada));
         QCOMPARE(recover.seen(), offered);
@@ -157,16 +160,16 @@ private Q_SLOTS:
         QString recoveryFile;
         {
             // A run that ends without a question, as a crash would.
-            Trastornos trastornos;
+            FileEvaluationStore store;
             Shell shell([] {});
-            registerWindows(shell, trastornos);
+            registerWindows(shell, store);
             QVERIFY(shell.show(WindowId::Entrada));
             control<QLineEdit>(shell.instance(WindowId::Entrada), "txtNombre")->setText(QStringLiteral("Luis"));
-            QVERIFY(trastornos.refreshRecovery());
-            recoveryFile = recovery::pathFor(trastornos.dataFile().fileName());
+            QVERIFY(store.keepUnsaved());
+            recoveryFile = recovery::pathFor(store.dataFile().fileName());
             QVERIFY(QFile::exists(recoveryFile));
         }
-        Trastornos again;
+        FileEvaluationStore again;
         Shell shell([] {});
         registerWindows(shell, again);
         MessageBoxAnswerer discard(QStringLiteral("Descartar"));
@@ -182,13 +185,34 @@ private Q_SLOTS:
         QVERIFY(run.shell().show(WindowId::Entrada));
         auto *w = run.shell().instance(WindowId::Entrada);
         control<QLineEdit>(w, "txtNombre")->setText(QStringLiteral("Eva"));
-        SessionWatch watch(run.shell(), run.trastornos());
+        SessionWatch watch(run.shell(), run.store());
         MessageBoxAnswerer cancel(QStringLiteral("Cancelar"));
         QVERIFY(!watch.commitData(true));
         QVERIFY(cancel.seen());
-        QVERIFY(QFile::exists(recovery::pathFor(run.trastornos().dataFile().fileName())));
+        QVERIFY(QFile::exists(recovery::pathFor(run.store().dataFile().fileName())));
         QCOMPARE(run.shell().instance(WindowId::Entrada), w);
         QCOMPARE(run.ended(), 0);
+    }
+
+    void savingOneRecordKeepsTheOthersRecoverable()
+    {
+        ProgramRun run;
+        QVERIFY(run.shell().show(WindowId::Entrada));
+        auto *w = run.shell().instance(WindowId::Entrada);
+        control<QLineEdit>(w, "txtNombre")->setText(QStringLiteral("Ana"));
+        QTest::mouseClick(control<QPushButton>(w, "cmdRegSiguiente"), Qt::LeftButton);
+        control<QLineEdit>(w, "txtNombre")->setText(QStringLiteral("Luis"));
+        QTest::mouseClick(control<QPushButton>(w, "cmdGuardarReg"), Qt::LeftButton);
+        // Record 2 is in the file, record 1 only in memory: the recovery file holds it
+        // at once, made against the file as the save left it.
+        const QString data = run.store().dataFile().fileName();
+        QByteArray image;
+        QVERIFY(!DataFile(data).readImage(image));
+        const recovery::State state = recovery::read(data, fileio::checksum(image));
+        QVERIFY(state.table);
+        QCOMPARE(state.table->at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Ana"));
+        QCOMPARE(state.table->at(2).text(Registro::Nombre).trimmed(), QStringLiteral("Luis"));
+        QCOMPARE(state.shown, 2);
     }
 
     void unreadableFileIsNotTakenForSaved()

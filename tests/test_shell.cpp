@@ -45,6 +45,15 @@ class TestShell : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void missingControlFailsOnlyItsTest()
+    {
+        QWidget window;
+        QEXPECT_FAIL("", "no control of that name: the test fails and the program goes on", Continue);
+        QLineEdit *box = control<QLineEdit>(&window, "txtNoExiste");
+        QVERIFY(box != nullptr);
+        box->setText(QStringLiteral("sigue")); // a stand-in, not a crash
+    }
+
     void initTestCase() { setUpProgram(); }
 
     void init()

@@ -157,18 +157,13 @@ std::optional<QByteArray> contentIn(int dirFd, const QString &name)
     return content;
 }
 
-bool isEmptyRecord(const char *bytes)
-{
-    return std::all_of(bytes, bytes + Registro::kLength, [](char c) { return c == ' ' || c == '\0'; });
-}
-
 // The records of a backup that the data file no longer holds in their place.
 QSet<QByteArray> lostRecords(const QByteArray &backup, const QByteArray &current)
 {
     QSet<QByteArray> lost;
     for (qint64 at = 0; at + Registro::kLength <= backup.size(); at += Registro::kLength) {
         const char *record = backup.constData() + at;
-        if (!isEmptyRecord(record) && std::memcmp(record, current.constData() + at, Registro::kLength) != 0)
+        if (!Registro::isEmpty(record) && std::memcmp(record, current.constData() + at, Registro::kLength) != 0)
             lost.insert(QByteArray::number(at) + ':' + QByteArray(record, Registro::kLength));
     }
     return lost;

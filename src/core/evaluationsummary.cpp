@@ -8,12 +8,6 @@
 namespace
 {
 
-QString uptoNul(const QString &text)
-{
-    const qsizetype nul = text.indexOf(QChar(0));
-    return nul < 0 ? text : text.left(nul);
-}
-
 QString withoutTrailingBlanks(QString text)
 {
     qsizetype end = text.size();
@@ -65,7 +59,7 @@ QString itemHeading(int item)
 
 bool isEmptyRecord(const Registro &record)
 {
-    return std::all_of(record.data(), record.data() + Registro::kLength, [](char c) { return c == ' ' || c == '\0'; });
+    return record.isEmpty();
 }
 
 EvaluationSummary summarize(const Registro &record, int number, const QLocale &locale)
@@ -73,12 +67,12 @@ EvaluationSummary summarize(const Registro &record, int number, const QLocale &l
     EvaluationSummary s;
     s.number = number;
     for (int f = 0; f < Registro::kFieldCount; ++f)
-        s.fields[static_cast<std::size_t>(f)] = withoutTrailingBlanks(uptoNul(record.text(f)));
+        s.fields[static_cast<std::size_t>(f)] = withoutTrailingBlanks(record.shownText(f));
 
     // The scores as the window's boxes would hold them after Update_Form.
     std::array<QString, items::kItemCount> texts;
     for (int item = 1; item <= items::kItemCount; ++item)
-        texts[static_cast<std::size_t>(item - 1)] = uptoNul(record.text(Registro::punto(item)));
+        texts[static_cast<std::size_t>(item - 1)] = record.shownText(Registro::punto(item));
     s.results = scores::process(texts, locale);
 
     for (int r = 0; r < scores::kRegionCount; ++r)

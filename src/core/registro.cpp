@@ -65,3 +65,22 @@ void Registro::setText(int field, const QString &text)
     std::copy_n(encoded.constData(), kept, out);
     std::fill(out + kept, out + f.width, ' ');
 }
+
+QString Registro::uptoNul(const QString &text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    return nul < 0 ? text : text.left(nul);
+}
+
+bool Registro::isEmpty(const char *bytes)
+{
+    return std::all_of(bytes, bytes + kLength, [](char c) { return c == ' ' || c == '\0'; });
+}
+
+bool Registro::sameAs(const char *record, const char *stored)
+{
+    const auto all = [](const char *bytes, char c) {
+        return std::all_of(bytes, bytes + kLength, [c](char b) { return b == c; });
+    };
+    return std::equal(record, record + kLength, stored) || (all(record, ' ') && all(stored, '\0'));
+}

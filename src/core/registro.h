@@ -40,8 +40,18 @@ public:
 
     // The field over its full width, NULs included.
     QString text(int field) const;
+    // The field as a box shows it: up to its first NUL.
+    QString shownText(int field) const { return uptoNul(text(field)); }
+    static QString uptoNul(const QString &text);
     // Left-aligned, padded with blanks or cut to the field's width.
     void setText(int field, const QString &text);
+
+    // The one rule for a record that holds no evaluation: nothing but blanks and NULs.
+    bool isEmpty() const { return isEmpty(bytes_.data()); }
+    static bool isEmpty(const char *bytes);
+    // Whether record bytes mean what stored ones hold: the same bytes, or blanks
+    // over a never-filled record (what passing through the window makes of it).
+    static bool sameAs(const char *record, const char *stored);
 
     const char *data() const { return bytes_.data(); }
     char *data() { return bytes_.data(); }

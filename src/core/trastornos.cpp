@@ -19,21 +19,10 @@
 namespace
 {
 
-bool isAllBlank(const Registro &r)
-{
-    return std::all_of(r.data(), r.data() + Registro::kLength, [](char c) { return c == ' '; });
-}
-
-bool isNeverFilled(const char *bytes)
-{
-    return std::all_of(bytes, bytes + Registro::kLength, [](char c) { return c == '\0'; });
-}
-
 // Same rule as for a save: blanks over a never-filled record are no change.
 bool sameRecord(const Registro &record, const char *stored)
 {
-    return std::equal(record.data(), record.data() + Registro::kLength, stored) ||
-           (isAllBlank(record) && isNeverFilled(stored));
+    return Registro::sameAs(record.data(), stored);
 }
 
 QList<int> differingRecords(const Registros &mine, const Registros &other)
@@ -207,10 +196,7 @@ void Trastornos::findTornWrite()
 
 QString Trastornos::Offer::message(const Registros &current) const
 {
-    const auto nameIn = [](const Registro &record) {
-        QString name = record.text(Registro::Nombre);
-        return name.left(name.indexOf(QChar(0)) < 0 ? name.size() : name.indexOf(QChar(0))).trimmed();
-    };
+    const auto nameIn = [](const Registro &record) { return record.shownText(Registro::Nombre).trimmed(); };
     QStringList lines;
     for (qsizetype i = 0; i < differing.size() && i < 15; ++i) {
         const int n = differing.at(i);
@@ -403,8 +389,24 @@ bool Trastornos::refreshRecovery()
         return true;
     }
     // Even where the file cannot be read now, the typing is kept somewhere.
+    return writeRecovery(*pending, shown, fileio::checksum(onDisk));
+}
+
+bool Trastornos::keepRecovery(const Registros &pending, int shown, bool unsaved)
+{
+    if (!isOpen())
+        return true;
+    if (!unsaved) {
+        dropRecovery();
+        return true;
+    }
+    return writeRecovery(pending, shown, fileio::checksum(DataFile::image(*table_)));
+}
+
+bool Trastornos::writeRecovery(const Registros &pending, int shown, const QByteArray &dataChecksum)
+{
     QString written;
-    if (!recovery::write(file_.fileName(), *pending, shown, fileio::checksum(onDisk), &written))
+    if (!recovery::write(file_.fileName(), pending, shown, dataChecksum, &written))
         return false;
     // A save that replaced the file gave it a new identity, and so a new recovery file.
     if (!recoveryPath_.isEmpty() && recoveryPath_ != written)

@@ -95,10 +95,15 @@ public:
     // Writes the recovery file while something is unsaved, removes it otherwise.
     // False when it was needed and could not be written.
     bool refreshRecovery();
+    // The same without asking anyone or reading the file: `pending` is the
+    // unsaved state, `unsaved` says whether it differs from the table, which
+    // holds what the file holds.
+    bool keepRecovery(const Registros &pending, int shown, bool unsaved);
     void dropRecovery();
 
 private:
     std::optional<FileError> refuseWrite() const;
+    bool writeRecovery(const Registros &pending, int shown, const QByteArray &dataChecksum);
     void removeLeftovers() const;
     void findOffer();
     void findTornWrite();

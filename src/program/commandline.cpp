@@ -2,8 +2,8 @@
 
 #include "core/errnotext.h"
 #include "core/evaluationsummary.h"
+#include "core/fileevaluationstore.h"
 #include "core/module.h"
-#include "core/trastornos.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
@@ -207,11 +207,11 @@ void showWhyNoResults(frmentrada &window, const scores::ProcessingFailure &failu
 // figure after "Grafica Anatomica". A fresh window each time, so that no result
 // of another record shows. Scores that do not convert give two pages: the
 // factors, and why there are no results; `failure` then tells what failed.
-std::optional<QString> writeSheets(Trastornos &trastornos, int record, const QString &output,
+std::optional<QString> writeSheets(EvaluationStore &store, int record, const QString &output,
                                    std::optional<scores::ProcessingFailure> &failure)
 {
     Shell shell;
-    frmentrada window(shell, trastornos);
+    frmentrada window(shell, store);
     // Drawn at its design size: with no screen there is nothing to fill.
     window.setWindowState(Qt::WindowNoState);
     if (!window.load())
@@ -223,7 +223,7 @@ std::optional<QString> writeSheets(Trastornos &trastornos, int record, const QSt
     window.IndiceReg = static_cast<qint16>(record);
     window.Update_Form();
     QCoreApplication::processEvents(); // the boxes lay their new text out
-    failure = summarize(trastornos.registros().at(record), record).results.failure;
+    failure = summarize(store.records().at(record), record).results.failure;
 
     SheetPdf pdf(output);
     if (failure) {
@@ -270,10 +270,9 @@ int endWithoutResults(const QList<int> &records, int written)
                                     .arg(which));
 }
 
-std::optional<QString> openReadOnly(Trastornos &trastornos)
+std::optional<QString> openReadOnly(EvaluationStore &store)
 {
-    trastornos.setReadOnly(true);
-    if (const auto failure = trastornos.open())
+    if (const auto failure = store.open(EvaluationStore::Access::ReadOnly))
         return failure->message;
     return std::nullopt;
 }
@@ -369,17 +368,17 @@ int runSheets(const QString &which, const QStringList &positional)
 
     if (const auto error = checkDataFile(dataFile))
         return fail(Failed, *error);
-    Trastornos trastornos{DataFile(dataFile)};
-    if (const auto error = openReadOnly(trastornos))
+    FileEvaluationStore store{DataFile(dataFile)};
+    if (const auto error = openReadOnly(store))
         return fail(Failed, *error);
 
     if (!all) {
-        if (isEmptyRecord(trastornos.registros().at(record)))
+        if (isEmptyRecord(store.records().at(record)))
             return fail(Failed, QStringLiteral("el registro %1 de «%2» está vacío.")
                                     .arg(record)
                                     .arg(QDir::toNativeSeparators(dataFile)));
         std::optional<scores::ProcessingFailure> failure;
-        if (const auto error = writeSheets(trastornos, record, output, failure))
+        if (const auto error = writeSheets(store, record, output, failure))
             return fail(Failed, *error);
         if (failure) {
             sayWithoutResults(record, *failure);
@@ -397,12 +396,12 @@ int runSheets(const QString &which, const QStringList &positional)
     int written = 0;
     QList<int> withoutResults;
     for (int n = 1; n <= Registros::kCount; ++n) {
-        const Registro &r = trastornos.registros().at(n);
+        const Registro &r = store.records().at(n);
         if (isEmptyRecord(r))
             continue;
         const QString name = suggestedSheetFileName(n, summarize(r, n).field(Registro::Nombre));
         std::optional<scores::ProcessingFailure> failure;
-        if (const auto error = writeSheets(trastornos, n, QDir(output).filePath(name), failure))
+        if (const auto error = writeSheets(store, n, QDir(output).filePath(name), failure))
             return fail(Failed, *error);
         ++written;
         if (failure) {

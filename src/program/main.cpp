@@ -1,4 +1,4 @@
-#include "core/trastornos.h"
+#include "core/fileevaluationstore.h"
 #include "kit/shell.h"
 #include "program/commandline.h"
 #include "program/program.h"
@@ -17,10 +17,10 @@ int main(int argc, char *argv[])
     fonts.wait();
     setUpProgram();
 
-    Trastornos trastornos;
+    FileEvaluationStore store;
     Shell shell;
-    registerWindows(shell, trastornos);
-    SessionWatch sessionWatch(shell, trastornos);
+    registerWindows(shell, store);
+    SessionWatch sessionWatch(shell, store);
     shell.show(WindowId::Splash);
     return QApplication::exec();
 }

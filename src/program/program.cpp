@@ -1,7 +1,7 @@
 #include "program/program.h"
 #include "windows/windowid.h"
 
-#include "core/trastornos.h"
+#include "core/evaluationstore.h"
 #include "kit/designfonts.h"
 #include "kit/shell.h"
 #include "kit/svgpicture.h"
@@ -67,12 +67,12 @@ void setUpProgram()
     QApplication::setWindowIcon(programIcon());
 }
 
-void registerWindows(Shell &shell, Trastornos &trastornos)
+void registerWindows(Shell &shell, EvaluationStore &store)
 {
     shell.setFactory(WindowId::Splash, [](Shell &s) { return new frmSplash(s); });
     shell.setFactory(WindowId::Metodologia, [](Shell &s) { return makeFrmmetodologia(s); });
     shell.setFactory(WindowId::Formato, [](Shell &s) { return makeFrmformato(s); });
-    shell.setFactory(WindowId::Entrada, [&trastornos](Shell &s) { return new frmentrada(s, trastornos); });
-    shell.setFactory(WindowId::Evaluaciones, [&trastornos](Shell &s) { return new frmevaluaciones(s, trastornos); });
+    shell.setFactory(WindowId::Entrada, [&store](Shell &s) { return new frmentrada(s, store); });
+    shell.setFactory(WindowId::Evaluaciones, [&store](Shell &s) { return new frmevaluaciones(s, store); });
     shell.setFactory(WindowId::Historial, [](Shell &s) { return new frmhistorial(s); });
 }

@@ -3,14 +3,14 @@
 #include <thread>
 
 class Shell;
-class Trastornos;
+class EvaluationStore;
 
 // The program's name, who decides when it ends, fonts, the icon: what every window shares.
 void setUpProgram();
 
 // Tells the shell how to create each window; the evaluation window and the
 // list of evaluations work on the given evaluations.
-void registerWindows(Shell &shell, Trastornos &trastornos);
+void registerWindows(Shell &shell, EvaluationStore &store);
 
 // Fontconfig reads its configuration and font caches the first time a font is
 // asked for, a good part of the time to the menu. Started before the

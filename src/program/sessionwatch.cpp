@@ -1,6 +1,6 @@
 #include "program/sessionwatch.h"
 
-#include "core/trastornos.h"
+#include "core/evaluationstore.h"
 #include "kit/shell.h"
 
 #include <QGuiApplication>
@@ -32,12 +32,12 @@ extern "C" void onSignal(int signo)
 // The watch of the run, for a program ended by exit() from inside the event
 // loop, which is what the display connection going away does.
 SessionWatch *current = nullptr;
-Trastornos *currentTrastornos = nullptr;
+EvaluationStore *currentStore = nullptr;
 
 extern "C" void onExit()
 {
-    if (currentTrastornos)
-        currentTrastornos->refreshRecovery();
+    if (currentStore)
+        currentStore->keepUnsaved();
 }
 
 bool canAsk()
@@ -47,13 +47,13 @@ bool canAsk()
 
 } // namespace
 
-SessionWatch::SessionWatch(Shell &shell, Trastornos &trastornos, QObject *parent)
-    : QObject(parent), shell_(shell), trastornos_(trastornos)
+SessionWatch::SessionWatch(Shell &shell, EvaluationStore &store, QObject *parent)
+    : QObject(parent), shell_(shell), store_(store)
 {
     static const bool exitHandled = std::atexit(onExit) == 0;
     Q_UNUSED(exitHandled);
     current = this;
-    currentTrastornos = &trastornos_;
+    currentStore = &store_;
     if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
@@ -76,7 +76,7 @@ SessionWatch::~SessionWatch()
 {
     if (current == this) {
         current = nullptr;
-        currentTrastornos = nullptr;
+        currentStore = nullptr;
     }
     for (int signo : kSignals)
         ::signal(signo, SIG_DFL);
@@ -89,7 +89,7 @@ void SessionWatch::readSignal()
     }
     if (asking_) {
         // Asked again while the question is open: nobody is there to answer it.
-        trastornos_.refreshRecovery();
+        store_.keepUnsaved();
         shell_.endNow();
         return;
     }
@@ -99,7 +99,7 @@ void SessionWatch::readSignal()
 void SessionWatch::endRequested(bool questionPossible)
 {
     // First of all, whatever comes next (a SIGKILL a few seconds later).
-    trastornos_.refreshRecovery();
+    store_.keepUnsaved();
     if (!questionPossible) {
         shell_.endNow();
         return;
@@ -111,7 +111,7 @@ void SessionWatch::endRequested(bool questionPossible)
 
 bool SessionWatch::commitData(bool interactionAllowed)
 {
-    trastornos_.refreshRecovery();
+    store_.keepUnsaved();
     if (!interactionAllowed)
         return true;
     asking_ = true;

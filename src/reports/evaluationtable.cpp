@@ -3,6 +3,7 @@
 #include "core/datafile.h"
 #include "core/evaluationsearch.h"
 #include "core/evaluationsummary.h"
+#include "core/fileevaluationstore.h"
 #include "core/fileio.h"
 #include "core/filekind.h"
 
@@ -149,13 +150,10 @@ std::optional<QString> appendDataFile(EvaluationTable &table, const QString &pat
 {
     if (auto error = checkDataFile(path))
         return error;
-    QByteArray image;
-    if (const auto error = DataFile(path).readImage(image))
-        return QStringLiteral("No se pudo leer el archivo de datos «%1»: %2.").arg(shown(path), error->description);
-
-    const auto records = std::make_unique<Registros>();
-    DataFile::fromImage(image, *records);
-    appendRecords(table, shown(path), *records, locale);
+    FileEvaluationStore store{DataFile(path)};
+    if (const auto failure = store.open(EvaluationStore::Access::ReadOnly))
+        return failure->message;
+    appendRecords(table, shown(path), store.records(), locale);
     return std::nullopt;
 }
 

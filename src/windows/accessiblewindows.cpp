@@ -207,29 +207,30 @@ void makeEntradaAccessible(QWidget &frmentrada)
     accessibility::setRole(frame3, QAccessible::Chart);
     accessibility::setRole(control(frmentrada, "Frame4"), QAccessible::Chart);
 
-    describeEntradaCharts(frmentrada);
+    describeEntradaCharts(frmentrada, designedEntradaCharts(frmentrada));
 }
 
-void describeEntradaCharts(QWidget &frmentrada)
+EntradaCharts designedEntradaCharts(QWidget &frmentrada)
 {
-    std::array<std::optional<charts::Level>, 3> bars;
-    for (std::size_t c = 0; c < entrada::kChartColumns.size(); ++c)
-        for (std::size_t level = 0; level < 4 && !bars[c]; ++level)
-            if (!control(frmentrada, entrada::kChartColumns[c].bars[level])->isHidden())
-                bars[c] = static_cast<charts::Level>(level);
-    control(frmentrada, "Frame3")->setAccessibleDescription(charts::describeBars(bars));
-
     // Before any processing the figure shows its design colours, which say nothing.
-    bool charted = false;
-    std::array<charts::LimbColor, 4> limbs{};
+    EntradaCharts designed;
+    for (std::size_t c = 0; c < entrada::kChartColumns.size(); ++c)
+        for (std::size_t level = 0; level < 4 && !designed.bars[c]; ++level)
+            if (!control(frmentrada, entrada::kChartColumns[c].bars[level])->isHidden())
+                designed.bars[c] = static_cast<charts::Level>(level);
     for (std::size_t l = 0; l < entrada::kLimbs.size(); ++l) {
-        const auto [label, shape] = entrada::kLimbs[l];
-        charted = charted || scores::toNumber(qobject_cast<QLabel *>(control(frmentrada, label))->text()).has_value();
-        const QColor color = qobject_cast<ShapeWidget *>(control(frmentrada, shape))->backColor();
-        limbs[l] = color == QColor(fromBgr(DesignColor::Blue))  ? charts::LimbColor::Functional
-                   : color == QColor(fromBgr(DesignColor::Red)) ? charts::LimbColor::Disability
-                                                                : charts::LimbColor::Unchanged;
+        const auto *shape = qobject_cast<ShapeWidget *>(control(frmentrada, entrada::kLimbs[l].second));
+        const QColor color = shape ? shape->backColor() : QColor();
+        designed.limbs[l] = color == QColor(fromBgr(DesignColor::Blue))  ? charts::LimbColor::Functional
+                            : color == QColor(fromBgr(DesignColor::Red)) ? charts::LimbColor::Disability
+                                                                         : charts::LimbColor::Unchanged;
     }
+    return designed;
+}
+
+void describeEntradaCharts(QWidget &frmentrada, const EntradaCharts &shown)
+{
+    control(frmentrada, "Frame3")->setAccessibleDescription(charts::describeBars(shown.bars));
     control(frmentrada, "Frame4")
-        ->setAccessibleDescription(charts::describeLimbs(charted ? std::optional(limbs) : std::nullopt));
+        ->setAccessibleDescription(charts::describeLimbs(shown.charted ? std::optional(shown.limbs) : std::nullopt));
 }

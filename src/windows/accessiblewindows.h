@@ -1,5 +1,10 @@
 #pragma once
 
+#include "core/chartlevels.h"
+
+#include <array>
+#include <optional>
+
 class QWidget;
 struct ShippedDocument;
 
@@ -10,6 +15,15 @@ void makeSplashAccessible(QWidget &frmSplash);
 void makeInfoWindowAccessible(QWidget &infoWindow, const ShippedDocument &document);
 void makeEntradaAccessible(QWidget &frmentrada);
 
-// Puts into words what the evaluation window's two charts show now: the
-// level of each bar on the chart frame, the state of each limb on the figure.
-void describeEntradaCharts(QWidget &frmentrada);
+// What the evaluation window's two charts show: the bar shown in each column
+// (left to right), and each limb's colour (in the order they are coloured)
+// once a total has coloured the figure.
+struct EntradaCharts {
+    std::array<std::optional<charts::Level>, 3> bars;
+    std::array<charts::LimbColor, 4> limbs{};
+    bool charted = false; // some limb has a total: before that the colours say nothing
+};
+// As the design draws them, before any result.
+EntradaCharts designedEntradaCharts(QWidget &frmentrada);
+// Puts them into words on the chart frame and the figure.
+void describeEntradaCharts(QWidget &frmentrada, const EntradaCharts &shown);

@@ -124,11 +124,8 @@ const QString &EvaluationListModel::searchText(int row) const
         for (const Registro &record : records_) {
             QString text;
             for (const Column c : kTextColumns) {
-                QString field = record.text(fieldOf(c));
-                if (const qsizetype nul = field.indexOf(QChar(0)); nul >= 0)
-                    field.truncate(nul); // as the window shows it
-                text += search::fold(field);
-                text += QChar(0x1F); // no search runs on from one column into the next
+                text += search::fold(record.shownText(fieldOf(c))); // as the window shows it
+                text += QChar(0x1F);                                // no search runs on from one column into the next
             }
             search_.push_back(text);
         }

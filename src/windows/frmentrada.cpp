@@ -28,24 +28,17 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace
 {
 
-// A box shows a field up to its first NUL.
-QString uptoNul(const QString &text)
-{
-    const qsizetype nul = text.indexOf(QChar(0));
-    return nul < 0 ? text : text.left(nul);
-}
-
 const QString kTitle = QStringLiteral("TRUVO LUDRAVENIQUE");
 
 } // namespace
 
-frmentrada::frmentrada(Shell &shell, Trastornos &trastornos)
-    : ShellWindow(shell, WindowId::Entrada), trastornos_(trastornos)
+frmentrada::frmentrada(Shell &shell, EvaluationStore &store) : ShellWindow(shell, WindowId::Entrada), store_(store)
 {
     setObjectName(QStringLiteral("frmentrada"));
     setWindowTitle(kTitle);
@@ -57,6 +50,7 @@ frmentrada::frmentrada(Shell &shell, Trastornos &trastornos)
     builder.build(frmentradaDesign());
     resolveControls();
     makeEntradaAccessible(*this);
+    charts_ = designedEntradaCharts(*this);
 
     connect(cmdGuardarReg, &QPushButton::clicked, this, &frmentrada::cmdGuardarReg_Click);
     connect(cmdRegSiguiente, &QPushButton::clicked, this, &frmentrada::cmdRegSiguiente_Click);
@@ -78,7 +72,42 @@ frmentrada::frmentrada(Shell &shell, Trastornos &trastornos)
     // At most this much typing is lost, whatever ends the program.
     recoveryTimer_ = new QTimer(this);
     recoveryTimer_->setInterval(30000);
-    connect(recoveryTimer_, &QTimer::timeout, this, [this] { trastornos_.refreshRecovery(); });
+    connect(recoveryTimer_, &QTimer::timeout, this, [this] { store_.keepUnsaved(); });
+
+    connect(&store_, &EvaluationStore::saved, this, [this] { showSaveNotice(); });
+    connect(&store_, &EvaluationStore::failed, this, [this](const EvaluationStore::Failure &failure) {
+        saveFailed_ = true;
+        showSaveNotice();
+        showFailure(failure);
+    });
+    connect(&store_, &EvaluationStore::busyChanged, this, &frmentrada::setSaving);
+    trackEdits();
+}
+
+void frmentrada::trackEdits()
+{
+    for (int field = 0; field < Registro::kFieldCount; ++field) {
+        const auto edited = [this, field] {
+            if (filling_)
+                return;
+            // Only a move or a save hands the boxes to the evaluation; until then they are a draft.
+            draft_.setText(field, boxText(field));
+            store_.setDraft(IndiceReg, draft_);
+        };
+        if (field == Registro::Observaciones)
+            connect(txtobservaciones, &QPlainTextEdit::textChanged, this, edited);
+        else
+            connect(lines_[field], &QLineEdit::textChanged, this, edited);
+    }
+}
+
+void frmentrada::setSaving(bool saving)
+{
+    // A save that takes a while shows it; the window goes on answering meanwhile.
+    if (saving)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void frmentrada::resolveControls()
@@ -126,6 +155,8 @@ void frmentrada::resolveControls()
     for (std::size_t i = 0; i < limbs_.size(); ++i) {
         need(limbs_[i].first, entrada::kLimbs[i].first);
         need(limbs_[i].second, entrada::kLimbs[i].second);
+        auto *const *at = std::find(limbLabels_.begin(), limbLabels_.end(), limbs_[i].first);
+        limbTotals_[i] = static_cast<int>(at - limbLabels_.begin());
     }
 }
 
@@ -153,10 +184,9 @@ void frmentrada::unload()
     opened_ = false;
     shell().setEndGuard({});
     recoveryTimer_->stop();
-    trastornos_.setPendingProbe({});
-    // The list of evaluations still reads the table: the file stays reserved for it.
+    // The list of evaluations still reads them: they stay open for it.
     if (!shell().instance(WindowId::Evaluaciones))
-        trastornos_.close();
+        store_.close();
 }
 
 bool frmentrada::load()
@@ -168,24 +198,23 @@ bool frmentrada::load()
     LongitudReg = Registro::kLength;
 
     // The list of evaluations may have read the file already; it is read once.
-    if (!trastornos_.isOpen() && !openEvaluations(trastornos_))
+    if (!store_.isOpen() && !openEvaluations(store_))
         return false;
     offerRecovery();
     Update_Form();
     lines_[Registro::Nombre]->setFocus();
     shell().setEndGuard([this] { return askToSave() != UnsavedAnswer::Cancel; });
-    trastornos_.setPendingProbe([this](Registros &pending) { return pendingState(pending); });
     recoveryTimer_->start();
     opened_ = true;
     return true;
 }
 
-bool frmentrada::openEvaluations(Trastornos &trastornos)
+bool frmentrada::openEvaluations(EvaluationStore &store)
 {
-    if (const auto failure = trastornos.open()) {
-        // Without the file's records the window must not open: a later save
-        // would replace the file with an empty table.
-        if (failure->kind == Trastornos::OpenFailure::InUse)
+    if (const auto failure = store.open()) {
+        // Without the stored evaluations the window must not open: a later
+        // save would replace them with empty ones.
+        if (failure->kind == EvaluationStore::Failure::InUse)
             QMessageBox::warning(nullptr, kTitle, failure->message);
         else
             QMessageBox::critical(nullptr, kTitle, failure->message);
@@ -196,35 +225,28 @@ bool frmentrada::openEvaluations(Trastornos &trastornos)
 
 void frmentrada::offerRecovery()
 {
-    const Trastornos::Offer *offer = trastornos_.offer();
+    const auto offer = store_.offer();
     if (!offer)
         return;
-    if (offer->source == Trastornos::Offer::TornWarning) {
-        // Nothing to take back: the user is told, and only then is the mark cleared.
-        QMessageBox::warning(nullptr, kTitle, offer->message(trastornos_.registros()));
-        trastornos_.discardOffer();
+    if (offer->kind == EvaluationStore::Offer::Warning) {
+        // Nothing to take back: the user is told, and only then is the warning let go.
+        QMessageBox::warning(nullptr, kTitle, offer->message);
+        store_.discardOffer();
         return;
     }
-    QMessageBox box(QMessageBox::Question, kTitle, offer->message(trastornos_.registros()), QMessageBox::NoButton,
-                    nullptr);
+    QMessageBox box(QMessageBox::Question, kTitle, offer->message, QMessageBox::NoButton, nullptr);
     QPushButton *recover = box.addButton(QStringLiteral("Recuperar"), QMessageBox::AcceptRole);
     QPushButton *discard = box.addButton(QStringLiteral("Descartar"), QMessageBox::DestructiveRole);
     box.setDefaultButton(recover);
     box.setEscapeButton(recover); // closing the question loses nothing
     box.exec();
     if (box.clickedButton() == discard) {
-        trastornos_.discardOffer();
+        store_.discardOffer();
         return;
     }
-    IndiceReg = static_cast<qint16>(trastornos_.acceptOffer());
+    IndiceReg = static_cast<qint16>(store_.acceptOffer());
     if (IndiceReg != 1)
         Label9->setText(QString::number(IndiceReg));
-}
-
-int frmentrada::pendingState(Registros &pending) const
-{
-    storeBoxes(pending.at(IndiceReg));
-    return IndiceReg;
 }
 
 QString frmentrada::boxText(int field) const
@@ -266,14 +288,21 @@ void frmentrada::setBoxText(int field, const QString &text)
 
 void frmentrada::Update_Form()
 {
-    const Registro &record = trastornos_.registros().at(IndiceReg);
+    store_.setShown(IndiceReg);
+    store_.clearDraft();
+    const Registro record = store_.record(IndiceReg);
+    filling_ = true;
     for (int field = 0; field < Registro::kFieldCount; ++field)
-        setBoxText(field, uptoNul(record.text(field)));
+        setBoxText(field, record.shownText(field));
+    filling_ = false;
+    storeBoxes(draft_);
 }
 
 void frmentrada::Obtener_Datos()
 {
-    storeBoxes(trastornos_.registros().at(IndiceReg));
+    Registro record = store_.record(IndiceReg);
+    storeBoxes(record);
+    store_.edit(IndiceReg, record);
 }
 
 void frmentrada::storeBoxes(Registro &record) const
@@ -282,14 +311,14 @@ void frmentrada::storeBoxes(Registro &record) const
         record.setText(field, boxText(field));
 }
 
-void frmentrada::showFileError(const FileError &error)
+void frmentrada::showFailure(const EvaluationStore::Failure &failure)
 {
-    QMessageBox::critical(isVisible() ? this : nullptr, kTitle, error.message());
+    QMessageBox::critical(isVisible() ? this : nullptr, kTitle, failure.message);
 }
 
 void frmentrada::showSaveNotice()
 {
-    const QString notice = trastornos_.takeNotice();
+    const QString notice = store_.takeNotice();
     if (!notice.isEmpty())
         QMessageBox::warning(isVisible() ? this : nullptr, kTitle, notice);
 }
@@ -301,21 +330,16 @@ void frmentrada::setFocusOnName()
 
 bool frmentrada::hasUnsavedChanges() const
 {
-    const auto pending = std::make_unique<Registros>(trastornos_.registros());
-    storeBoxes(pending->at(IndiceReg));
-    return trastornos_.differsFromFile(*pending);
+    return store_.hasUnsaved();
 }
 
 bool frmentrada::writeAllRecords()
 {
     Obtener_Datos();
-    const auto error = trastornos_.saveAll();
-    showSaveNotice();
-    if (error) {
-        showFileError(*error);
-        return false;
-    }
-    return true;
+    saveFailed_ = false;
+    store_.storeChanged();
+    store_.waitForPending();
+    return !saveFailed_;
 }
 
 frmentrada::UnsavedAnswer frmentrada::askToSave()
@@ -336,7 +360,7 @@ frmentrada::UnsavedAnswer frmentrada::askToSave()
     if (box.clickedButton() == save)
         return writeAllRecords() ? UnsavedAnswer::Saved : UnsavedAnswer::Cancel;
     if (box.clickedButton() == discard) {
-        trastornos_.dropRecovery(); // the user chose to let these changes go
+        store_.forgetUnsaved(); // the user chose to let these changes go
         return UnsavedAnswer::Discard;
     }
     return UnsavedAnswer::Cancel;
@@ -350,10 +374,7 @@ bool frmentrada::canClose()
 void frmentrada::cmdGuardarReg_Click()
 {
     Obtener_Datos();
-    const auto error = trastornos_.saveOne(IndiceReg);
-    showSaveNotice();
-    if (error)
-        showFileError(*error);
+    store_.store({IndiceReg});
 }
 
 void frmentrada::moveTo(int step)
@@ -406,13 +427,16 @@ void frmentrada::Command3_Click()
         texts[item - 1] = lines_[Registro::punto(item)]->text();
     const scores::Results results = scores::process(texts);
 
-    const auto write = [](QLabel *label, qint16 value) { label->setText(QString::number(value)); };
-    for (int t = 0; t < items::kTestCount && results.subtotals[t]; ++t)
-        write(subtotalLabels_[t], *results.subtotals[t]);
-    for (int g = 0; g < scores::kRegionCount && results.regions[g]; ++g)
-        write(regionLabels_[g], *results.regions[g]);
-    for (int l = 0; l < scores::kLimbCount && results.limbs[l]; ++l)
-        write(limbLabels_[l], *results.limbs[l]);
+    // Up to the first total that could not be computed; the others keep what they showed.
+    scores::Results shown = results;
+    const auto upToMissing = [](auto &totals) {
+        const auto missing = std::ranges::find_if(totals, [](const auto &total) { return !total; });
+        std::fill(missing, totals.end(), std::nullopt);
+    };
+    upToMissing(shown.subtotals);
+    upToMissing(shown.regions);
+    upToMissing(shown.limbs);
+    showResults(shown);
 
     setFocusOnName();
     if (results.failure) {
@@ -423,6 +447,21 @@ void frmentrada::Command3_Click()
     }
 }
 
+void frmentrada::showResults(const scores::Results &results)
+{
+    const auto keep = [](auto &shown, const auto &computed, const auto &labels) {
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (computed[i]) {
+                shown[i] = computed[i];
+                labels[i]->setText(QString::number(*computed[i]));
+            }
+    };
+    keep(results_.subtotals, results.subtotals, subtotalLabels_);
+    keep(results_.regions, results.regions, regionLabels_);
+    keep(results_.limbs, results.limbs, limbLabels_);
+    charts_.charted = std::ranges::any_of(results_.limbs, [](const auto &total) { return total.has_value(); });
+}
+
 void frmentrada::cmdgrafica_Click()
 {
     Frame3->show();
@@ -430,14 +469,16 @@ void frmentrada::cmdgrafica_Click()
 
     bool complete = true;
     int drawn = 0; // columns whose bar reflects a total
-    for (const ChartColumn &column : columns_) {
-        const auto total = scores::toNumber(column.total->text());
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const ChartColumn &column = columns_[c];
+        const auto total = results_.regions[column.region];
         if (!total) {
             complete = false;
             break;
         }
         ++drawn;
         if (const auto level = charts::levelFor(column.region, *total)) {
+            charts_.bars[c] = *level;
             column.bars[*level]->show();
             for (int other = 0; other < 4; ++other)
                 if (other != *level)
@@ -445,13 +486,14 @@ void frmentrada::cmdgrafica_Click()
         }
     }
     for (std::size_t i = 0; complete && i < limbs_.size(); ++i) {
-        const auto [label, limb] = limbs_[i];
-        const auto total = scores::toNumber(label->text());
+        ShapeWidget *limb = limbs_[i].second;
+        const auto total = results_.limbs[limbTotals_[i]];
         if (!total) {
             complete = false;
             break;
         }
-        switch (charts::limbColorFor(*total)) {
+        const charts::LimbColor color = charts::limbColorFor(*total);
+        switch (color) {
         case charts::LimbColor::Functional:
             limb->setBackColor(QColor(fromBgr(DesignColor::Blue)));
             break;
@@ -461,9 +503,11 @@ void frmentrada::cmdgrafica_Click()
         case charts::LimbColor::Unchanged:
             break;
         }
+        if (color != charts::LimbColor::Unchanged)
+            charts_.limbs[i] = color;
     }
 
-    describeEntradaCharts(*this);
+    describeEntradaCharts(*this, charts_);
     setFocusOnName();
     if (!complete && drawn > 0) {
         QMessageBox::information(this, kTitle,
@@ -521,7 +565,7 @@ void frmentrada::showHistory()
 {
     // The shown record as typed, among every record that holds anything.
     Obtener_Datos();
-    const Registros &table = trastornos_.registros();
+    const Registros &table = store_.records();
     std::vector<EvaluationSummary> all;
     for (int n = 1; n <= Registros::kCount; ++n)
         if (!isEmptyRecord(table.at(n)))
@@ -532,7 +576,7 @@ void frmentrada::showHistory()
 int frmentrada::startEvaluationOf(int source)
 {
     Obtener_Datos();
-    Registros &table = trastornos_.registros();
+    const Registros &table = store_.records();
     int free = 0;
     for (int n = 1; n <= Registros::kCount && !free; ++n)
         if (isEmptyRecord(table.at(n)))
@@ -552,8 +596,8 @@ int frmentrada::startEvaluationOf(int source)
         fresh.setText(field, QString());
     for (const Registro::Field field :
          {Registro::Nombre, Registro::Sexo, Registro::Fecha, Registro::Institucion, Registro::Tipo})
-        fresh.setText(field, uptoNul(child.text(field)));
-    table.at(free) = fresh;
+        fresh.setText(field, child.shownText(field));
+    store_.edit(free, fresh);
     if (free == IndiceReg) { // the empty record shown: a move would store its blank boxes over the copy
         Frame3->hide();
         Update_Form();

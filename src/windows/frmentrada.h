@@ -1,10 +1,11 @@
 #pragma once
 
+#include "core/evaluationstore.h"
 #include "core/scoring.h"
-#include "core/trastornos.h"
 #include "kit/savename.h"
 #include "kit/shellwindow.h"
 #include "printing/evaluationsheet.h"
+#include "windows/accessiblewindows.h"
 
 #include <QString>
 
@@ -28,7 +29,7 @@ class frmentrada : public ShellWindow
     Q_OBJECT
 
 public:
-    frmentrada(Shell &shell, Trastornos &trastornos);
+    frmentrada(Shell &shell, EvaluationStore &store);
     ~frmentrada() override;
 
     // The opening sequence: date, variables, the whole data file, record 1.
@@ -37,9 +38,14 @@ public:
     void Update_Form();
     void Obtener_Datos();
 
-    // True when what a save of all records would write differs from what the
-    // file holds; a never-filled record that only passed through the window
-    // (zeros turned into blanks) is no change.
+    // The totals the result labels show, as the last «Procesar datos» left them.
+    const scores::Results &shownResults() const { return results_; }
+    // Shows the totals these results hold, each in its label, the others as they were.
+    void showResults(const scores::Results &results);
+
+    // True when an evaluation differs from what is stored; a never-filled
+    // record that only passed through the window (zeros turned into blanks) is
+    // no change. Kept as the user types: nothing is read to know it.
     bool hasUnsavedChanges() const;
 
     // Where "IMPRIMIR" prints; without one, the system's default printer.
@@ -57,8 +63,8 @@ public:
     // date, institution and type) copied into the first free record, shown there
     // for the new measures and scores. Returns the record, or 0 when none is free.
     int startEvaluationOf(int source);
-    // Reserves and reads the data file, telling the user why when it cannot.
-    static bool openEvaluations(Trastornos &trastornos);
+    // Opens the evaluations, telling the user why when they cannot be.
+    static bool openEvaluations(EvaluationStore &store);
     // "Guardar PDF" (Ctrl+Shift+S): the sheet as IMPRIMIR prints it, in a PDF file.
     // Returns why it failed, in Spanish; the window is back as it was either way.
     std::optional<QString> saveSheetAsPdf(const QString &path);
@@ -101,16 +107,16 @@ private:
     QString boxText(int field) const;
     void storeBoxes(Registro &record) const;
     void setBoxText(int field, const QString &text);
-    void showFileError(const FileError &error);
+    void showFailure(const EvaluationStore::Failure &failure);
+    // Every box's change goes to the store as it is made.
+    void trackEdits();
+    void setSaving(bool saving);
     // What a save left undone besides the records (a backup), told once.
     void showSaveNotice();
 
     // Unsaved work of an earlier run: offered once the file is open.
     void offerRecovery();
-    // The table with the boxes of the record shown stored, for the recovery file.
-    int pendingState(Registros &pending) const;
-
-    Trastornos &trastornos_;
+    EvaluationStore &store_;
     PrinterSink *printer_ = nullptr;
 
     // The designed controls the code works with, under their design names.
@@ -145,11 +151,21 @@ private:
     };
     std::array<ChartColumn, 3> columns_{};
     std::array<std::pair<QLabel *, ShapeWidget *>, 4> limbs_{};
+    std::array<int, 4> limbTotals_{}; // for each of limbs_, its total among the results' limbs
+
+    // What the result labels show: the totals of the last «Procesar datos»,
+    // each kept until a later one computes it again. The labels and the charts
+    // are drawn from it, never read back.
+    scores::Results results_;
+    EntradaCharts charts_;                     // what the chart and the figure show now
     std::array<QWidget *, 10> sheetButtons_{}; // in the order the printed sheet takes them away
     SaveNameQuestion askSaveName_;
 
     QTimer *recoveryTimer_ = nullptr; // keeps the recovery file current while something is unsaved
-    bool opened_ = false;             // the data file is open for this window
+    bool opened_ = false;             // the evaluations are open for this window
+    Registro draft_;                  // the boxes as the record shown would take them
+    bool filling_ = false;            // the boxes are being filled from the store, not edited
+    bool saveFailed_ = false;         // the last save did not go through
 };
 
 // «Nueva evaluación» from another window: the evaluation window shown (opened

@@ -55,8 +55,8 @@ namespace
 
 } // namespace
 
-frmevaluaciones::frmevaluaciones(Shell &shell, Trastornos &trastornos)
-    : ShellWindow(shell, WindowId::Evaluaciones), trastornos_(trastornos), model_(new EvaluationListModel(this)),
+frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store)
+    : ShellWindow(shell, WindowId::Evaluaciones), store_(store), model_(new EvaluationListModel(this)),
       filter_(new EvaluationFilter(this))
 {
     setObjectName(QStringLiteral("frmevaluaciones"));
@@ -209,7 +209,7 @@ frmevaluaciones::~frmevaluaciones()
 
 bool frmevaluaciones::load()
 {
-    if (!trastornos_.isOpen() && !frmentrada::openEvaluations(trastornos_))
+    if (!store_.isOpen() && !frmentrada::openEvaluations(store_))
         return false;
     refresh();
     setInitialWidths();
@@ -270,7 +270,7 @@ void frmevaluaciones::unload()
 {
     // The file stays reserved while the evaluation window works on it.
     if (!shell().instance(WindowId::Entrada))
-        trastornos_.close();
+        store_.close();
 }
 
 void frmevaluaciones::storeShownRecord()
@@ -283,7 +283,7 @@ void frmevaluaciones::storeShownRecord()
 void frmevaluaciones::refresh()
 {
     storeShownRecord();
-    const Registros &table = trastornos_.registros();
+    const Registros &table = store_.records();
     if (shown_ && *shown_ == table)
         return;
     const int current = currentRecord();
@@ -365,8 +365,8 @@ void frmevaluaciones::exportAll()
         path += QStringLiteral(".xlsx");
     // What the program holds, unsaved changes included: the same rows the list shows.
     storeShownRecord();
-    const QString source = QFileInfo(trastornos_.dataFile().fileName()).fileName();
-    if (const auto error = exportRecords(trastornos_.registros(), source, path))
+    const QString source = store_.name();
+    if (const auto error = exportRecords(store_.records(), source, path))
         QMessageBox::warning(this, kTitle, *error);
     else
         confirmSaved(this, kTitle,

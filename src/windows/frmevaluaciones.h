@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/trastornos.h"
+#include "core/evaluationstore.h"
 #include "kit/savename.h"
 #include "kit/shellwindow.h"
 
@@ -29,7 +29,7 @@ public:
     // Its first size, wide enough for every column (the shell sizes a new window to its hint).
     QSize sizeHint() const override;
 
-    frmevaluaciones(Shell &shell, Trastornos &trastornos);
+    frmevaluaciones(Shell &shell, EvaluationStore &store);
     ~frmevaluaciones() override;
 
     // Opens the data file when no window has it yet, as the evaluation window would.
@@ -69,7 +69,7 @@ private:
     void setInitialWidths();
     void spanReasons();
 
-    Trastornos &trastornos_;
+    EvaluationStore &store_;
     EvaluationListModel *model_ = nullptr;
     EvaluationFilter *filter_ = nullptr;
     std::unique_ptr<Registros> shown_; // the table as the list last read it

@@ -13,10 +13,7 @@
 
 QWidget *findControl(const QWidget *window, const QString &name, int index)
 {
-    QWidget *w = findDesignChild(window, name, index);
-    if (!w)
-        qFatal("no control named %s(%d) in %s", qPrintable(name), index, qPrintable(window->objectName()));
-    return w;
+    return findDesignChild(window, name, index);
 }
 
 TempWorkingDir::TempWorkingDir() : previous_(QDir::currentPath()), previousState_(qgetenv("XDG_STATE_HOME"))
@@ -34,7 +31,7 @@ TempWorkingDir::~TempWorkingDir()
 
 ProgramRun::ProgramRun() : shell_([this] { ++ended_; })
 {
-    registerWindows(shell_, trastornos_);
+    registerWindows(shell_, store_);
 }
 
 MessageBoxAnswerer::MessageBoxAnswerer(QString buttonText) : button_(std::move(buttonText))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/trastornos.h"
+#include "core/fileevaluationstore.h"
 #include "kit/shell.h"
 
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <type_traits>
 
 class QMessageBox;
 
@@ -18,6 +19,7 @@ class QMessageBox;
 // failing the test with a clear message when it is missing.
 template <typename T = QWidget> T *control(const QWidget *window, const QString &name, int index = -1);
 
+// The control, or null.
 QWidget *findControl(const QWidget *window, const QString &name, int index);
 
 // The same with a design name written as a plain literal.
@@ -52,13 +54,13 @@ class ProgramRun
 public:
     ProgramRun();
     Shell &shell() { return shell_; }
-    Trastornos &trastornos() { return trastornos_; }
+    FileEvaluationStore &store() { return store_; }
     int ended() const { return ended_; }
 
 private:
     TempWorkingDir cwd_; // first in, last out: the shell's windows go before the folder
     int ended_ = 0;
-    Trastornos trastornos_;
+    FileEvaluationStore store_;
     Shell shell_;
 };
 
@@ -90,8 +92,19 @@ void writeFile(const QString &path, const QByteArray &bytes);
 template <typename T> T *control(const QWidget *window, const QString &name, int index)
 {
     QWidget *w = findControl(window, name, index);
-    T *typed = qobject_cast<T *>(w);
-    if (!typed)
-        qFatal("control %s(%d) missing or of another kind", qPrintable(name), index);
-    return typed;
+    if (T *typed = qobject_cast<T *>(w))
+        return typed;
+    const QByteArray what = QStringLiteral("control %1(%2) of %3 missing or of another kind")
+                                .arg(name)
+                                .arg(index)
+                                .arg(window->objectName())
+                                .toUtf8();
+    QTest::qVerify(false, "control", what.constData(), __FILE__, __LINE__);
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+        // The test has failed; it runs on against a stand-in that belongs to no
+        // window (and is never freed), and the next test starts as usual.
+        return new T;
+    } else {
+        qFatal("%s", what.constData());
+    }
 }

@@ -1,0 +1,193 @@
+#include "core/evaluationstore.h"
+
+#include "core/evaluationsummary.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <algorithm>
+
+bool sameEvaluation(const Registro &a, const Registro &b)
+{
+    return Registro::sameAs(a.data(), b.data()) || Registro::sameAs(b.data(), a.data());
+}
+
+EvaluationStore::EvaluationStore(QObject *parent)
+    : QObject(parent), working_(std::make_unique<Registros>()), stored_(std::make_unique<Registros>()),
+      versions_(Registros::kCount + 1, 0)
+{
+}
+
+EvaluationStore::~EvaluationStore() = default;
+
+std::optional<EvaluationStore::Failure> EvaluationStore::open(Access access)
+{
+    auto stored = std::make_unique<Registros>();
+    access_ = access;
+    if (auto failure = openStorage(access, *stored))
+        return failure;
+    stored_ = std::move(stored);
+    *working_ = *stored_;
+    changed_.clear();
+    std::fill(versions_.begin(), versions_.end(), 1);
+    shown_ = 1;
+    return std::nullopt;
+}
+
+void EvaluationStore::close()
+{
+    waitForPending();
+    closeStorage();
+}
+
+EvaluationId EvaluationStore::idOf(int slot) const
+{
+    return EvaluationId{QString::number(slot)};
+}
+
+Evaluation EvaluationStore::evaluation(int slot) const
+{
+    return Evaluation{idOf(slot), slot, versions_.at(slot), working_->at(slot)};
+}
+
+QList<Evaluation> EvaluationStore::loadAll() const
+{
+    QList<Evaluation> all;
+    for (int slot = 1; slot <= Registros::kCount; ++slot)
+        if (!isEmptyRecord(working_->at(slot)))
+            all.append(evaluation(slot));
+    return all;
+}
+
+void EvaluationStore::markChanged(int slot)
+{
+    if (sameEvaluation(working_->at(slot), stored_->at(slot)))
+        changed_.remove(slot);
+    else
+        changed_.insert(slot);
+}
+
+void EvaluationStore::setDraft(int slot, const Registro &record)
+{
+    draft_.emplace(slot, record);
+}
+
+std::unique_ptr<Registros> EvaluationStore::withDraft() const
+{
+    auto all = std::make_unique<Registros>(*working_);
+    if (draft_)
+        all->at(draft_->first) = draft_->second;
+    return all;
+}
+
+bool EvaluationStore::hasUnsaved() const
+{
+    return !changed_.isEmpty() || (draft_ && !sameEvaluation(draft_->second, stored_->at(draft_->first))) ||
+           (isOpen() && !isReadOnly() && !stillHoldsStored());
+}
+
+void EvaluationStore::edit(int slot, const Registro &record)
+{
+    if (draft_ && draft_->first == slot)
+        draft_.reset();
+    working_->at(slot) = record;
+    markChanged(slot);
+}
+
+void EvaluationStore::editField(int slot, int field, const QString &text)
+{
+    working_->at(slot).setText(field, text);
+    markChanged(slot);
+}
+
+QList<int> EvaluationStore::changed() const
+{
+    QList<int> slots(changed_.begin(), changed_.end());
+    std::sort(slots.begin(), slots.end());
+    return slots;
+}
+
+void EvaluationStore::store(const QList<int> &slots)
+{
+    startWrite(slots, false);
+}
+
+void EvaluationStore::storeChanged()
+{
+    startWrite(changed(), true);
+}
+
+void EvaluationStore::startWrite(const QList<int> &slots, bool all)
+{
+    waitForPending(); // one write at a time, in the order asked
+    if (isReadOnly()) {
+        Q_EMIT failed(Failure{Failure::ReadOnly,
+                              QStringLiteral("Las evaluaciones se abrieron solo para consulta: no se guardó nada.")},
+                      slots);
+        return;
+    }
+    pending_ = slots;
+    // The evaluations as worked on, but those changed and not asked for as stored: what
+    // else differs from the stored bytes is no change (blanks over a never-filled record).
+    writing_ = std::make_unique<Registros>(*working_);
+    for (const int slot : std::as_const(changed_))
+        if (!slots.contains(slot))
+            writing_->at(slot) = stored_->at(slot);
+    busy_ = true;
+    Q_EMIT busyChanged(true);
+    write(*writing_, pending_, all);
+}
+
+void EvaluationStore::finishWrite(const std::optional<Failure> &failure)
+{
+    const QList<int> slots = std::exchange(pending_, {});
+    const auto written = std::move(writing_);
+    busy_ = false;
+    if (!failure) {
+        for (const int slot : slots) {
+            stored_->at(slot) = written->at(slot);
+            ++versions_[slot];
+            markChanged(slot);
+        }
+    }
+    Q_EMIT busyChanged(false);
+    if (failure)
+        Q_EMIT failed(*failure, slots);
+    else
+        Q_EMIT saved(slots);
+}
+
+void EvaluationStore::waitForPending()
+{
+    if (!busy_)
+        return;
+    QEventLoop loop;
+    connect(this, &EvaluationStore::busyChanged, &loop, [&loop](bool busy) {
+        if (!busy)
+            loop.quit();
+    });
+    if (busy_)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void EvaluationStore::storedElsewhere(const QList<std::pair<int, Registro>> &records)
+{
+    QList<int> slots;
+    for (const auto &[slot, record] : records) {
+        const bool editedHere = changed_.contains(slot);
+        stored_->at(slot) = record;
+        ++versions_[slot];
+        if (!editedHere)
+            working_->at(slot) = record;
+        markChanged(slot);
+        slots.append(slot);
+    }
+    Q_EMIT changedElsewhere(slots);
+}
+
+void EvaluationStore::replaceWorking(const Registros &records)
+{
+    *working_ = records;
+    for (int slot = 1; slot <= Registros::kCount; ++slot)
+        markChanged(slot);
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "core/registros.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Which evaluation, whatever store holds it: a store gives each one a key of
+// its own that does not change while the store is open. The slot (1 to 1000)
+// is only where it is shown and, for the data file, where it lies.
+struct EvaluationId {
+    QString key;
+    friend bool operator==(const EvaluationId &, const EvaluationId &) = default;
+};
+
+// One evaluation as the store last knew it: its identity, where it is shown,
+// and a version that grows each time it is stored.
+struct Evaluation {
+    EvaluationId id;
+    int slot = 0;
+    quint64 version = 0;
+    Registro record;
+};
+
+// The evaluations of a run and wherever they are kept. The windows and the
+// command line reach evaluations only through one of these; what a store is
+// made of (a file, a server, memory) stays behind it.
+//
+// The store holds the evaluations being worked on in memory and tracks which
+// of them differ from what is stored as the user edits (the changed set), so
+// that knowing what is unsaved never asks the storage. Storing may complete
+// later (a network): its outcome comes through saved() or failed(), and
+// isBusy() says a write is under way; a store whose writes end at once emits
+// before store() returns.
+class EvaluationStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Why the store could not do what was asked, in Spanish, for the user.
+    struct Failure {
+        enum Kind {
+            InUse,       // someone else is working with the evaluations
+            Unavailable, // they cannot be reached or read
+            ReadOnly,    // opened only to look
+            WriteFailed, // a save did not go through; everything is still in memory
+        } kind;
+        QString message;
+    };
+    // Unsaved work an earlier run left, found at opening: either something to
+    // take back (Recoverable) or only a warning that nothing can be taken from.
+    struct Offer {
+        enum Kind { Recoverable, Warning } kind;
+        QString message; // what it is and what the choices do
+    };
+    enum class Access { ReadWrite, ReadOnly };
+
+    explicit EvaluationStore(QObject *parent = nullptr);
+    ~EvaluationStore() override;
+
+    // Reaches the evaluations and loads them all; on a failure nothing stays
+    // open. Without an access, the one asked for last (at first, to write).
+    [[nodiscard]] std::optional<Failure> open(Access access);
+    [[nodiscard]] std::optional<Failure> open() { return open(access_); }
+    // Waits for pending writes, then lets the evaluations go.
+    void close();
+    virtual bool isOpen() const = 0;
+    // Where the evaluations come from, as the user knows it (a file's name).
+    virtual QString name() const = 0;
+    bool isReadOnly() const { return access_ == Access::ReadOnly; }
+
+    // The evaluations being worked on, by slot (1 to 1000).
+    const Registros &records() const { return *working_; }
+    const Registro &record(int slot) const { return working_->at(slot); }
+    Evaluation evaluation(int slot) const;
+    // Every slot that holds an evaluation, as loaded or edited.
+    QList<Evaluation> loadAll() const;
+    // The user's edit of one evaluation, kept in memory; it joins the changed
+    // set unless it matches what is stored (blanks over a never-filled record
+    // are no change).
+    void edit(int slot, const Registro &record);
+    void editField(int slot, int field, const QString &text);
+    // What is being typed over an evaluation and not yet handed over with
+    // edit(): it counts as unsaved and is kept with the unsaved work, but the
+    // evaluation stays as it was until then. One at a time.
+    void setDraft(int slot, const Registro &record);
+    void clearDraft() { draft_.reset(); }
+    // The evaluations worked on with the draft over its slot.
+    std::unique_ptr<Registros> withDraft() const;
+    // The slot on screen, kept with the unsaved work.
+    void setShown(int slot) { shown_ = slot; }
+    int shown() const { return shown_; }
+
+    QList<int> changed() const;
+    // Something edited differs from what is stored, or what is stored is no longer there.
+    bool hasUnsaved() const;
+
+    // Stores these evaluations, changed or not; the outcome comes through
+    // saved() or failed(). Nothing else is written.
+    void store(const QList<int> &slots);
+    // Stores every changed evaluation; a store may write all of them at once.
+    void storeChanged();
+    bool isBusy() const { return busy_; }
+    // Returns once no write is pending.
+    void waitForPending();
+
+    // Unsaved work of an earlier run found at opening, if any.
+    virtual std::optional<Offer> offer() const { return std::nullopt; }
+    // The offered evaluations become the ones worked on, as unsaved changes;
+    // returns the slot to show.
+    virtual int acceptOffer() { return 1; }
+    virtual void discardOffer() {}
+
+    // Keeps the unsaved work where a run that ends without saving can find it
+    // again, or lets it go when nothing is unsaved. False when it could not.
+    virtual bool keepUnsaved() { return true; }
+    // The user chose to let the unsaved work go.
+    virtual void forgetUnsaved() {}
+    // What the last saves could not do besides saving (in Spanish); empty when
+    // there is nothing to tell. Each thing is told once.
+    virtual QString takeNotice() { return {}; }
+
+Q_SIGNALS:
+    void saved(const QList<int> &slots);
+    void failed(const EvaluationStore::Failure &failure, const QList<int> &slots);
+    // Evaluations stored by someone else while open (a shared store).
+    void changedElsewhere(const QList<int> &slots);
+    void busyChanged(bool busy);
+
+protected:
+    virtual std::optional<Failure> openStorage(Access access, Registros &stored) = 0;
+    virtual void closeStorage() = 0;
+    // Writes these slots of `records`, where the others mean what is stored
+    // (`all`: a store of every change, which may replace everything at once);
+    // ends, now or later, with finishWrite().
+    virtual void write(const Registros &records, const QList<int> &slots, bool all) = 0;
+    void finishWrite(const std::optional<Failure> &failure);
+    // Evaluations that someone else stored: they become the stored ones and,
+    // where not being edited here, the ones worked on.
+    void storedElsewhere(const QList<std::pair<int, Registro>> &records);
+    // The evaluations worked on become these (taken from an offer); those that
+    // differ from the stored ones join the changed set.
+    void replaceWorking(const Registros &records);
+    const Registros &storedRecords() const { return *stored_; }
+    virtual EvaluationId idOf(int slot) const;
+    // A quick look (no reading) that the storage still holds what was stored
+    // here; when it does not, nothing can be taken for saved.
+    virtual bool stillHoldsStored() const { return true; }
+
+private:
+    void markChanged(int slot);
+    void startWrite(const QList<int> &slots, bool all);
+
+    std::unique_ptr<Registros> working_; // 233 KB each: kept off the stack
+    std::unique_ptr<Registros> stored_;
+    std::unique_ptr<Registros> writing_; // what the pending write sends
+    std::optional<std::pair<int, Registro>> draft_;
+    QList<quint64> versions_;
+    QSet<int> changed_;
+    QList<int> pending_;
+    Access access_ = Access::ReadWrite;
+    int shown_ = 1;
+    bool busy_ = false;
+};
+
+Q_DECLARE_METATYPE(EvaluationStore::Failure)
+
+// Two records that mean the same evaluation: equal bytes, or blanks over a never-filled one.
+bool sameEvaluation(const Registro &a, const Registro &b);

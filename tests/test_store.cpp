@@ -1,0 +1,312 @@
+// What every store of evaluations must do, run against each kind of store.
+#include "core/datafile.h"
+#include "core/evaluationsummary.h"
+#include "core/fileevaluationstore.h"
+#include "memoryevaluationstore.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+// A place where evaluations are kept, and the stores that reach it.
+class StorePlace
+{
+public:
+    virtual ~StorePlace() = default;
+    // What the place holds before any store opens it.
+    virtual void seed(const Registros &records) = 0;
+    virtual std::unique_ptr<EvaluationStore> makeStore() = 0;
+    // Every write fails until repaired.
+    virtual void breakWrites() = 0;
+    virtual void repair() = 0;
+    // What the place holds now, as a fresh store reads it.
+    std::unique_ptr<Registros> held()
+    {
+        auto store = makeStore();
+        if (store->open(EvaluationStore::Access::ReadOnly))
+            return nullptr;
+        return std::make_unique<Registros>(store->records());
+    }
+};
+
+class FilePlace : public StorePlace
+{
+public:
+    void seed(const Registros &records) override { writeFile(path_, DataFile::image(records)); }
+    std::unique_ptr<EvaluationStore> makeStore() override
+    {
+        return std::make_unique<FileEvaluationStore>(DataFile(path_));
+    }
+    // A folder where the file was: nothing can be written, and the file waits aside.
+    void breakWrites() override
+    {
+        QVERIFY(QFile::rename(path_, path_ + QStringLiteral(".aparte")));
+        QVERIFY(QDir().mkdir(path_));
+    }
+    void repair() override
+    {
+        QVERIFY(QDir().rmdir(path_));
+        QVERIFY(QFile::rename(path_ + QStringLiteral(".aparte"), path_));
+    }
+
+private:
+    TempWorkingDir cwd_;
+    QString path_ = cwd_.file(QStringLiteral("ludravenique.dat"));
+};
+
+class MemoryPlace : public StorePlace
+{
+public:
+    explicit MemoryPlace(bool asynchronous) { storage_->asynchronous = asynchronous; }
+    void seed(const Registros &records) override { *storage_->records = records; }
+    std::unique_ptr<EvaluationStore> makeStore() override { return std::make_unique<MemoryEvaluationStore>(storage_); }
+    void breakWrites() override { storage_->failWrites = true; }
+    void repair() override { storage_->failWrites = false; }
+
+private:
+    std::shared_ptr<MemoryEvaluationStore::Storage> storage_ = std::make_shared<MemoryEvaluationStore::Storage>();
+};
+
+using PlaceMaker = std::function<std::unique_ptr<StorePlace>()>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(PlaceMaker)
+
+namespace
+{
+
+// Every kind of store the contract runs against: a new kind is one more line.
+const QList<std::pair<const char *, PlaceMaker>> &kinds()
+{
+    static const QList<std::pair<const char *, PlaceMaker>> all = {
+        {"file", [] { return std::make_unique<FilePlace>(); }},
+        {"memory", [] { return std::make_unique<MemoryPlace>(false); }},
+        {"memory, writes ending later", [] { return std::make_unique<MemoryPlace>(true); }},
+    };
+    return all;
+}
+
+Registro named(const QString &name)
+{
+    Registro r;
+    for (int f = 0; f < Registro::kFieldCount; ++f)
+        r.setText(f, QString());
+    r.setText(Registro::Nombre, name);
+    return r;
+}
+
+QString nameAt(const Registros &records, int slot)
+{
+    return records.at(slot).text(Registro::Nombre).trimmed();
+}
+
+// Three evaluations in slots 1, 2 and 5; the rest never filled.
+std::unique_ptr<Registros> seeded()
+{
+    auto records = std::make_unique<Registros>();
+    records->at(1) = named(QStringLiteral("Ana"));
+    records->at(2) = named(QStringLiteral("Luis"));
+    records->at(5) = named(QStringLiteral("Eva"));
+    return records;
+}
+
+} // namespace
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<StorePlace> place_;
+    std::unique_ptr<EvaluationStore> store_;
+
+    void openSeeded()
+    {
+        QFETCH(PlaceMaker, make);
+        place_ = make();
+        place_->seed(*seeded());
+        store_ = place_->makeStore();
+        QVERIFY(!store_->open());
+    }
+
+    // Stores and waits for the outcome, however the store delivers it.
+    bool storeAndWait(const QList<int> &slots, bool allChanged = false)
+    {
+        QSignalSpy saved(store_.get(), &EvaluationStore::saved);
+        QSignalSpy failed(store_.get(), &EvaluationStore::failed);
+        allChanged ? store_->storeChanged() : store_->store(slots);
+        store_->waitForPending();
+        [&] { QCOMPARE(saved.size() + failed.size(), 1); }();
+        return saved.size() == 1;
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        store_.reset();
+        place_.reset();
+    }
+
+    void contract_data()
+    {
+        QTest::addColumn<PlaceMaker>("make");
+        for (const auto &[name, make] : kinds())
+            QTest::newRow(name) << make;
+    }
+
+    void loadsEveryEvaluation_data() { contract_data(); }
+    void loadsEveryEvaluation()
+    {
+        openSeeded();
+        const QList<Evaluation> all = store_->loadAll();
+        QCOMPARE(all.size(), 3);
+        QCOMPARE(all.at(2).slot, 5);
+        QCOMPARE(all.at(2).record.text(Registro::Nombre).trimmed(), QStringLiteral("Eva"));
+        QVERIFY(!(all.at(0).id == all.at(1).id));
+        QVERIFY(all.at(0).version > 0);
+        QVERIFY(!store_->hasUnsaved());
+    }
+
+    void storesOneAndOnlyThatOne_data() { contract_data(); }
+    void storesOneAndOnlyThatOne()
+    {
+        openSeeded();
+        const quint64 before = store_->evaluation(2).version;
+        store_->edit(1, named(QStringLiteral("Ana María")));
+        store_->edit(2, named(QStringLiteral("Luis Ángel")));
+        QVERIFY(storeAndWait({2}));
+        QVERIFY(store_->evaluation(2).version > before);
+        QCOMPARE(store_->changed(), QList<int>{1}); // still unsaved
+        const auto held = place_->held();
+        QVERIFY(held);
+        QCOMPARE(nameAt(*held, 2), QStringLiteral("Luis Ángel"));
+        QCOMPARE(nameAt(*held, 1), QStringLiteral("Ana"));
+    }
+
+    void storesTheChangedOnes_data() { contract_data(); }
+    void storesTheChangedOnes()
+    {
+        openSeeded();
+        const quint64 untouched = store_->evaluation(1).version;
+        store_->edit(2, named(QStringLiteral("Luis Ángel")));
+        store_->edit(7, named(QStringLiteral("Rosa")));
+        QCOMPARE(store_->changed(), (QList<int>{2, 7}));
+        QVERIFY(storeAndWait({}, true));
+        QVERIFY(!store_->hasUnsaved());
+        QCOMPARE(store_->evaluation(1).version, untouched);
+        auto expected = seeded();
+        expected->at(2) = named(QStringLiteral("Luis Ángel"));
+        expected->at(7) = named(QStringLiteral("Rosa"));
+        const auto held = place_->held();
+        QVERIFY(held);
+        QVERIFY(*held == *expected);
+    }
+
+    void tracksWhatIsUnsaved_data() { contract_data(); }
+    void tracksWhatIsUnsaved()
+    {
+        openSeeded();
+        store_->edit(1, store_->record(1)); // the same again
+        Registro blanks;
+        for (int f = 0; f < Registro::kFieldCount; ++f)
+            blanks.setText(f, QString());
+        store_->edit(9, blanks); // a never-filled one that only passed through the window
+        QVERIFY(!store_->hasUnsaved());
+        store_->editField(5, Registro::Edad, QStringLiteral("7"));
+        QCOMPARE(store_->changed(), QList<int>{5});
+        store_->editField(5, Registro::Edad, QString()); // typed back as it was
+        QVERIFY(!store_->hasUnsaved());
+        store_->setDraft(3, named(QStringLiteral("Sin pasar")));
+        QVERIFY(store_->hasUnsaved());
+        QVERIFY(isEmptyRecord(store_->record(3))); // a draft is not the evaluation yet
+        store_->clearDraft();
+        QVERIFY(!store_->hasUnsaved());
+    }
+
+    void refusesWhenReadOnly_data() { contract_data(); }
+    void refusesWhenReadOnly()
+    {
+        QFETCH(PlaceMaker, make);
+        place_ = make();
+        place_->seed(*seeded());
+        store_ = place_->makeStore();
+        QVERIFY(!store_->open(EvaluationStore::Access::ReadOnly));
+        QVERIFY(store_->isReadOnly());
+        store_->edit(1, named(QStringLiteral("Nadie")));
+        QSignalSpy failed(store_.get(), &EvaluationStore::failed);
+        QVERIFY(!storeAndWait({1}));
+        QCOMPARE(failed.first().first().value<EvaluationStore::Failure>().kind, EvaluationStore::Failure::ReadOnly);
+        QVERIFY(!storeAndWait({}, true));
+        const auto held = place_->held();
+        QVERIFY(held);
+        QVERIFY(*held == *seeded());
+    }
+
+    void failedWriteLeavesNothingHalfDone_data() { contract_data(); }
+    void failedWriteLeavesNothingHalfDone()
+    {
+        openSeeded();
+        const quint64 before = store_->evaluation(2).version;
+        store_->edit(1, named(QStringLiteral("Ana María")));
+        store_->edit(2, named(QStringLiteral("Luis Ángel")));
+        place_->breakWrites();
+        QSignalSpy failed(store_.get(), &EvaluationStore::failed);
+        QVERIFY(!storeAndWait({2}));
+        QVERIFY(!storeAndWait({}, true));
+        const auto failure = failed.first().first().value<EvaluationStore::Failure>();
+        QCOMPARE(failure.kind, EvaluationStore::Failure::WriteFailed);
+        QVERIFY(!failure.message.isEmpty());
+        QCOMPARE(store_->changed(), (QList<int>{1, 2})); // nothing taken for saved
+        QCOMPARE(store_->evaluation(2).version, before);
+        QCOMPARE(nameAt(store_->records(), 2), QStringLiteral("Luis Ángel")); // the typing is all there
+        place_->repair();
+        const auto held = place_->held();
+        QVERIFY(held);
+        QVERIFY(*held == *seeded());
+        QVERIFY(storeAndWait({}, true)); // and it goes through once the storage works again
+        QVERIFY(!store_->hasUnsaved());
+    }
+
+    void closingWaitsForPendingWrites_data() { contract_data(); }
+    void closingWaitsForPendingWrites()
+    {
+        openSeeded();
+        store_->edit(2, named(QStringLiteral("Luis Ángel")));
+        store_->store({2});
+        store_->close();
+        QVERIFY(!store_->isBusy());
+        const auto held = place_->held();
+        QVERIFY(held);
+        QCOMPARE(nameAt(*held, 2), QStringLiteral("Luis Ángel"));
+    }
+
+    void asynchronousWriteIsBusyUntilItEnds()
+    {
+        MemoryEvaluationStore store;
+        store.storage().asynchronous = true;
+        QVERIFY(!store.open());
+        QSignalSpy busy(&store, &EvaluationStore::busyChanged);
+        QSignalSpy saved(&store, &EvaluationStore::saved);
+        store.edit(4, named(QStringLiteral("Rosa")));
+        store.store({4});
+        QVERIFY(store.isBusy()); // store() came back before the write ended
+        QCOMPARE(saved.size(), 0);
+        store.editField(4, Registro::Edad, QStringLiteral("8")); // typing goes on meanwhile
+        QVERIFY(saved.wait());
+        QVERIFY(!store.isBusy());
+        QCOMPARE(busy.size(), 2);
+        QCOMPARE(store.storage().lastWritten, QList<int>{4});
+        QCOMPARE(store.changed(), QList<int>{4}); // the age typed during the write is still unsaved
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "test_store.moc"
