@@ -134,8 +134,7 @@ QWidget *FormBuilder::make(const ControlRow &row)
         break;
     }
     case ControlRow::Picture: {
-        auto *picture =
-            new DesignPicture(QString::fromLatin1(row.picture), row.flags & ControlRow::Stretch, parent);
+        auto *picture = new DesignPicture(QString::fromLatin1(row.picture), row.flags & ControlRow::Stretch, parent);
         if (row.flags & ControlRow::Border)
             picture->setFrameStyle(QFrame::Box | QFrame::Plain);
         widget = picture;
