@@ -62,6 +62,16 @@ std::size_t at(int i)
     return static_cast<std::size_t>(i);
 }
 
+QString searchTextOf(const Registro &record)
+{
+    QString text;
+    for (const Column c : kTextColumns) {
+        text += search::fold(record.shownText(fieldOf(c))); // as the window shows it
+        text += QChar(0x1F);                                // no search runs on from one column into the next
+    }
+    return text;
+}
+
 bool hasResult(const EvaluationSummary &s, int column)
 {
     if (isLimb(column))
@@ -117,18 +127,53 @@ void EvaluationListModel::reload(const Registros &table, const QLocale &locale)
     endResetModel();
 }
 
+void EvaluationListModel::update(const Registros &table, const QList<int> &recordNumbers)
+{
+    for (const int n : recordNumbers)
+        if (n >= 1 && n <= Registros::kCount)
+            updateRecord(n, table.at(n));
+}
+
+void EvaluationListModel::updateRecord(int number, const Registro &record)
+{
+    const auto place = std::ranges::lower_bound(numbers_, number);
+    const auto row = static_cast<int>(place - numbers_.begin());
+    const bool listed = place != numbers_.end() && *place == number;
+    const bool empty = isEmptyRecord(record);
+    if (listed && empty) {
+        beginRemoveRows({}, row, row);
+        numbers_.erase(place);
+        records_.erase(records_.begin() + row);
+        rows_.erase(rows_.begin() + row);
+        if (!search_.empty())
+            search_.erase(search_.begin() + row);
+        endRemoveRows();
+    } else if (listed) {
+        if (records_[at(row)] == record)
+            return;
+        records_[at(row)] = record;
+        rows_[at(row)].reset();
+        if (!search_.empty())
+            search_[at(row)] = searchTextOf(record);
+        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    } else if (!empty) {
+        beginInsertRows({}, row, row);
+        numbers_.insert(place, number);
+        records_.insert(records_.begin() + row, record);
+        rows_.insert(rows_.begin() + row, std::nullopt);
+        // The search texts are made all at once when first needed; once made, each row keeps its own.
+        if (!search_.empty())
+            search_.insert(search_.begin() + row, searchTextOf(record));
+        endInsertRows();
+    }
+}
+
 const QString &EvaluationListModel::searchText(int row) const
 {
     if (search_.empty() && !records_.empty()) {
         search_.reserve(records_.size());
-        for (const Registro &record : records_) {
-            QString text;
-            for (const Column c : kTextColumns) {
-                text += search::fold(record.shownText(fieldOf(c))); // as the window shows it
-                text += QChar(0x1F);                                // no search runs on from one column into the next
-            }
-            search_.push_back(text);
-        }
+        for (const Registro &record : records_)
+            search_.push_back(searchTextOf(record));
     }
     return search_.at(at(row));
 }
