@@ -1,5 +1,6 @@
 #include "windows/evaluationlistmodel.h"
 
+#include "core/evaluationcolumns.h"
 #include "core/evaluationsearch.h"
 
 #include <QStringList>
@@ -14,47 +15,41 @@ using Column = EvaluationListModel::Column;
 constexpr std::array kTextColumns{Column::Nombre, Column::Edad,        Column::Sexo,
                                   Column::Fecha,  Column::Institucion, Column::Tipo};
 
-Registro::Field fieldOf(int column)
+// The list's columns, in the order of EvaluationListModel::Column.
+const std::array<const columns::Column *, Column::ColumnCount> kListColumns = [] {
+    const char *const keys[] = {"registro",      "nombre",         "edad",       "sexo",         "fecha",
+                                "institucion",   "tipo",           "brazos",     "nivel_brazos", "tronco",
+                                "nivel_tronco",  "pies",           "nivel_pies", "pie_derecho",  "pie_izquierdo",
+                                "brazo_derecho", "brazo_izquierdo"};
+    std::array<const columns::Column *, Column::ColumnCount> picked{};
+    for (std::size_t c = 0; c < picked.size(); ++c)
+        picked[c] = &columns::column(keys[c]);
+    return picked;
+}();
+
+const columns::Column &def(int column)
 {
-    switch (column) {
-    case Column::Nombre:
-        return Registro::Nombre;
-    case Column::Edad:
-        return Registro::Edad;
-    case Column::Sexo:
-        return Registro::Sexo;
-    case Column::Fecha:
-        return Registro::Fecha;
-    case Column::Institucion:
-        return Registro::Institucion;
-    default:
-        return Registro::Tipo;
-    }
+    return *kListColumns.at(static_cast<std::size_t>(column));
 }
 
-// The region a total or level column speaks of, in the order the sheet shows them.
-scores::Region regionOf(int column)
+Registro::Field fieldOf(int column)
 {
-    if (column <= Column::NivelBrazos)
-        return scores::Brazos;
-    if (column <= Column::NivelTronco)
-        return scores::Tronco;
-    return scores::Pies;
+    return static_cast<Registro::Field>(def(column).part);
 }
 
 bool isTotal(int column)
 {
-    return column == Column::Brazos || column == Column::Tronco || column == Column::Pies;
+    return def(column).kind == columns::Kind::Total;
 }
 
 bool isLevel(int column)
 {
-    return column == Column::NivelBrazos || column == Column::NivelTronco || column == Column::NivelPies;
+    return def(column).kind == columns::Kind::Level;
 }
 
 bool isLimb(int column)
 {
-    return column >= Column::PieDerecho && column <= Column::BrazoIzquierdo;
+    return def(column).kind == columns::Kind::LimbState;
 }
 
 std::size_t at(int i)
@@ -72,17 +67,10 @@ QString searchTextOf(const Registro &record)
     return text;
 }
 
-bool hasResult(const EvaluationSummary &s, int column)
-{
-    if (isLimb(column))
-        return s.results.limbs[at(column - Column::PieDerecho)].has_value();
-    return s.results.regions[at(regionOf(column))].has_value();
-}
-
 int firstMissing(const EvaluationSummary &s)
 {
     for (int c = Column::Brazos; c < Column::ColumnCount; ++c)
-        if (!hasResult(s, c))
+        if (!columns::hasResult(def(c), s))
             return c;
     return -1;
 }
@@ -213,20 +201,16 @@ int EvaluationListModel::columnCount(const QModelIndex &parent) const
 
 QString EvaluationListModel::display(const EvaluationSummary &s, int column) const
 {
-    if (column == Numero)
-        return locale_.toString(s.number);
-    if (column <= Tipo)
-        return s.field(fieldOf(column));
-    if (isTotal(column)) {
-        if (const auto &total = s.results.regions[at(regionOf(column))])
-            return locale_.toString(*total);
-    } else if (isLevel(column)) {
-        if (const auto &level = s.levels[at(regionOf(column))])
-            return levelName(*level);
-        if (s.results.regions[at(regionOf(column))])
-            return QStringLiteral("sin nivel"); // a total between two levels
-    } else if (const auto &limb = s.limbs[at(column - PieDerecho)]) {
-        return listedLimbState(*limb);
+    const columns::Column &c = def(column);
+    if (isLimb(column)) {
+        if (const auto &limb = s.limbs[at(c.part)])
+            return listedLimbState(*limb);
+    } else if (QString text = columns::text(c, s, locale_); !text.isEmpty()) {
+        return text;
+    } else if (isLevel(column) && columns::hasResult(c, s)) {
+        return QStringLiteral("sin nivel"); // a total between two levels
+    } else if (!columns::isResult(c)) {
+        return text;
     }
     // The reason stands once, in the first result that is missing, short enough for its cell.
     if (s.results.failure && column == firstMissing(s))
@@ -239,12 +223,12 @@ QVariant EvaluationListModel::sortKey(const EvaluationSummary &s, int column) co
     if (column == Numero)
         return s.number;
     if (isTotal(column)) {
-        if (const auto &total = s.results.regions[at(regionOf(column))])
+        if (const auto &total = s.results.regions[at(def(column).part)])
             return int(*total);
         return {};
     }
     if (isLevel(column)) {
-        if (const auto &level = s.levels[at(regionOf(column))])
+        if (const auto &level = s.levels[at(def(column).part)])
             return int(*level);
         return {};
     }
@@ -272,8 +256,9 @@ QVariant EvaluationListModel::data(const QModelIndex &index, int role) const
     const EvaluationSummary &s = summary(index.row());
     switch (role) {
     case Qt::AccessibleTextRole:
-        if (isLimb(column) && s.limbs[at(column - PieDerecho)])
-            return limbStateName(*s.limbs[at(column - PieDerecho)]);
+        if (isLimb(column))
+            if (const auto &limb = s.limbs[at(def(column).part)])
+                return limbStateName(*limb);
         return display(s, column);
     case Qt::DisplayRole:
         return display(s, column);
@@ -301,30 +286,9 @@ QVariant EvaluationListModel::headerData(int section, Qt::Orientation orientatio
         return QAbstractTableModel::headerData(section, orientation, role);
     if (section < 0 || section >= ColumnCount)
         return {};
-    // The limbs' captions short, so every column fits a 1280-point screen; read out and hovered in full.
-    static const char *const kHeaders[ColumnCount] = {
-        "Nº",     "Nombre", "Edad", "Sexo",  "Fecha de Nac.", "Institución", "Tipo",       "BRAZOS",    "Nivel",
-        "TRONCO", "Nivel",  "PIES", "Nivel", "Pie der.",      "Pie izq.",    "Brazo der.", "Brazo izq."};
-    static const char *const kFull[ColumnCount] = {"Número de registro",
-                                                   "Nombre",
-                                                   "Edad",
-                                                   "Sexo",
-                                                   "Fecha de nacimiento",
-                                                   "Institución",
-                                                   "Tipo",
-                                                   "Total de BRAZOS",
-                                                   "Nivel de BRAZOS",
-                                                   "Total de TRONCO",
-                                                   "Nivel de TRONCO",
-                                                   "Total de PIES",
-                                                   "Nivel de PIES",
-                                                   "Pie derecho",
-                                                   "Pie izquierdo",
-                                                   "Brazo derecho",
-                                                   "Brazo izquierdo"};
-    if (role == Qt::DisplayRole)
-        return QString::fromUtf8(kHeaders[section]);
-    return QString::fromUtf8(kFull[section]);
+    // The captions short, so every column fits a 1280-point screen; read out and hovered in full.
+    const columns::Column &c = def(section);
+    return QString::fromUtf8(role == Qt::DisplayRole ? c.shortHeading : c.spokenHeading);
 }
 
 EvaluationFilter::EvaluationFilter(QObject *parent) : QSortFilterProxyModel(parent)
