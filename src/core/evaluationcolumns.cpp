@@ -47,7 +47,8 @@ std::span<const Column> all()
 
 const Column &column(const char *key)
 {
-    const auto found = std::ranges::find_if(kColumns, [key](const Column &c) { return std::strcmp(c.key, key) == 0; });
+    const auto *const found =
+        std::ranges::find_if(kColumns, [key](const Column &c) { return std::strcmp(c.key, key) == 0; });
     Q_ASSERT(found != kColumns.end());
     return *found;
 }

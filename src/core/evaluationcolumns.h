@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <array>
 #include <span>
 
 // The columns an evaluation is shown in, each defined once: the list of
@@ -40,6 +41,15 @@ struct Column {
 std::span<const Column> all();
 // The column of this key; the key must be one of all().
 const Column &column(const char *key);
+
+// The columns of these keys, in their order.
+template <std::size_t N> std::array<const Column *, N> pick(const char *const (&keys)[N])
+{
+    std::array<const Column *, N> picked{};
+    for (std::size_t c = 0; c < N; ++c)
+        picked[c] = &column(keys[c]);
+    return picked;
+}
 
 // The column's value as a cell shows it; empty where there is none.
 QString text(const Column &c, const EvaluationSummary &s, const QLocale &locale);

@@ -16,16 +16,10 @@ constexpr std::array kTextColumns{Column::Nombre, Column::Edad,        Column::S
                                   Column::Fecha,  Column::Institucion, Column::Tipo};
 
 // The list's columns, in the order of EvaluationListModel::Column.
-const std::array<const columns::Column *, Column::ColumnCount> kListColumns = [] {
-    const char *const keys[] = {"registro",      "nombre",         "edad",       "sexo",         "fecha",
-                                "institucion",   "tipo",           "brazos",     "nivel_brazos", "tronco",
-                                "nivel_tronco",  "pies",           "nivel_pies", "pie_derecho",  "pie_izquierdo",
-                                "brazo_derecho", "brazo_izquierdo"};
-    std::array<const columns::Column *, Column::ColumnCount> picked{};
-    for (std::size_t c = 0; c < picked.size(); ++c)
-        picked[c] = &columns::column(keys[c]);
-    return picked;
-}();
+const auto kListColumns = columns::pick({"registro", "nombre", "edad", "sexo", "fecha", "institucion", "tipo", "brazos",
+                                         "nivel_brazos", "tronco", "nivel_tronco", "pies", "nivel_pies", "pie_derecho",
+                                         "pie_izquierdo", "brazo_derecho", "brazo_izquierdo"});
+static_assert(kListColumns.size() == Column::ColumnCount);
 
 const columns::Column &def(int column)
 {
@@ -205,12 +199,12 @@ QString EvaluationListModel::display(const EvaluationSummary &s, int column) con
     if (isLimb(column)) {
         if (const auto &limb = s.limbs[at(c.part)])
             return listedLimbState(*limb);
-    } else if (QString text = columns::text(c, s, locale_); !text.isEmpty()) {
-        return text;
-    } else if (isLevel(column) && columns::hasResult(c, s)) {
-        return QStringLiteral("sin nivel"); // a total between two levels
-    } else if (!columns::isResult(c)) {
-        return text;
+    } else {
+        QString text = columns::text(c, s, locale_);
+        if (!text.isEmpty() || !columns::isResult(c))
+            return text;
+        if (isLevel(column) && columns::hasResult(c, s))
+            return QStringLiteral("sin nivel"); // a total between two levels
     }
     // The reason stands once, in the first result that is missing, short enough for its cell.
     if (s.results.failure && column == firstMissing(s))

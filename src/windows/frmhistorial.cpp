@@ -28,15 +28,9 @@ namespace
 const QString kTitle = QStringLiteral("HISTORIAL ");
 
 // The history's columns: what changes from one evaluation of a child to the next.
-const std::array<const columns::Column *, 14> kColumns = [] {
-    const char *const keys[] = {"registro",     "edad",          "peso",          "talla",          "brazos",
-                                "nivel_brazos", "tronco",        "nivel_tronco",  "pies",           "nivel_pies",
-                                "pie_derecho",  "pie_izquierdo", "brazo_derecho", "brazo_izquierdo"};
-    std::array<const columns::Column *, 14> picked{};
-    for (std::size_t c = 0; c < picked.size(); ++c)
-        picked[c] = &columns::column(keys[c]);
-    return picked;
-}();
+const auto kColumns =
+    columns::pick({"registro", "edad", "peso", "talla", "brazos", "nivel_brazos", "tronco", "nivel_tronco", "pies",
+                   "nivel_pies", "pie_derecho", "pie_izquierdo", "brazo_derecho", "brazo_izquierdo"});
 
 } // namespace
 
