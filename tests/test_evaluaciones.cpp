@@ -647,6 +647,52 @@ private Q_SLOTS:
         QCOMPARE(resets.count(), 0);
     }
 
+    // The captions the list shows, reads out and the history shows, column by column.
+    void captionsOfTheListAndTheHistory()
+    {
+        using namespace Qt::StringLiterals;
+        frmevaluaciones *list = openListFromMenu();
+        const QStringList shown{u"Nº"_s,          u"Nombre"_s,    u"Edad"_s,   u"Sexo"_s,     u"Fecha de Nac."_s,
+                                u"Institución"_s, u"Tipo"_s,      u"BRAZOS"_s, u"Nivel"_s,    u"TRONCO"_s,
+                                u"Nivel"_s,       u"PIES"_s,      u"Nivel"_s,  u"Pie der."_s, u"Pie izq."_s,
+                                u"Brazo der."_s,  u"Brazo izq."_s};
+        const QStringList spoken{u"Número de registro"_s,
+                                 u"Nombre"_s,
+                                 u"Edad"_s,
+                                 u"Sexo"_s,
+                                 u"Fecha de nacimiento"_s,
+                                 u"Institución"_s,
+                                 u"Tipo"_s,
+                                 u"Total de BRAZOS"_s,
+                                 u"Nivel de BRAZOS"_s,
+                                 u"Total de TRONCO"_s,
+                                 u"Nivel de TRONCO"_s,
+                                 u"Total de PIES"_s,
+                                 u"Nivel de PIES"_s,
+                                 u"Pie derecho"_s,
+                                 u"Pie izquierdo"_s,
+                                 u"Brazo derecho"_s,
+                                 u"Brazo izquierdo"_s};
+        QStringList display;
+        QStringList accessible;
+        for (int c = 0; c < list->model()->columnCount(); ++c) {
+            display << list->model()->headerData(c, Qt::Horizontal).toString();
+            accessible << list->model()->headerData(c, Qt::Horizontal, Qt::AccessibleTextRole).toString();
+        }
+        QCOMPARE(display, shown);
+        QCOMPARE(accessible, spoken);
+
+        QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("jose"));
+        QTest::keyClick(list, Qt::Key_H, Qt::ControlModifier);
+        auto *rows = control<QTableWidget>(run_->shell().instance(WindowId::Historial), "tblHistorial");
+        QStringList history;
+        for (int c = 0; c < rows->columnCount(); ++c)
+            history << rows->horizontalHeaderItem(c)->text();
+        QCOMPARE(history, (QStringList{u"Registro"_s, u"Edad"_s, u"Peso"_s, u"Talla"_s, u"BRAZOS"_s, u"Nivel"_s,
+                                       u"TRONCO"_s, u"Nivel"_s, u"PIES"_s, u"Nivel"_s, u"Pie derecho"_s,
+                                       u"Pie izquierdo"_s, u"Brazo derecho"_s, u"Brazo izquierdo"_s}));
+    }
+
     // Every column fits a 1280-point-wide screen and the window opens that wide
     // when the screen allows; a row without results says why across its result cells.
     void theListFitsItsScreen()
