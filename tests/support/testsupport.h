@@ -101,9 +101,12 @@ template <typename T> T *control(const QWidget *window, const QString &name, int
                                 .toUtf8();
     QTest::qVerify(false, "control", what.constData(), __FILE__, __LINE__);
     if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
-        // The test has failed; it runs on against a stand-in that belongs to no
-        // window (and is never freed), and the next test starts as usual.
-        return new T;
+        // The test has failed; it runs on against a hidden stand-in that the
+        // window owns and frees, and the next test starts as usual.
+        T *standIn = new T;
+        standIn->setParent(const_cast<QWidget *>(window));
+        standIn->hide();
+        return standIn;
     } else {
         qFatal("%s", what.constData());
     }
