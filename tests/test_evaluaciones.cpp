@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -604,6 +605,92 @@ private Q_SLOTS:
         list->refresh();
         QCOMPARE(table(list)->model()->rowCount(), 5);
         QCOMPARE(control<QLabel>(list, "lblLibres")->text(), QStringLiteral("984 registros libres"));
+    }
+
+    // The rows follow the store's edits one by one, the list never read again in
+    // full: a changed row, a record filled or emptied, one the search now finds;
+    // the cursor, the search and the free count hold.
+    void theRowsFollowTheStoresEdits()
+    {
+        frmevaluaciones *list = openListFromMenu();
+        QSignalSpy resets(list->model(), &QAbstractItemModel::modelReset);
+        QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("ines"));
+        QTableView *view = table(list);
+        QCOMPARE(view->model()->rowCount(), 4);
+        view->setCurrentIndex(view->model()->index(1, 0));
+        const int current = list->currentRecord();
+        const auto libres = [&] { return control<QLabel>(list, "lblLibres")->text(); };
+
+        run_->store().editField(current, Registro::Institucion, QStringLiteral("Escuela Luna"));
+        QCOMPARE(cell(view, 1, EvaluationListModel::Institucion), QStringLiteral("Escuela Luna"));
+
+        const Registro copy = run_->store().record(current);
+        run_->store().edit(4, copy); // the blank record, now one more of hers
+        QCOMPARE(view->model()->rowCount(), 5);
+        QCOMPARE(libres(), QStringLiteral("984 registros libres"));
+        QCOMPARE(list->currentRecord(), current);
+
+        run_->store().editField(2, Registro::Nombre, QStringLiteral("Inés Otra"));
+        QCOMPARE(view->model()->rowCount(), 6);
+        run_->store().edit(4, Registro());
+        QCOMPARE(view->model()->rowCount(), 5);
+        QCOMPARE(libres(), QStringLiteral("985 registros libres"));
+        QCOMPARE(list->currentRecord(), current);
+
+        // The cursor's own record emptied: the cursor goes to the first row.
+        run_->store().edit(current, Registro());
+        QCOMPARE(view->model()->rowCount(), 4);
+        QCOMPARE(list->currentRecord(),
+                 list->model()->recordNumber(list->filter()->mapToSource(view->model()->index(0, 0)).row()));
+        QCOMPARE(libres(), QStringLiteral("986 registros libres"));
+        list->refresh();
+        QCOMPARE(resets.count(), 0);
+    }
+
+    // The captions the list shows, reads out and the history shows, column by column.
+    void captionsOfTheListAndTheHistory()
+    {
+        using namespace Qt::StringLiterals;
+        frmevaluaciones *list = openListFromMenu();
+        const QStringList shown{u"Nº"_s,          u"Nombre"_s,    u"Edad"_s,   u"Sexo"_s,     u"Fecha de Nac."_s,
+                                u"Institución"_s, u"Tipo"_s,      u"BRAZOS"_s, u"Nivel"_s,    u"TRONCO"_s,
+                                u"Nivel"_s,       u"PIES"_s,      u"Nivel"_s,  u"Pie der."_s, u"Pie izq."_s,
+                                u"Brazo der."_s,  u"Brazo izq."_s};
+        const QStringList spoken{u"Número de registro"_s,
+                                 u"Nombre"_s,
+                                 u"Edad"_s,
+                                 u"Sexo"_s,
+                                 u"Fecha de nacimiento"_s,
+                                 u"Institución"_s,
+                                 u"Tipo"_s,
+                                 u"Total de BRAZOS"_s,
+                                 u"Nivel de BRAZOS"_s,
+                                 u"Total de TRONCO"_s,
+                                 u"Nivel de TRONCO"_s,
+                                 u"Total de PIES"_s,
+                                 u"Nivel de PIES"_s,
+                                 u"Pie derecho"_s,
+                                 u"Pie izquierdo"_s,
+                                 u"Brazo derecho"_s,
+                                 u"Brazo izquierdo"_s};
+        QStringList display;
+        QStringList accessible;
+        for (int c = 0; c < list->model()->columnCount(); ++c) {
+            display << list->model()->headerData(c, Qt::Horizontal).toString();
+            accessible << list->model()->headerData(c, Qt::Horizontal, Qt::AccessibleTextRole).toString();
+        }
+        QCOMPARE(display, shown);
+        QCOMPARE(accessible, spoken);
+
+        QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("jose"));
+        QTest::keyClick(list, Qt::Key_H, Qt::ControlModifier);
+        auto *rows = control<QTableWidget>(run_->shell().instance(WindowId::Historial), "tblHistorial");
+        QStringList history;
+        for (int c = 0; c < rows->columnCount(); ++c)
+            history << rows->horizontalHeaderItem(c)->text();
+        QCOMPARE(history, (QStringList{u"Registro"_s, u"Edad"_s, u"Peso"_s, u"Talla"_s, u"BRAZOS"_s, u"Nivel"_s,
+                                       u"TRONCO"_s, u"Nivel"_s, u"PIES"_s, u"Nivel"_s, u"Pie derecho"_s,
+                                       u"Pie izquierdo"_s, u"Brazo derecho"_s, u"Brazo izquierdo"_s}));
     }
 
     // Every column fits a 1280-point-wide screen and the window opens that wide

@@ -31,6 +31,7 @@ std::optional<EvaluationStore::Failure> EvaluationStore::open(Access access)
     changed_.clear();
     std::fill(versions_.begin(), versions_.end(), 1);
     shown_ = 1;
+    Q_EMIT reloaded();
     return std::nullopt;
 }
 
@@ -90,14 +91,20 @@ void EvaluationStore::edit(int slot, const Registro &record)
 {
     if (draft_ && draft_->first == slot)
         draft_.reset();
+    const bool differs = working_->at(slot) != record;
     working_->at(slot) = record;
     markChanged(slot);
+    if (differs)
+        Q_EMIT edited({slot});
 }
 
 void EvaluationStore::editField(int slot, int field, const QString &text)
 {
+    const Registro before = working_->at(slot);
     working_->at(slot).setText(field, text);
     markChanged(slot);
+    if (working_->at(slot) != before)
+        Q_EMIT edited({slot});
 }
 
 QList<int> EvaluationStore::changed() const
@@ -190,4 +197,5 @@ void EvaluationStore::replaceWorking(const Registros &records)
     *working_ = records;
     for (int slot = 1; slot <= Registros::kCount; ++slot)
         markChanged(slot);
+    Q_EMIT reloaded();
 }

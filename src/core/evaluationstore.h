@@ -130,6 +130,10 @@ Q_SIGNALS:
     void failed(const EvaluationStore::Failure &failure, const QList<int> &slots);
     // Evaluations stored by someone else while open (a shared store).
     void changedElsewhere(const QList<int> &slots);
+    // Evaluations worked on that the user's edits changed.
+    void edited(const QList<int> &slots);
+    // Every evaluation worked on may differ: the store was opened or took an offer.
+    void reloaded();
     void busyChanged(bool busy);
 
 protected:

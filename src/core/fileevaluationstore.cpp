@@ -1,10 +1,71 @@
 #include "core/fileevaluationstore.h"
 
 #include "core/fileio.h"
+#include "core/filekind.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+namespace
+{
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A file that plainly holds something else (a PDF, a workbook, a picture), or
+// a length that is no whole number of records, would be read as hundreds of
+// garbage evaluations. A file longer than the 1000 records is whole: what
+// follows them is kept by the program and never read.
+std::optional<QString> lookAtContent(const QString &path)
+{
+    QString canonical;
+    if (DataFile(path).canonicalPath(canonical))
+        return std::nullopt; // the reading says why
+    const fileio::Fd fd = fileio::openRegular(canonical, O_RDONLY, 0, nullptr);
+    struct stat st {
+    };
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        return std::nullopt;
+    QByteArray head(kSignatureLength, '\0');
+    const qint64 got = fileio::readUpTo(fd.get(), head.data(), head.size(), 0);
+    const QString kind = foreignFileKind(QByteArrayView(head).first(std::max<qint64>(got, 0)));
+    const QString notData = QStringLiteral("«%1» no es un archivo de datos del programa: ").arg(shown(path));
+    if (!kind.isEmpty())
+        return notData + QStringLiteral("parece %1.").arg(kind);
+    if (st.st_size % Registro::kLength != 0 && st.st_size < DataFile::kImageSize)
+        return notData + QStringLiteral("mide %1 bytes, que no son registros completos de %2 bytes.")
+                             .arg(QLocale(QLocale::Spanish).toString(qint64(st.st_size)))
+                             .arg(Registro::kLength);
+    return std::nullopt;
+}
+
+// Why a data file cannot be read, in one Spanish sentence; nothing when it can.
+// A file that plainly is another kind of document, or whose length is no whole
+// number of records, is no data file. Only looks: the file is never created,
+// changed or reserved.
+std::optional<QString> whyNotReadable(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("No existe el archivo de datos «%1».").arg(shown(path));
+    if (info.isDir())
+        return QStringLiteral("«%1» es una carpeta, no un archivo de datos.").arg(shown(path));
+    if (!info.isFile())
+        return QStringLiteral("«%1» no es un archivo de datos común.").arg(shown(path));
+    if (!info.isReadable())
+        return QStringLiteral("No se puede leer el archivo de datos «%1»: no tiene permiso de lectura.")
+            .arg(shown(path));
+    return lookAtContent(path);
+}
+
+} // namespace
 
 FileEvaluationStore::FileEvaluationStore(DataFile file, QObject *parent)
     : EvaluationStore(parent), file_(std::move(file))
@@ -21,6 +82,10 @@ std::optional<EvaluationStore::Failure> FileEvaluationStore::openStorage(Access 
 {
     if (open_)
         closeStorage();
+    // Only reading, a missing file is not created and another kind of document is refused at once.
+    if (access == Access::ReadOnly)
+        if (auto why = whyNotReadable(file_.dataFile().fileName()))
+            return Failure{Failure::Unavailable, *why};
     file_.setReadOnly(access == Access::ReadOnly);
     if (const auto failure = file_.open())
         return Failure{failure->kind == Trastornos::OpenFailure::InUse ? Failure::InUse : Failure::Unavailable,

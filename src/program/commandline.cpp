@@ -366,8 +366,6 @@ int runSheets(const QString &which, const QStringList &positional)
                                       .arg(QDir::toNativeSeparators(output)));
     }
 
-    if (const auto error = checkDataFile(dataFile))
-        return fail(Failed, *error);
     FileEvaluationStore store{DataFile(dataFile)};
     if (const auto error = openReadOnly(store))
         return fail(Failed, *error);

@@ -1,20 +1,14 @@
 #include "reports/evaluationtable.h"
 
-#include "core/datafile.h"
 #include "core/evaluationsearch.h"
 #include "core/evaluationsummary.h"
 #include "core/fileevaluationstore.h"
-#include "core/fileio.h"
-#include "core/filekind.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
 
 namespace
 {
@@ -80,33 +74,6 @@ template <typename T> EvaluationTable::Cell numberCell(const std::optional<T> &v
     return std::monostate{};
 }
 
-// A file that plainly holds something else (a PDF, a workbook, a picture), or
-// a length that is no whole number of records, would be read as hundreds of
-// garbage evaluations. A file longer than the 1000 records is whole: what
-// follows them is kept by the program and never read.
-std::optional<QString> lookAtContent(const QString &path)
-{
-    QString canonical;
-    if (DataFile(path).canonicalPath(canonical))
-        return std::nullopt; // the reading says why
-    const fileio::Fd fd = fileio::openRegular(canonical, O_RDONLY, 0, nullptr);
-    struct stat st {
-    };
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
-        return std::nullopt;
-    QByteArray head(kSignatureLength, '\0');
-    const qint64 got = fileio::readUpTo(fd.get(), head.data(), head.size(), 0);
-    const QString kind = foreignFileKind(QByteArrayView(head).first(std::max<qint64>(got, 0)));
-    const QString notData = QStringLiteral("«%1» no es un archivo de datos del programa: ").arg(shown(path));
-    if (!kind.isEmpty())
-        return notData + QStringLiteral("parece %1.").arg(kind);
-    if (st.st_size % Registro::kLength != 0 && st.st_size < DataFile::kImageSize)
-        return notData + QStringLiteral("mide %1 bytes, que no son registros completos de %2 bytes.")
-                             .arg(QLocale(QLocale::Spanish).toString(qint64(st.st_size)))
-                             .arg(Registro::kLength);
-    return std::nullopt;
-}
-
 } // namespace
 
 EvaluationTable evaluationTable()
@@ -131,25 +98,8 @@ EvaluationTable evaluationTable()
     return table;
 }
 
-std::optional<QString> checkDataFile(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return QStringLiteral("No existe el archivo de datos «%1».").arg(shown(path));
-    if (info.isDir())
-        return QStringLiteral("«%1» es una carpeta, no un archivo de datos.").arg(shown(path));
-    if (!info.isFile())
-        return QStringLiteral("«%1» no es un archivo de datos común.").arg(shown(path));
-    if (!info.isReadable())
-        return QStringLiteral("No se puede leer el archivo de datos «%1»: no tiene permiso de lectura.")
-            .arg(shown(path));
-    return lookAtContent(path);
-}
-
 std::optional<QString> appendDataFile(EvaluationTable &table, const QString &path, const QLocale &locale)
 {
-    if (auto error = checkDataFile(path))
-        return error;
     FileEvaluationStore store{DataFile(path)};
     if (const auto failure = store.open(EvaluationStore::Access::ReadOnly))
         return failure->message;

@@ -45,12 +45,6 @@ struct EvaluationTable {
 // each child by their latest evaluation.
 EvaluationTable::Sheet childrenByLevel(const EvaluationTable &table);
 
-// Why a data file cannot be read, in one Spanish sentence; nothing when it can.
-// A file that plainly is another kind of document, or whose length is no whole
-// number of records, is no data file. Only looks: the file is never created,
-// changed or reserved.
-std::optional<QString> checkDataFile(const QString &path);
-
 // Adds the non-empty records of the data file to the table, read without
 // touching the file; results computed as "Procesar datos" does, in the given
 // regional format.

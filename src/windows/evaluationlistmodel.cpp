@@ -1,5 +1,6 @@
 #include "windows/evaluationlistmodel.h"
 
+#include "core/evaluationcolumns.h"
 #include "core/evaluationsearch.h"
 
 #include <QStringList>
@@ -14,47 +15,35 @@ using Column = EvaluationListModel::Column;
 constexpr std::array kTextColumns{Column::Nombre, Column::Edad,        Column::Sexo,
                                   Column::Fecha,  Column::Institucion, Column::Tipo};
 
-Registro::Field fieldOf(int column)
+// The list's columns, in the order of EvaluationListModel::Column.
+const auto kListColumns = columns::pick({"registro", "nombre", "edad", "sexo", "fecha", "institucion", "tipo", "brazos",
+                                         "nivel_brazos", "tronco", "nivel_tronco", "pies", "nivel_pies", "pie_derecho",
+                                         "pie_izquierdo", "brazo_derecho", "brazo_izquierdo"});
+static_assert(kListColumns.size() == Column::ColumnCount);
+
+const columns::Column &def(int column)
 {
-    switch (column) {
-    case Column::Nombre:
-        return Registro::Nombre;
-    case Column::Edad:
-        return Registro::Edad;
-    case Column::Sexo:
-        return Registro::Sexo;
-    case Column::Fecha:
-        return Registro::Fecha;
-    case Column::Institucion:
-        return Registro::Institucion;
-    default:
-        return Registro::Tipo;
-    }
+    return *kListColumns.at(static_cast<std::size_t>(column));
 }
 
-// The region a total or level column speaks of, in the order the sheet shows them.
-scores::Region regionOf(int column)
+Registro::Field fieldOf(int column)
 {
-    if (column <= Column::NivelBrazos)
-        return scores::Brazos;
-    if (column <= Column::NivelTronco)
-        return scores::Tronco;
-    return scores::Pies;
+    return static_cast<Registro::Field>(def(column).part);
 }
 
 bool isTotal(int column)
 {
-    return column == Column::Brazos || column == Column::Tronco || column == Column::Pies;
+    return def(column).kind == columns::Kind::Total;
 }
 
 bool isLevel(int column)
 {
-    return column == Column::NivelBrazos || column == Column::NivelTronco || column == Column::NivelPies;
+    return def(column).kind == columns::Kind::Level;
 }
 
 bool isLimb(int column)
 {
-    return column >= Column::PieDerecho && column <= Column::BrazoIzquierdo;
+    return def(column).kind == columns::Kind::LimbState;
 }
 
 std::size_t at(int i)
@@ -62,17 +51,20 @@ std::size_t at(int i)
     return static_cast<std::size_t>(i);
 }
 
-bool hasResult(const EvaluationSummary &s, int column)
+QString searchTextOf(const Registro &record)
 {
-    if (isLimb(column))
-        return s.results.limbs[at(column - Column::PieDerecho)].has_value();
-    return s.results.regions[at(regionOf(column))].has_value();
+    QString text;
+    for (const Column c : kTextColumns) {
+        text += search::fold(record.shownText(fieldOf(c))); // as the window shows it
+        text += QChar(0x1F);                                // no search runs on from one column into the next
+    }
+    return text;
 }
 
 int firstMissing(const EvaluationSummary &s)
 {
     for (int c = Column::Brazos; c < Column::ColumnCount; ++c)
-        if (!hasResult(s, c))
+        if (!columns::hasResult(def(c), s))
             return c;
     return -1;
 }
@@ -117,18 +109,53 @@ void EvaluationListModel::reload(const Registros &table, const QLocale &locale)
     endResetModel();
 }
 
+void EvaluationListModel::update(const Registros &table, const QList<int> &recordNumbers)
+{
+    for (const int n : recordNumbers)
+        if (n >= 1 && n <= Registros::kCount)
+            updateRecord(n, table.at(n));
+}
+
+void EvaluationListModel::updateRecord(int number, const Registro &record)
+{
+    const auto place = std::ranges::lower_bound(numbers_, number);
+    const auto row = static_cast<int>(place - numbers_.begin());
+    const bool listed = place != numbers_.end() && *place == number;
+    const bool empty = isEmptyRecord(record);
+    if (listed && empty) {
+        beginRemoveRows({}, row, row);
+        numbers_.erase(place);
+        records_.erase(records_.begin() + row);
+        rows_.erase(rows_.begin() + row);
+        if (!search_.empty())
+            search_.erase(search_.begin() + row);
+        endRemoveRows();
+    } else if (listed) {
+        if (records_[at(row)] == record)
+            return;
+        records_[at(row)] = record;
+        rows_[at(row)].reset();
+        if (!search_.empty())
+            search_[at(row)] = searchTextOf(record);
+        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    } else if (!empty) {
+        beginInsertRows({}, row, row);
+        numbers_.insert(place, number);
+        records_.insert(records_.begin() + row, record);
+        rows_.insert(rows_.begin() + row, std::nullopt);
+        // The search texts are made all at once when first needed; once made, each row keeps its own.
+        if (!search_.empty())
+            search_.insert(search_.begin() + row, searchTextOf(record));
+        endInsertRows();
+    }
+}
+
 const QString &EvaluationListModel::searchText(int row) const
 {
     if (search_.empty() && !records_.empty()) {
         search_.reserve(records_.size());
-        for (const Registro &record : records_) {
-            QString text;
-            for (const Column c : kTextColumns) {
-                text += search::fold(record.shownText(fieldOf(c))); // as the window shows it
-                text += QChar(0x1F);                                // no search runs on from one column into the next
-            }
-            search_.push_back(text);
-        }
+        for (const Registro &record : records_)
+            search_.push_back(searchTextOf(record));
     }
     return search_.at(at(row));
 }
@@ -168,20 +195,16 @@ int EvaluationListModel::columnCount(const QModelIndex &parent) const
 
 QString EvaluationListModel::display(const EvaluationSummary &s, int column) const
 {
-    if (column == Numero)
-        return locale_.toString(s.number);
-    if (column <= Tipo)
-        return s.field(fieldOf(column));
-    if (isTotal(column)) {
-        if (const auto &total = s.results.regions[at(regionOf(column))])
-            return locale_.toString(*total);
-    } else if (isLevel(column)) {
-        if (const auto &level = s.levels[at(regionOf(column))])
-            return levelName(*level);
-        if (s.results.regions[at(regionOf(column))])
+    const columns::Column &c = def(column);
+    if (isLimb(column)) {
+        if (const auto &limb = s.limbs[at(c.part)])
+            return listedLimbState(*limb);
+    } else {
+        QString text = columns::text(c, s, locale_);
+        if (!text.isEmpty() || !columns::isResult(c))
+            return text;
+        if (isLevel(column) && columns::hasResult(c, s))
             return QStringLiteral("sin nivel"); // a total between two levels
-    } else if (const auto &limb = s.limbs[at(column - PieDerecho)]) {
-        return listedLimbState(*limb);
     }
     // The reason stands once, in the first result that is missing, short enough for its cell.
     if (s.results.failure && column == firstMissing(s))
@@ -194,12 +217,12 @@ QVariant EvaluationListModel::sortKey(const EvaluationSummary &s, int column) co
     if (column == Numero)
         return s.number;
     if (isTotal(column)) {
-        if (const auto &total = s.results.regions[at(regionOf(column))])
+        if (const auto &total = s.results.regions[at(def(column).part)])
             return int(*total);
         return {};
     }
     if (isLevel(column)) {
-        if (const auto &level = s.levels[at(regionOf(column))])
+        if (const auto &level = s.levels[at(def(column).part)])
             return int(*level);
         return {};
     }
@@ -227,8 +250,9 @@ QVariant EvaluationListModel::data(const QModelIndex &index, int role) const
     const EvaluationSummary &s = summary(index.row());
     switch (role) {
     case Qt::AccessibleTextRole:
-        if (isLimb(column) && s.limbs[at(column - PieDerecho)])
-            return limbStateName(*s.limbs[at(column - PieDerecho)]);
+        if (isLimb(column))
+            if (const auto &limb = s.limbs[at(def(column).part)])
+                return limbStateName(*limb);
         return display(s, column);
     case Qt::DisplayRole:
         return display(s, column);
@@ -256,30 +280,9 @@ QVariant EvaluationListModel::headerData(int section, Qt::Orientation orientatio
         return QAbstractTableModel::headerData(section, orientation, role);
     if (section < 0 || section >= ColumnCount)
         return {};
-    // The limbs' captions short, so every column fits a 1280-point screen; read out and hovered in full.
-    static const char *const kHeaders[ColumnCount] = {
-        "Nº",     "Nombre", "Edad", "Sexo",  "Fecha de Nac.", "Institución", "Tipo",       "BRAZOS",    "Nivel",
-        "TRONCO", "Nivel",  "PIES", "Nivel", "Pie der.",      "Pie izq.",    "Brazo der.", "Brazo izq."};
-    static const char *const kFull[ColumnCount] = {"Número de registro",
-                                                   "Nombre",
-                                                   "Edad",
-                                                   "Sexo",
-                                                   "Fecha de nacimiento",
-                                                   "Institución",
-                                                   "Tipo",
-                                                   "Total de BRAZOS",
-                                                   "Nivel de BRAZOS",
-                                                   "Total de TRONCO",
-                                                   "Nivel de TRONCO",
-                                                   "Total de PIES",
-                                                   "Nivel de PIES",
-                                                   "Pie derecho",
-                                                   "Pie izquierdo",
-                                                   "Brazo derecho",
-                                                   "Brazo izquierdo"};
-    if (role == Qt::DisplayRole)
-        return QString::fromUtf8(kHeaders[section]);
-    return QString::fromUtf8(kFull[section]);
+    // The captions short, so every column fits a 1280-point screen; read out and hovered in full.
+    const columns::Column &c = def(section);
+    return QString::fromUtf8(role == Qt::DisplayRole ? c.shortHeading : c.spokenHeading);
 }
 
 EvaluationFilter::EvaluationFilter(QObject *parent) : QSortFilterProxyModel(parent)

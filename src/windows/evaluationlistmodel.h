@@ -49,6 +49,9 @@ public:
 
     // Summarises every record of the table that is not empty.
     void reload(const Registros &table, const QLocale &locale = QLocale());
+    // Brings these records' rows in line with the table: a row changes, comes
+    // or goes, and the others stay as they are.
+    void update(const Registros &table, const QList<int> &recordNumbers);
 
     // Every row's summary; a row is summarised the first time it is needed.
     std::vector<EvaluationSummary> summaries() const;
@@ -66,6 +69,7 @@ public:
 
 private:
     QString display(const EvaluationSummary &s, int column) const;
+    void updateRecord(int number, const Registro &record);
     QVariant sortKey(const EvaluationSummary &s, int column) const;
 
     QLocale locale_;

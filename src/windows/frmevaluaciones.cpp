@@ -198,8 +198,15 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store)
     connect(filter_, &QAbstractItemModel::layoutChanged, respan_, later);
     connect(filter_, &QAbstractItemModel::modelReset, respan_, later);
     connect(filter_, &QAbstractItemModel::rowsInserted, respan_, later);
+    connect(filter_, &QAbstractItemModel::dataChanged, respan_, later);
     connect(filter_, &QAbstractItemModel::rowsRemoved, respan_, later);
     connect(tblEvaluaciones->verticalScrollBar(), &QScrollBar::valueChanged, respan_, later);
+
+    // The rows follow the store one evaluation at a time; only a store opened
+    // again or given other evaluations wholesale makes the list read them all.
+    connect(&store_, &EvaluationStore::reloaded, this, [this] { stale_ = true; });
+    connect(&store_, &EvaluationStore::edited, this, &frmevaluaciones::updateRows);
+    connect(&store_, &EvaluationStore::changedElsewhere, this, &frmevaluaciones::updateRows);
 }
 
 frmevaluaciones::~frmevaluaciones()
@@ -283,16 +290,32 @@ void frmevaluaciones::storeShownRecord()
 void frmevaluaciones::refresh()
 {
     storeShownRecord();
-    const Registros &table = store_.records();
-    if (shown_ && *shown_ == table)
+    if (!stale_)
         return;
     const int current = currentRecord();
-    shown_ = std::make_unique<Registros>(table);
-    model_->reload(table);
-    const int row = model_->rowOf(current);
+    stale_ = false;
+    model_->reload(store_.records());
+    keepCurrent(current);
+    showCount();
+}
+
+void frmevaluaciones::updateRows(const QList<int> &slots)
+{
+    if (stale_)
+        return; // read in full when next shown
+    const int current = currentRecord();
+    model_->update(store_.records(), slots);
+    if (model_->rowOf(current) < 0)
+        keepCurrent(current);
+    // The filter tells of a row going before the row is gone from the list.
+    showCount();
+}
+
+void frmevaluaciones::keepCurrent(int record)
+{
+    const int row = model_->rowOf(record);
     const QModelIndex at = filter_->mapFromSource(model_->index(row < 0 ? 0 : row, 0));
     tblEvaluaciones->setCurrentIndex(at.isValid() ? at : filter_->index(0, 0));
-    showCount();
 }
 
 int frmevaluaciones::currentRecord() const

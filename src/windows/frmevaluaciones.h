@@ -35,7 +35,7 @@ public:
     // Opens the data file when no window has it yet, as the evaluation window would.
     bool load() override;
 
-    // Reads the table again when it changed since the list last showed it.
+    // Reads the table in full when the store was opened again since the list last read it.
     void refresh();
     // Shows the record in the evaluation window, opening it if needed.
     void goToRecord(int n);
@@ -65,6 +65,9 @@ private:
     void storeShownRecord();
     void searchChanged(const QString &text);
     void showCount();
+    void updateRows(const QList<int> &slots);
+    // The cursor on this record's row, or on the first row when it is gone.
+    void keepCurrent(int record);
     void goToCurrent();
     void setInitialWidths();
     void spanReasons();
@@ -72,7 +75,7 @@ private:
     EvaluationStore &store_;
     EvaluationListModel *model_ = nullptr;
     EvaluationFilter *filter_ = nullptr;
-    std::unique_ptr<Registros> shown_; // the table as the list last read it
+    bool stale_ = true; // the rows must be read again from the store
     QLineEdit *txtBuscar = nullptr;
     QLabel *lblCuenta = nullptr;
     QLabel *lblLibres = nullptr; // how many records are free

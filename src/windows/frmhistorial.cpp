@@ -1,6 +1,7 @@
 #include "windows/frmhistorial.h"
 #include "windows/windowid.h"
 
+#include "core/evaluationcolumns.h"
 #include "core/evaluationhistory.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
@@ -26,12 +27,10 @@ namespace
 
 const QString kTitle = QStringLiteral("HISTORIAL ");
 
-const QStringList kHeaders{
-    QStringLiteral("Registro"),      QStringLiteral("Edad"),           QStringLiteral("Peso"),
-    QStringLiteral("Talla"),         QStringLiteral("BRAZOS"),         QStringLiteral("Nivel"),
-    QStringLiteral("TRONCO"),        QStringLiteral("Nivel"),          QStringLiteral("PIES"),
-    QStringLiteral("Nivel"),         QStringLiteral("Pie derecho"),    QStringLiteral("Pie izquierdo"),
-    QStringLiteral("Brazo derecho"), QStringLiteral("Brazo izquierdo")};
+// The history's columns: what changes from one evaluation of a child to the next.
+const auto kColumns =
+    columns::pick({"registro", "edad", "peso", "talla", "brazos", "nivel_brazos", "tronco", "nivel_tronco", "pies",
+                   "nivel_pies", "pie_derecho", "pie_izquierdo", "brazo_derecho", "brazo_izquierdo"});
 
 } // namespace
 
@@ -51,8 +50,11 @@ frmhistorial::frmhistorial(Shell &shell) : ShellWindow(shell, WindowId::Historia
     tblHistorial->setObjectName(QStringLiteral("tblHistorial"));
     tblHistorial->setAccessibleName(QStringLiteral("Evaluaciones del niño"));
     tblHistorial->setFont(FontSpec{DesignFont::SansSerif, 9.75}.font());
-    tblHistorial->setColumnCount(static_cast<int>(kHeaders.size()));
-    tblHistorial->setHorizontalHeaderLabels(kHeaders);
+    QStringList headers;
+    for (const columns::Column *c : kColumns)
+        headers << QString::fromUtf8(c->heading);
+    tblHistorial->setColumnCount(static_cast<int>(headers.size()));
+    tblHistorial->setHorizontalHeaderLabels(headers);
     tblHistorial->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblHistorial->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblHistorial->setTabKeyNavigation(false);
@@ -123,15 +125,10 @@ void frmhistorial::fillTable()
     tblHistorial->setRowCount(static_cast<int>(evaluations_.size()));
     for (int row = 0; row < tblHistorial->rowCount(); ++row) {
         const EvaluationSummary &s = evaluations_[static_cast<std::size_t>(row)];
-        QStringList cells{locale.toString(s.number), s.field(Registro::Edad), s.field(Registro::Peso),
-                          s.field(Registro::Talla)};
-        for (const RegionLine &r : kHistoryRegions) {
-            const auto total = regionTotal(s, r.region);
-            const auto &level = s.levels[static_cast<std::size_t>(r.region)];
-            cells << (total ? locale.toString(*total) : QString()) << (level ? levelName(*level) : QString());
-        }
-        for (const auto &limb : s.limbs)
-            cells << (limb ? limbStateName(*limb) : QString());
+        QStringList cells;
+        for (const columns::Column *c : kColumns)
+            cells << columns::text(*c, s, locale);
+        // Without results, the first result column says why.
         if (s.results.failure)
             cells[4] = shortReason(*s.results.failure);
         for (int c = 0; c < cells.size(); ++c)
