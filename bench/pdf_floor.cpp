@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
         Registros table;
         if (DataFile(QStringLiteral("ludravenique.dat")).loadAll(table))
             return 1;
-        entrada = std::make_unique<StockEntrada>(recordTexts(table.at(1)));
+        entrada = std::make_unique<StockEntrada>(recordTexts(table.at(1)), true);
         // What the sheet leaves on paper: white surfaces, no commands, no
         // record number, a bar in each column of the chart.
         const auto white = [&](const char *name) {

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 
 #include <vector>
 
@@ -83,10 +84,17 @@ private:
 
 } // namespace
 
-void StockForm::build(std::span<const ControlRow> rows)
+void StockForm::build(std::span<const ControlRow> rows, bool withLater)
 {
     const auto px = [](int twips) { return FormBuilder::toPixels(twips); };
+    QSet<QString> later;
     for (const ControlRow &row : rows) {
+        if (!withLater && (row.kind == ControlRow::Frame && (row.flags & ControlRow::Later)) ||
+            (row.parent && later.contains(QString::fromLatin1(row.parent)))) {
+            if (row.kind == ControlRow::Frame)
+                later.insert(QString::fromLatin1(row.name));
+            continue;
+        }
         QWidget *parent = row.parent ? frames_.value(QString::fromLatin1(row.parent), root_) : root_;
         const QString text = row.text ? QString::fromUtf8(row.text) : QString();
         QWidget *widget = nullptr;
@@ -187,12 +195,12 @@ RecordTexts recordTexts(const Registro &record)
     return texts;
 }
 
-StockEntrada::StockEntrada(const RecordTexts &texts)
+StockEntrada::StockEntrada(const RecordTexts &texts, bool withCharts)
 {
     bench::fillBackground(&window, color(DesignColor::LightGrey));
     window.resize(FormBuilder::toPixels(kEntradaWidth), FormBuilder::toPixels(kEntradaHeight));
     window.setWindowTitle(QStringLiteral("TRUVO LUDRAVENIQUE"));
-    form.build(frmentradaDesign());
+    form.build(frmentradaDesign(), withCharts);
     for (std::size_t i = 0; i < entrada::kGeneralBoxes.size(); ++i)
         boxes[i] = form.control(entrada::kGeneralBoxes[i]);
     boxes[Registro::Observaciones] = form.control(entrada::kObservaciones);

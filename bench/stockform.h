@@ -19,7 +19,9 @@ class StockForm
 public:
     explicit StockForm(QWidget *root) : root_(root) {}
 
-    void build(std::span<const ControlRow> rows);
+    // Frames marked Later, and all they hold, are left out unless asked for:
+    // the program builds them only on first use.
+    void build(std::span<const ControlRow> rows, bool withLater = false);
 
     // A control by its design name (the first of an indexed group).
     QWidget *control(const char *name) const { return controls_.value(QString::fromLatin1(name)); }
@@ -40,8 +42,9 @@ struct StockEntrada {
     StockForm form{&window};
     std::array<QWidget *, Registro::kFieldCount> boxes{};
 
-    // Builds it at its design size with record 1's texts and today's date.
-    explicit StockEntrada(const RecordTexts &texts);
+    // Builds it at its design size with record 1's texts and today's date;
+    // the chart frames only with `withCharts`, as the program does when it shows them.
+    explicit StockEntrada(const RecordTexts &texts, bool withCharts = false);
     // Only the boxes whose text changes, as a move does.
     void setTexts(const RecordTexts &texts);
 };

@@ -56,6 +56,21 @@ private Q_SLOTS:
         QCOMPARE(w_->focusWidget(), control<QWidget>(w_, QStringLiteral("txtNombre")));
     }
 
+    void chartsAreBuiltOnFirstUseWithTheTotalsAlreadyComputed()
+    {
+        // Opening and processing build neither frame; the first lookup finds the totals in them.
+        QVERIFY(!w_->findChild<QWidget *>(QStringLiteral("Frame3")));
+        setScores(QStringLiteral("1"));
+        click("Command3");
+        QVERIFY(!w_->findChild<QWidget *>(QStringLiteral("Label42")));
+        QCOMPARE(captions().mid(items::kTestCount),
+                 (QStringList{QStringLiteral("11"), QStringLiteral("13"), QStringLiteral("10"), QStringLiteral("3"),
+                              QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("2")}));
+        click("cmdgrafica");
+        QVERIFY(!control<QWidget>(w_, QStringLiteral("Frame3"))->isHidden());
+        QVERIFY(!control<QWidget>(w_, QStringLiteral("Shape1"))->isHidden());
+    }
+
     void failureStopsWhereItIs_data()
     {
         QTest::addColumn<int>("item");

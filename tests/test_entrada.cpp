@@ -177,6 +177,7 @@ private Q_SLOTS:
     void stackingOrder()
     {
         frmentrada w(*shell_, run_->store());
+        control<QWidget>(&w, QStringLiteral("Frame3")); // built on first use, where it was drawn
         const auto order = w.children();
         const auto at = [&](const char *name) {
             return order.indexOf(control<QWidget>(&w, QString::fromLatin1(name)));

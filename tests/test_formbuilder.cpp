@@ -150,6 +150,46 @@ private Q_SLOTS:
         QVERIFY(order.indexOf(box) < order.indexOf(autoSized));
     }
 
+    void aFrameLeftForLaterIsBuiltOnItsFirstLookup()
+    {
+        using R = ControlRow;
+        const ControlRow rows[] = {
+            {.kind = R::Label, .name = "Below", .x = 0, .y = 0, .w = 600, .h = 300, .text = "abajo"},
+            {.kind = R::Frame, .name = "Chart", .x = 0, .y = 0, .w = 3000, .h = 3000, .flags = R::Hidden | R::Later},
+            {.kind = R::Line, .name = "Axis", .parent = "Chart", .x = 15, .y = 15, .w = 15, .h = 300},
+            {.kind = R::Frame, .name = "Inner", .parent = "Chart", .w = 1500, .h = 1500, .flags = R::Hidden},
+            {.kind = R::Rect, .name = "Limb", .parent = "Inner", .x = 150, .y = 150, .w = 300, .h = 300},
+            {.kind = R::Label, .name = "Above", .x = 0, .y = 0, .w = 600, .h = 300, .text = "arriba"},
+        };
+        DesignSurface window;
+        FormBuilder builder(&window);
+        builder.build(rows);
+        int built = 0;
+        connect(&window, &DesignSurface::deferredBuilt, &window, [&built] { ++built; });
+        QVERIFY(!window.findChild<QWidget *>(QStringLiteral("Chart")));
+        QCOMPARE(window.findChildren<QWidget *>().size(), 2);
+
+        // Any name inside the part builds all of it, once.
+        auto *limb = control<ShapeWidget>(&window, QStringLiteral("Limb"));
+        auto *chart = control<DesignSurface>(&window, QStringLiteral("Chart"));
+        auto *inner = control<DesignSurface>(&window, QStringLiteral("Inner"));
+        QCOMPARE(built, 1);
+        QCOMPARE(limb->parentWidget(), inner);
+        QCOMPARE(inner->parentWidget(), chart);
+        QCOMPARE(chart->geometry(), QRect(0, 0, 200, 200));
+        QCOMPARE(chart->lines().size(), std::size_t(1));
+        QVERIFY(chart->isHidden());
+        QVERIFY(inner->isHidden());
+        QVERIFY(!limb->isHidden());
+        window.buildDeferred();
+        QCOMPARE(built, 1);
+
+        // Stacked where it was drawn: above the rows before it, below those after.
+        const auto order = window.children();
+        QVERIFY(order.indexOf(control<QWidget>(&window, QStringLiteral("Below"))) < order.indexOf(chart));
+        QVERIFY(order.indexOf(chart) < order.indexOf(control<QWidget>(&window, QStringLiteral("Above"))));
+    }
+
     void aWordThatDoesNotFitWidensItsLabel()
     {
         using R = ControlRow;

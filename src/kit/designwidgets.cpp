@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
+#include <algorithm>
+
 DesignSurface::DesignSurface(QWidget *parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
@@ -46,6 +48,30 @@ void DesignSurface::indexControl(const QString &name, int index, QWidget *contro
 QWidget *DesignSurface::indexedControl(const QString &name, int index) const
 {
     return controls_.value(std::pair(name, index));
+}
+
+void DesignSurface::deferControls(QSet<QString> names, std::function<void()> build)
+{
+    deferred_.push_back({std::move(names), std::move(build)});
+}
+
+bool DesignSurface::buildDeferred(const QString &name) const
+{
+    const auto part = std::ranges::find_if(deferred_, [&name](const Deferred &d) { return d.names.contains(name); });
+    if (part == deferred_.end())
+        return false;
+    // Out of the list first: the part's own set-up looks its controls up by name.
+    const std::function<void()> build = std::move(part->build);
+    deferred_.erase(part);
+    build();
+    Q_EMIT const_cast<DesignSurface *>(this)->deferredBuilt();
+    return true;
+}
+
+void DesignSurface::buildDeferred() const
+{
+    while (!deferred_.empty())
+        buildDeferred(*deferred_.front().names.cbegin());
 }
 
 void DesignSurface::paintEvent(QPaintEvent * /*event*/)

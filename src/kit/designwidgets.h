@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -47,8 +49,17 @@ public:
     void indexControl(const QString &name, int index, QWidget *control);
     QWidget *indexedControl(const QString &name, int index) const;
 
+    // Controls whose building waits until one of them is first asked for by
+    // name (or until buildDeferred()): hidden parts the window may never show.
+    void deferControls(QSet<QString> names, std::function<void()> build);
+    // Builds the waiting part that holds the name, if any; true when it did.
+    bool buildDeferred(const QString &name) const;
+    void buildDeferred() const;
+
 Q_SIGNALS:
     void clicked();
+    // A part that waited has been built.
+    void deferredBuilt();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,6 +74,12 @@ private:
     QFont captionFont_;
     std::vector<DesignLine> lines_;
     QHash<std::pair<QString, int>, QPointer<QWidget>> controls_;
+    struct Deferred {
+        QSet<QString> names;
+        std::function<void()> build;
+    };
+    // Building on a lookup fills in what the window always had: not a change a caller sees.
+    mutable std::vector<Deferred> deferred_;
 };
 
 // A label that takes its own clicks (and does nothing with them), so that a

@@ -3,9 +3,11 @@
 #include "kit/designfonts.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <span>
 
 class DesignSurface;
@@ -19,6 +21,7 @@ struct ControlRow {
         AutoSize = 1 << 2, // sized to its text
         Hidden = 1 << 3,   // invisible at design time
         Stretch = 1 << 4,  // picture stretched to the control
+        Later = 1 << 5,    // a hidden frame built, with all it holds, when first asked for
     };
     static constexpr quint32 kNoColor = 0xFFFFFFFFu;
 
@@ -55,6 +58,10 @@ public:
 
 private:
     void place(QWidget *widget, const ControlRow &row) const;
+    QWidget *make(const ControlRow &row);
+    // Leaves the frame at rows[first] and the rows inside it for the root to
+    // build on first use; returns the end of those rows.
+    std::size_t defer(std::span<const ControlRow> rows, std::size_t first, std::shared_ptr<QPointer<QWidget>> above);
 
     DesignSurface *root_;
     QHash<QString, DesignSurface *> frames_;

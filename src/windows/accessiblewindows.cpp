@@ -69,8 +69,6 @@ constexpr Reading kEntrada[] = {
     {"Image2", -1, "Logotipo: balones deportivos junto a la palabra TRUVO", nullptr},
     {"Label9", -1, nullptr, "Número del registro mostrado"},
     {"Frame2", -1, "Datos generales", nullptr},
-    {"Frame3", -1, "Gráfica de capacidad residual", nullptr},
-    {"Frame4", -1, "Gráfica anatómica", nullptr},
     {"cmdGuardarReg", -1, nullptr, "Guarda el registro mostrado en el archivo de datos"},
     {"cmdRegSiguiente", -1, nullptr, "Conserva lo escrito y muestra el registro siguiente"},
     {"cmdRegAnterior", -1, nullptr, "Conserva lo escrito y muestra el registro anterior"},
@@ -81,6 +79,10 @@ constexpr Reading kEntrada[] = {
     {"cmdgrafica", -1, nullptr, "Muestra la gráfica de niveles y colorea la figura del cuerpo"},
     {"Command1", -1, nullptr, "Muestra la figura del cuerpo con sus extremidades coloreadas"},
     {"cmdSalir", -1, nullptr, "Guarda todos los registros en el archivo de datos y termina el programa"},
+};
+constexpr Reading kEntradaCharts[] = {
+    {"Frame3", -1, "Gráfica de capacidad residual", nullptr},
+    {"Frame4", -1, "Gráfica anatómica", nullptr},
 };
 constexpr Key kEntradaKeys[] = {
     {"cmdGuardarReg", Qt::ALT | Qt::Key_G},
@@ -197,6 +199,11 @@ void makeEntradaAccessible(QWidget &frmentrada)
     // names or bare numbers. The chart frames say in words what the shapes draw.
     for (const char *name : entrada::kSubtotalLabels)
         hide(frmentrada, name);
+}
+
+void makeEntradaChartsAccessible(QWidget &frmentrada)
+{
+    apply(frmentrada, kEntradaCharts);
     for (const char *name : entrada::kRegionLabels)
         hide(frmentrada, name);
     for (const char *name : entrada::kLimbLabels)

@@ -14,6 +14,8 @@ struct ShippedDocument;
 void makeSplashAccessible(QWidget &frmSplash);
 void makeInfoWindowAccessible(QWidget &infoWindow, const ShippedDocument &document);
 void makeEntradaAccessible(QWidget &frmentrada);
+// The chart frames are built on first use: what they read is set when they are.
+void makeEntradaChartsAccessible(QWidget &frmentrada);
 
 // What the evaluation window's two charts show: the bar shown in each column
 // (left to right), and each limb's colour (in the order they are coloured)

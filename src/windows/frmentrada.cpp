@@ -36,6 +36,14 @@ namespace
 
 const QString kTitle = QStringLiteral("TRUVO LUDRAVENIQUE");
 
+// Each computed total in its label; the labels of the others keep what they show.
+template <typename Totals, typename Labels> void showTotals(const Totals &totals, const Labels &labels)
+{
+    for (std::size_t i = 0; i < totals.size(); ++i)
+        if (totals[i])
+            labels[i]->setText(QString::number(*totals[i]));
+}
+
 } // namespace
 
 frmentrada::frmentrada(Shell &shell, EvaluationStore &store) : ShellWindow(shell, WindowId::Entrada), store_(store)
@@ -50,7 +58,7 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store) : ShellWindow(shell
     builder.build(frmentradaDesign());
     resolveControls();
     makeEntradaAccessible(*this);
-    charts_ = designedEntradaCharts(*this);
+    connect(this, &DesignSurface::deferredBuilt, this, &frmentrada::chartsBuilt);
 
     connect(cmdGuardarReg, &QPushButton::clicked, this, &frmentrada::cmdGuardarReg_Click);
     connect(cmdRegSiguiente, &QPushButton::clicked, this, &frmentrada::cmdRegSiguiente_Click);
@@ -115,8 +123,6 @@ void frmentrada::resolveControls()
     const auto need = [this]<typename T>(T *&member, const char *name) { member = requireDesignChild<T>(this, name); };
     need(Frame1, "Frame1");
     need(Frame2, "Frame2");
-    need(Frame3, "Frame3");
-    need(Frame4, "Frame4");
     need(Label9, "Label9");
     need(Label10, "Label10");
     need(Label26, "Label26");
@@ -140,6 +146,15 @@ void frmentrada::resolveControls()
 
     for (std::size_t i = 0; i < subtotalLabels_.size(); ++i)
         need(subtotalLabels_[i], entrada::kSubtotalLabels[i]);
+    for (std::size_t i = 0; i < sheetButtons_.size(); ++i)
+        need(sheetButtons_[i], entrada::kSheetButtons[i]);
+}
+
+void frmentrada::resolveCharts()
+{
+    const auto need = [this]<typename T>(T *&member, const char *name) { member = requireDesignChild<T>(this, name); };
+    need(Frame3, "Frame3");
+    need(Frame4, "Frame4");
     for (std::size_t i = 0; i < regionLabels_.size(); ++i)
         need(regionLabels_[i], entrada::kRegionLabels[i]);
     for (std::size_t i = 0; i < limbLabels_.size(); ++i)
@@ -150,8 +165,6 @@ void frmentrada::resolveControls()
         for (std::size_t level = 0; level < 4; ++level)
             need(columns_[c].bars[level], entrada::kChartColumns[c].bars[level]);
     }
-    for (std::size_t i = 0; i < sheetButtons_.size(); ++i)
-        need(sheetButtons_[i], entrada::kSheetButtons[i]);
     for (std::size_t i = 0; i < limbs_.size(); ++i) {
         need(limbs_[i].first, entrada::kLimbs[i].first);
         need(limbs_[i].second, entrada::kLimbs[i].second);
@@ -160,10 +173,31 @@ void frmentrada::resolveControls()
     }
 }
 
-SheetControls frmentrada::sheetControls() const
+void frmentrada::chartsBuilt()
 {
+    if (Frame3)
+        return;
+    resolveCharts();
+    makeEntradaChartsAccessible(*this);
+    const EntradaCharts designed = designedEntradaCharts(*this);
+    charts_.bars = designed.bars;
+    charts_.limbs = designed.limbs;
+    // The totals computed before the frames existed.
+    showTotals(results_.regions, regionLabels_);
+    showTotals(results_.limbs, limbLabels_);
+}
+
+void frmentrada::hideCharts()
+{
+    if (Frame3)
+        Frame3->hide();
+}
+
+SheetControls frmentrada::sheetControls()
+{
+    buildDeferred();
     SheetControls sheet;
-    sheet.window = const_cast<frmentrada *>(this);
+    sheet.window = this;
     sheet.optionsBar = Frame1;
     sheet.frames = {Frame2, Frame3, Frame4};
     sheet.recordNumber = {Label9, Label10};
@@ -379,7 +413,7 @@ void frmentrada::cmdGuardarReg_Click()
 
 void frmentrada::moveTo(int step)
 {
-    Frame3->hide();
+    hideCharts();
     setFocusOnName();
     if ((step > 0 && IndiceReg >= Registros::kCount) || (step < 0 && IndiceReg <= 1))
         return;
@@ -420,7 +454,7 @@ void frmentrada::cmdSalir_Click()
 
 void frmentrada::Command3_Click()
 {
-    Frame3->hide();
+    hideCharts();
 
     std::array<QString, items::kItemCount> texts;
     for (int item = 1; item <= items::kItemCount; ++item)
@@ -449,21 +483,25 @@ void frmentrada::Command3_Click()
 
 void frmentrada::showResults(const scores::Results &results)
 {
-    const auto keep = [](auto &shown, const auto &computed, const auto &labels) {
+    const auto keep = [](auto &shown, const auto &computed) {
         for (std::size_t i = 0; i < shown.size(); ++i)
-            if (computed[i]) {
+            if (computed[i])
                 shown[i] = computed[i];
-                labels[i]->setText(QString::number(*computed[i]));
-            }
     };
-    keep(results_.subtotals, results.subtotals, subtotalLabels_);
-    keep(results_.regions, results.regions, regionLabels_);
-    keep(results_.limbs, results.limbs, limbLabels_);
+    keep(results_.subtotals, results.subtotals);
+    keep(results_.regions, results.regions);
+    keep(results_.limbs, results.limbs);
+    showTotals(results.subtotals, subtotalLabels_);
+    if (Frame3) {
+        showTotals(results.regions, regionLabels_);
+        showTotals(results.limbs, limbLabels_);
+    }
     charts_.charted = std::ranges::any_of(results_.limbs, [](const auto &total) { return total.has_value(); });
 }
 
 void frmentrada::cmdgrafica_Click()
 {
+    buildDeferred();
     Frame3->show();
     Frame4->hide();
 
@@ -526,6 +564,7 @@ void frmentrada::cmdgrafica_Click()
 
 void frmentrada::Command1_Click()
 {
+    buildDeferred();
     Frame4->show();
 }
 
@@ -599,7 +638,7 @@ int frmentrada::startEvaluationOf(int source)
         fresh.setText(field, child.shownText(field));
     store_.edit(free, fresh);
     if (free == IndiceReg) { // the empty record shown: a move would store its blank boxes over the copy
-        Frame3->hide();
+        hideCharts();
         Update_Form();
         raise();
         activateWindow();

@@ -51,7 +51,7 @@ public:
     // Where "IMPRIMIR" prints; without one, the system's default printer.
     void setPrinterSink(PrinterSink *sink) { printer_ = sink; }
     // The controls the printed sheet takes away or turns white.
-    SheetControls sheetControls() const;
+    SheetControls sheetControls();
 
     // Finding a record: shows record n (1 to 1000) as a move there does, the
     // shown record's boxes stored first; Ctrl+G asks for the number.
@@ -84,6 +84,10 @@ protected:
 
 private:
     void resolveControls();
+    // The chart frames are built on first use; these run once they are.
+    void resolveCharts();
+    void chartsBuilt();
+    void hideCharts();
     void addFindShortcuts();
 
     void cmdGuardarReg_Click();   // «Guardar Registro»

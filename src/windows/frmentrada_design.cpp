@@ -168,9 +168,10 @@ constexpr ControlRow kGeneralData[] = {
     {.kind = R::TextArea, .name = "txtobservaciones", .parent = "Frame2", .x = 120, .y = 6960, .w = 6015, .h = 975, .font = kSans135b, .tab = 9},
 };
 
-// The chart frame with the bar chart, and the anatomical frame over it.
+// The chart frame with the bar chart, and the anatomical frame over it. Most
+// openings never show them: they are built when first asked for.
 constexpr ControlRow kCharts[] = {
-    {.kind = R::Frame, .name = "Frame3", .x = 6480, .y = 1440, .w = 8535, .h = 8055, .text = "Grafica", .font = kSans975bi, .back = LightGrey, .flags = R::Hidden},
+    {.kind = R::Frame, .name = "Frame3", .x = 6480, .y = 1440, .w = 8535, .h = 8055, .text = "Grafica", .font = kSans975bi, .back = LightGrey, .flags = R::Hidden | R::Later},
     {.kind = R::Line, .name = "Line12", .parent = "Frame3", .x = 2400, .y = 1680, .w = 2400, .h = 6120},
     {.kind = R::Line, .name = "Line13", .parent = "Frame3", .x = 2400, .y = 6120, .w = 6840, .h = 6120},
     {.kind = R::Line, .name = "Line17", .parent = "Frame3", .x = 2400, .y = 2280, .w = 2040, .h = 2280},
