@@ -29,7 +29,7 @@ die() { echo "ci-fresh-root: $*" >&2; exit 1; }
 
 [[ $EUID -eq 0 ]] || die "run as root: it makes a root file system and mounts into it"
 for tool in debootstrap git; do
-    command -v "$tool" >/dev/null || die "$tool is missing (apt-get install debootstrap git)"
+    command -v "$tool" >/dev/null || die "$tool is missing (apt-get install --no-remove debootstrap git)"
 done
 
 # The Debian mirror the machine's own apt uses, and its suites of bookworm.
@@ -128,35 +128,33 @@ make_root() {
 # default printer, LibreOffice Calc and Writer, a screen with X tools.
 make_desktop() {
     in_root apt-get update
-    in_root apt-get install -y --no-install-recommends sudo cups libreoffice-calc libreoffice-writer \
+    in_root apt-get install -y --no-remove --no-install-recommends sudo cups libreoffice-calc libreoffice-writer \
         xvfb xauth x11-utils xdotool
     in_root useradd --create-home --shell /bin/bash --groups sudo,lpadmin "$user"
     # The password that the user would type is not asked for (sudo -v included).
     printf 'Defaults:%s !authenticate\n' "$user" >"$root/etc/sudoers.d/ci"
     chmod 0440 "$root/etc/sudoers.d/ci"
-    # The desktop's own scheduler, with a queue of its own as default printer.
-    # It listens on its socket only: the network is the machine's, whose port
-    # 631 may have a scheduler of its own.
-    # It writes its queues to /etc/cups at once, not some time later, so that
-    # the picture taken before the tests holds them.
-    sed -i '/^Listen /{/cups\.sock/!d}' "$root/etc/cups/cupsd.conf"
-    echo 'DirtyCleanInterval 0' >>"$root/etc/cups/cupsd.conf"
-    mkdir -p "$root/run/cups"
-    setsid chroot "$root" /usr/sbin/cupsd -f >"$work/cupsd.log" 2>&1 </dev/null &
+    # The desktop's own scheduler, on the socket where every client looks, with a
+    # queue of its own as default printer. Its configuration and queues live in
+    # a folder of its own under /run, made from copies of the installed files,
+    # so that the root's /etc/cups stays as the package left it. It listens on
+    # its socket only: the network is the machine's, whose port 631 may have a
+    # scheduler of its own.
+    local cups=/run/ludravenique-desktop-cups
+    mkdir -p "$root$cups" "$root/run/cups"
+    grep -v '^Listen ' "$root/etc/cups/cupsd.conf" >"$root$cups/cupsd.conf"
+    echo 'Listen /run/cups/cups.sock' >>"$root$cups/cupsd.conf"
+    { cat "$root/etc/cups/cups-files.conf"; echo "ServerRoot $cups"; } >"$root$cups/cups-files.conf"
+    printf '<DefaultPrinter Aula>\nState Idle\nAccepting Yes\nDeviceURI file:///dev/null\n</DefaultPrinter>\n' \
+        >"$root$cups/printers.conf"
+    setsid chroot "$root" /usr/sbin/cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" \
+        >"$work/cupsd.log" 2>&1 </dev/null &
     local i
     for i in $(seq 1 100); do
         in_root lpstat -r 2>/dev/null | grep -q 'is running' && break
         sleep 0.1
     done
-    in_root lpadmin -p Aula -E -v file:///dev/null
-    in_root lpadmin -d Aula
     in_root lpstat -d -v
-    for i in $(seq 1 100); do
-        [[ -f "$root/etc/cups/printers.conf" ]] && break
-        sleep 0.1
-    done
-    sleep 1
-    ls -l "$root/etc/cups"
     # The screen takes a display number that no other screen of the machine
     # has (their sockets share one name space), and says which.
     setsid chroot "$root" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \

@@ -25,7 +25,7 @@ runtime="/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a"
 if ! command -v clang++ >/dev/null || ! compgen -G "$runtime" >/dev/null; then
     [[ $EUID -eq 0 ]] || die "clang++ and libclang-rt-dev are missing; install them as root"
     say "installing clang and its sanitizer runtimes"
-    apt-get install -y clang libclang-rt-dev >/dev/null
+    apt-get install -y --no-remove clang libclang-rt-dev >/dev/null
 fi
 
 say "configuring $build"

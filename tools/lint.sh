@@ -18,7 +18,7 @@ say() { echo "lint: $*"; }
 die() { echo "lint: $*" >&2; exit 1; }
 
 for tool in clang-format clang-tidy; do
-    command -v "$tool" >/dev/null || die "$tool is missing (apt-get install clang-format clang-tidy)"
+    command -v "$tool" >/dev/null || die "$tool is missing (apt-get install --no-remove clang-format clang-tidy)"
 done
 
 cd "$src"

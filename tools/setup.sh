@@ -29,7 +29,7 @@ Faltan estos paquetes: $1
 Para instalarlos se necesita permiso de administrador, y $2.
 Instálelos como administrador (root) con esta orden, que pide la contraseña de root:
 
-  su -c 'apt-get update && apt-get install --no-install-recommends $1'
+  su -c 'apt-get update && apt-get install --no-remove --no-install-recommends $1'
 
 y después vuelva a ejecutar, como su usuario, la orden de antes.
 Para usar «sudo» en adelante, como root: adduser $(id -un) sudo (instale antes el paquete sudo
