@@ -82,10 +82,8 @@ std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QB
         *why = u"el nombre del archivo en el servidor está vacío"_s;
         return std::nullopt;
     }
-    if (!db.transaction()) {
-        *why = u"no se pudo empezar la transacción: "_s + explain(db.lastError());
+    if (!beginTransaction(db, why))
         return std::nullopt;
-    }
     const auto undo = [&](const QString &reason) -> std::optional<int> {
         *why = reason;
         db.rollback();
@@ -133,10 +131,8 @@ std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QB
 std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name, QString *why)
 {
     // One snapshot: a save by someone else while reading is either all in or all out.
-    if (!db.transaction()) {
-        *why = u"no se pudo empezar la transacción: "_s + explain(db.lastError());
+    if (!beginTransaction(db, why))
         return std::nullopt;
-    }
     const auto undo = [&]() -> std::optional<QByteArray> {
         db.rollback();
         return std::nullopt;

@@ -157,6 +157,14 @@ std::optional<QSqlDatabase> connect(const QString &connection, const QString &na
     return QSqlDatabase::database(name, false);
 }
 
+bool beginTransaction(QSqlDatabase &db, QString *why)
+{
+    if (db.transaction())
+        return true;
+    *why = u"no se pudo empezar la transacción: "_s + explain(db.lastError());
+    return false;
+}
+
 QString explain(const QSqlError &error)
 {
     const QString text = QString(error.databaseText() + u' ' + error.driverText()).simplified();

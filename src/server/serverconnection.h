@@ -31,4 +31,7 @@ std::optional<QSqlDatabase> connect(const QString &connection, const QString &na
 // with the server's text after them.
 QString explain(const QSqlError &error);
 
+// Starts a transaction on `db`; when the server refuses, `why` says so.
+bool beginTransaction(QSqlDatabase &db, QString *why);
+
 } // namespace server

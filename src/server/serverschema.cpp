@@ -50,10 +50,8 @@ std::optional<int> schemaVersion(QSqlDatabase &db, QString *why)
 
 std::optional<int> upgradeSchema(QSqlDatabase &db, QString *why)
 {
-    if (!db.transaction()) {
-        *why = u"no se pudo empezar la transacción: "_s + explain(db.lastError());
+    if (!beginTransaction(db, why))
         return std::nullopt;
-    }
     const auto undo = [&]() -> std::optional<int> {
         db.rollback();
         return std::nullopt;
