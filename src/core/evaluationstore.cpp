@@ -24,12 +24,14 @@ std::optional<EvaluationStore::Failure> EvaluationStore::open(Access access)
 {
     auto stored = std::make_unique<Registros>();
     access_ = access;
+    std::fill(versions_.begin(), versions_.end(), 1);
     if (auto failure = openStorage(access, *stored))
         return failure;
     stored_ = std::move(stored);
     *working_ = *stored_;
     changed_.clear();
-    std::fill(versions_.begin(), versions_.end(), 1);
+    holding_.clear();
+    draft_.reset();
     shown_ = 1;
     Q_EMIT reloaded();
     return std::nullopt;
@@ -66,11 +68,38 @@ void EvaluationStore::markChanged(int slot)
         changed_.remove(slot);
     else
         changed_.insert(slot);
+    updateHolding(slot);
+}
+
+void EvaluationStore::updateHolding(int slot)
+{
+    const bool holding = changed_.contains(slot) ||
+                         (draft_ && draft_->first == slot && !sameEvaluation(draft_->second, stored_->at(slot)));
+    if (holding == holding_.contains(slot))
+        return;
+    if (holding)
+        holding_.insert(slot);
+    else
+        holding_.remove(slot);
+    holdingChanged(slot, holding);
 }
 
 void EvaluationStore::setDraft(int slot, const Registro &record)
 {
+    const std::optional<int> before = draft_ ? std::optional<int>(draft_->first) : std::nullopt;
     draft_.emplace(slot, record);
+    if (before && *before != slot)
+        updateHolding(*before);
+    updateHolding(slot);
+}
+
+void EvaluationStore::clearDraft()
+{
+    if (!draft_)
+        return;
+    const int slot = draft_->first;
+    draft_.reset();
+    updateHolding(slot);
 }
 
 std::unique_ptr<Registros> EvaluationStore::withDraft() const
@@ -177,19 +206,41 @@ void EvaluationStore::waitForPending()
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-void EvaluationStore::storedElsewhere(const QList<std::pair<int, Registro>> &records)
+void EvaluationStore::storedElsewhere(const QList<Evaluation> &evaluations)
 {
     QList<int> slots;
-    for (const auto &[slot, record] : records) {
+    for (const Evaluation &evaluation : evaluations) {
+        const int slot = evaluation.slot;
         const bool editedHere = changed_.contains(slot);
-        stored_->at(slot) = record;
-        ++versions_[slot];
+        stored_->at(slot) = evaluation.record;
+        versions_[slot] = evaluation.version;
         if (!editedHere)
-            working_->at(slot) = record;
+            working_->at(slot) = evaluation.record;
         markChanged(slot);
         slots.append(slot);
     }
     Q_EMIT changedElsewhere(slots);
+}
+
+void EvaluationStore::keepMine(const Conflict &conflict)
+{
+    stored_->at(conflict.slot) = conflict.theirs;
+    versions_[conflict.slot] = conflict.version;
+    markChanged(conflict.slot);
+}
+
+void EvaluationStore::takeTheirs(const Conflict &conflict)
+{
+    const int slot = conflict.slot;
+    stored_->at(slot) = conflict.theirs;
+    versions_[slot] = conflict.version;
+    if (draft_ && draft_->first == slot)
+        draft_.reset();
+    const bool differs = working_->at(slot) != conflict.theirs;
+    working_->at(slot) = conflict.theirs;
+    markChanged(slot);
+    if (differs)
+        Q_EMIT edited({slot});
 }
 
 void EvaluationStore::replaceWorking(const Registros &records)

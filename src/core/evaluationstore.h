@@ -2,6 +2,7 @@
 
 #include "core/registros.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -43,14 +44,37 @@ class EvaluationStore : public QObject
 
 public:
     // Why the store could not do what was asked, in Spanish, for the user.
+    // An evaluation that someone else stored after it was loaded here, while
+    // it was being changed here: nothing of either side was written over.
+    struct Conflict {
+        int slot = 0;
+        QString who;    // the name the store knows them by (a server's user name)
+        QDateTime when; // when they stored it
+        Registro theirs;
+        quint64 version = 0; // the version theirs is
+    };
+    // One save of an evaluation, as a store that keeps them tells it.
+    struct Change {
+        struct Field {
+            QString name; // the record's field name: Nombre … Observaciones, Punto1 … Punto34
+            QString before;
+            QString after;
+        };
+        QString who;
+        QDateTime when;
+        quint64 version = 0;
+        QList<Field> fields;
+    };
     struct Failure {
         enum Kind {
             InUse,       // someone else is working with the evaluations
             Unavailable, // they cannot be reached or read
             ReadOnly,    // opened only to look
             WriteFailed, // a save did not go through; everything is still in memory
+            Conflict,    // someone else stored some of them since they were loaded here
         } kind;
         QString message;
+        QList<EvaluationStore::Conflict> conflicts = {}; // with Conflict: each evaluation, as the other stored it
     };
     // Unsaved work an earlier run left, found at opening: either something to
     // take back (Recoverable) or only a warning that nothing can be taken from.
@@ -89,7 +113,7 @@ public:
     // edit(): it counts as unsaved and is kept with the unsaved work, but the
     // evaluation stays as it was until then. One at a time.
     void setDraft(int slot, const Registro &record);
-    void clearDraft() { draft_.reset(); }
+    void clearDraft();
     // The evaluations worked on with the draft over its slot.
     std::unique_ptr<Registros> withDraft() const;
     // The slot on screen, kept with the unsaved work.
@@ -108,6 +132,30 @@ public:
     bool isBusy() const { return busy_; }
     // Returns once no write is pending.
     void waitForPending();
+
+    // The user's choice over a conflict: theirs becomes the stored evaluation
+    // either way. keepMine leaves what was typed here as a change, to be
+    // stored over theirs; takeTheirs makes theirs the one worked on.
+    void keepMine(const Conflict &conflict);
+    void takeTheirs(const Conflict &conflict);
+
+    // Evaluations that someone else is changing and has not stored yet, as far
+    // as the store can tell, with who; a store shared by nobody knows none.
+    virtual QString heldBy(int slot) const
+    {
+        Q_UNUSED(slot);
+        return {};
+    }
+    // Whether the store keeps each save with who made it and what changed,
+    // and those saves for one evaluation, newest first (nullopt and `why` in
+    // Spanish when they cannot be read).
+    virtual bool keepsChanges() const { return false; }
+    virtual std::optional<QList<Change>> changesOf(int slot, QString *why) const
+    {
+        Q_UNUSED(slot);
+        *why = QStringLiteral("Estas evaluaciones no guardan la historia de sus cambios.");
+        return std::nullopt;
+    }
 
     // Unsaved work of an earlier run found at opening, if any.
     virtual std::optional<Offer> offer() const { return std::nullopt; }
@@ -130,6 +178,8 @@ Q_SIGNALS:
     void failed(const EvaluationStore::Failure &failure, const QList<int> &slots);
     // Evaluations stored by someone else while open (a shared store).
     void changedElsewhere(const QList<int> &slots);
+    // Someone else started changing an evaluation that is being changed here too.
+    void heldElsewhere(int slot, const QString &who);
     // Evaluations worked on that the user's edits changed.
     void edited(const QList<int> &slots);
     // Every evaluation worked on may differ: the store was opened or took an offer.
@@ -146,7 +196,17 @@ protected:
     void finishWrite(const std::optional<Failure> &failure);
     // Evaluations that someone else stored: they become the stored ones and,
     // where not being edited here, the ones worked on.
-    void storedElsewhere(const QList<std::pair<int, Registro>> &records);
+    void storedElsewhere(const QList<Evaluation> &evaluations);
+    // The version of what is stored in a slot, as the storage counts it; set
+    // by openStorage() for a storage that counts them (1 otherwise).
+    void setStoredVersion(int slot, quint64 version) { versions_[slot] = version; }
+    // An evaluation starts or stops being changed here (in the changed set or
+    // typed over as a draft): a shared store tells the others.
+    virtual void holdingChanged(int slot, bool holding)
+    {
+        Q_UNUSED(slot);
+        Q_UNUSED(holding);
+    }
     // The evaluations worked on become these (taken from an offer); those that
     // differ from the stored ones join the changed set.
     void replaceWorking(const Registros &records);
@@ -158,6 +218,7 @@ protected:
 
 private:
     void markChanged(int slot);
+    void updateHolding(int slot);
     void startWrite(const QList<int> &slots, bool all);
 
     std::unique_ptr<Registros> working_; // 233 KB each: kept off the stack
@@ -166,6 +227,7 @@ private:
     std::optional<std::pair<int, Registro>> draft_;
     QList<quint64> versions_;
     QSet<int> changed_;
+    QSet<int> holding_;
     QList<int> pending_;
     Access access_ = Access::ReadWrite;
     int shown_ = 1;
@@ -173,6 +235,7 @@ private:
 };
 
 Q_DECLARE_METATYPE(EvaluationStore::Failure)
+Q_DECLARE_METATYPE(EvaluationStore::Conflict)
 
 // Two records that mean the same evaluation: equal bytes, or blanks over a never-filled one.
 bool sameEvaluation(const Registro &a, const Registro &b);

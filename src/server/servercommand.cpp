@@ -3,6 +3,7 @@
 
 #include "core/datafile.h"
 #include "core/filekind.h"
+#include "core/serversetting.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
 #include "server/serverschema.h"
@@ -109,7 +110,7 @@ int ServerJobPlugin::run(const QStringList &arguments) const
     if (!parser.isSet(downloadOption) && !rest.isEmpty())
         return fail(BadUsage, u"argumento inesperado «%1»; vea «ludravenique --help»."_s.arg(rest.constFirst()));
 
-    const QString connection = server::configuredConnection(parser.value(serverOption));
+    const QString connection = configuredServer(parser.value(serverOption));
     if (connection.isEmpty())
         return fail(BadUsage, u"no hay ningún servidor configurado: dé --servidor o LUDRAVENIQUE_SERVIDOR."_s);
 

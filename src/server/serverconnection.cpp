@@ -1,6 +1,5 @@
 #include "server/serverconnection.h"
 
-#include <QSettings>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -58,17 +57,6 @@ constexpr std::array kCauses{
 // clang-format on
 
 } // namespace
-
-QString configuredConnection(const QString &commandLineValue)
-{
-    if (!commandLineValue.isEmpty())
-        return commandLineValue;
-    const QString fromEnvironment = qEnvironmentVariable("LUDRAVENIQUE_SERVIDOR");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, u"ludravenique"_s, u"ludravenique"_s);
-    return settings.value(u"servidor"_s).toString();
-}
 
 std::optional<QString> driverOptions(const QString &connection, QString *why)
 {

@@ -13,10 +13,6 @@
 namespace server
 {
 
-// Where the connection comes from: the --servidor value when given, else
-// LUDRAVENIQUE_SERVIDOR, else the user's settings; empty when none is set.
-QString configuredConnection(const QString &commandLineValue);
-
 // The libpq keywords for Qt's driver: the user's, with time limits and
 // keepalives added unless the user set them. Refuses, with the reason in
 // Spanish, a text libpq cannot read and one that carries a password.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/evaluationstore.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The evaluations on the centre's server, for the windows and the command
+// line: in the module servidor with the server's libraries, loaded only when
+// a server is configured (core/serversetting.h, core/module.h).
+class ServerStoreModule
+{
+public:
+    virtual ~ServerStoreModule() = default;
+
+    // What reaching the server gave: the archivos its role may read, by name,
+    // or why not, in Spanish. NeedsPassword: the server asks for a password
+    // that libpq did not find (no ~/.pgpass line); the program may ask the
+    // user and try again with it, keeping it in memory only.
+    struct Reach {
+        enum Outcome { Reached, NeedsPassword, Failed } outcome = Failed;
+        QString why;
+        QStringList archivos;
+        bool mayWrite = false; // the role may write some archivo
+    };
+    virtual Reach reach(const QString &connection, const QString &password) const = 0;
+
+    // A store of one archivo of the server, not yet opened; its name() is the
+    // archivo's. Opening it connects again with the same connection and password.
+    virtual std::unique_ptr<EvaluationStore> makeStore(const QString &connection, const QString &password,
+                                                       const QString &archivo) const = 0;
+};
+#define LUDRAVENIQUE_SERVER_STORE_IID "org.ludravenique.Ludravenique.ServerStore/1"
+Q_DECLARE_INTERFACE(ServerStoreModule, LUDRAVENIQUE_SERVER_STORE_IID)
