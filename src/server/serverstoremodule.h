@@ -8,6 +8,17 @@
 
 #include <memory>
 
+// The evaluations of one archivo of the centre's server. Made when the program
+// starts, before the user has chosen the archivo: it is chosen (setArchivo)
+// before the store is opened, and may be chosen again while it is closed.
+class ArchivoStore : public EvaluationStore
+{
+public:
+    using EvaluationStore::EvaluationStore;
+    virtual void setArchivo(const QString &name) = 0;
+    virtual QString archivo() const = 0;
+};
+
 // The evaluations on the centre's server, for the windows and the command
 // line: in the module servidor with the server's libraries, loaded only when
 // a server is configured (core/serversetting.h, core/module.h).
@@ -28,10 +39,10 @@ public:
     };
     virtual Reach reach(const QString &connection, const QString &password) const = 0;
 
-    // A store of one archivo of the server, not yet opened; its name() is the
-    // archivo's. Opening it connects again with the same connection and password.
-    virtual std::unique_ptr<EvaluationStore> makeStore(const QString &connection, const QString &password,
-                                                       const QString &archivo) const = 0;
+    // A store of the server, not yet opened and with no archivo chosen; its
+    // name() is the archivo's. Opening it connects with the same connection
+    // and password as reach().
+    virtual std::unique_ptr<ArchivoStore> makeStore(const QString &connection, const QString &password) const = 0;
 };
 #define LUDRAVENIQUE_SERVER_STORE_IID "org.ludravenique.Ludravenique.ServerStore/1"
 Q_DECLARE_INTERFACE(ServerStoreModule, LUDRAVENIQUE_SERVER_STORE_IID)
