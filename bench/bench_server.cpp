@@ -12,6 +12,7 @@
 //                                     versions V logged L" (V and L: what the server counted)
 //   open CONNECTION ARCHIVO           prints "connect_ms C load_ms L open_ms O" for one archivo read
 //                                     whole into memory (C: the connection with its TLS and login)
+//   connect CONNECTION                prints "connect_ms C": a bare libpq connection, made and closed
 //   across CONNECTION NEEDLE          prints "all_ms A all_rows N search_ms S search_rows M": every
 //                                     evaluation the role may read, then those whose name holds NEEDLE
 // KIND: floor (a bare prepared UPDATE through libpq on a table of the same
@@ -346,6 +347,9 @@ int setup(const QString &connection, int first, int last, const QString &group)
         if (!q.exec())
             return fail(server::explain(q.lastError()));
     }
+    // Statistics of what was just put there, as autovacuum would gather them in a while.
+    if (!q.exec(u"ANALYZE ludravenique.archivos, ludravenique.permisos, ludravenique.registros, ludravenique.cambios"_s))
+        return fail(server::explain(q.lastError()));
     if (first != 1)
         return 0;
     // The bare floor's table: the same rows and keys, no triggers, no row security.
@@ -355,7 +359,7 @@ int setup(const QString &connection, int first, int last, const QString &group)
           u"CREATE TABLE bench_piso.registros (LIKE ludravenique.registros INCLUDING ALL)"_s,
           u"INSERT INTO bench_piso.registros SELECT * FROM ludravenique.registros"_s,
           u"GRANT USAGE ON SCHEMA bench_piso TO "_s + quotedGroup,
-          u"GRANT SELECT, UPDATE ON bench_piso.registros TO "_s + quotedGroup, u"ANALYZE"_s})
+          u"GRANT SELECT, UPDATE ON bench_piso.registros TO "_s + quotedGroup, u"ANALYZE bench_piso.registros"_s})
         if (!q.exec(sql))
             return fail(server::explain(q.lastError()));
     return 0;
@@ -381,6 +385,18 @@ int open(const QString &connection, const QString &archivo)
         return fail(u"the archivo came back empty"_s);
     std::printf("connect_ms %.4f load_ms %.4f open_ms %.4f\n", double(connected) / 1e6,
                 double(loaded - connected) / 1e6, double(loaded) / 1e6);
+    return 0;
+}
+
+// The least a connection costs: libpq alone, with the same TLS and login.
+int connectOnly(const QString &connection)
+{
+    const qint64 start = nowNs();
+    Conn conn = pqConnect(connection);
+    if (PQstatus(conn.get()) != CONNECTION_OK)
+        return 1;
+    conn.reset();
+    std::printf("connect_ms %.4f\n", double(nowNs() - start) / 1e6);
     return 0;
 }
 
@@ -442,7 +458,9 @@ int main(int argc, char *argv[])
         return worker(a[1], a[2].toInt(), a[3].toInt(), a[4], a[5]);
     if (mode == u"open"_s && a.size() == 3)
         return open(a[1], a[2]);
+    if (mode == u"connect"_s && a.size() == 2)
+        return connectOnly(a[1]);
     if (mode == u"across"_s && a.size() == 3)
         return across(a[1], a[2]);
-    return fail(u"usage: setup | saves | worker | open | across (see the source's first lines)"_s);
+    return fail(u"usage: setup | saves | worker | open | connect | across (see the source's first lines)"_s);
 }

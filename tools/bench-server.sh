@@ -63,14 +63,18 @@ opening() {
     local folder="$work/open"
     mkdir -p "$folder"
     (cd "$folder" && "$b/ludravenique_open_file" --write-data)
-    python3 - "$work/open-$label.txt" "$runs" "$folder" "$b" "$tls user=docente01" "$archivo" <<'PY'
+    python3 - "$work/open-$label.txt" "$runs" "$folder" "$b" "$tls" "$archivo" <<'PY'
 import subprocess, sys, time
-out, runs, folder, b, connection, archivo = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
+out, runs, folder, b, tls, archivo = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
+server = f"{b}/ludravenique_bench_server"
 jobs = [("file", [f"{b}/ludravenique_open_file"]),
-        ("server", [f"{b}/ludravenique_bench_server", "open", connection, archivo])]
+        ("server", [server, "open", f"{tls} user=docente01", archivo]),
+        ("director", [server, "open", f"{tls} user=directora_banco", archivo]),
+        ("connect", [server, "connect", f"{tls} user=docente01"])]
 with open(out, "w") as f:
     for run in range(1, runs + 1):
-        for who, command in jobs if run % 2 else reversed(jobs):
+        # Each run starts with another of them.
+        for who, command in jobs[run % len(jobs):] + jobs[:run % len(jobs)]:
             start = time.perf_counter_ns()
             inside = subprocess.run(command, cwd=folder, check=True, capture_output=True, text=True).stdout.split()
             whole = (time.perf_counter_ns() - start) / 1e6
@@ -147,18 +151,22 @@ def opening(label, title):
     order = sorted(of["file"])
     f = lambda who, key: [of[who][i][key] for i in order]
     print(f"\n{title}: procesos nuevos, archivo de datos y servidor por turnos, mediana de {runs} ejecuciones.\n")
-    print("| Qué | Archivo de datos | Servidor | Servidor / archivo |")
-    print("| --- | --- | --- | --- |")
-    rows = [("Proceso completo (del inicio al final)", f("file", "process_ms"), f("server", "process_ms")),
-            ("Abrir: todas las evaluaciones en memoria", f("file", "open_ms"), f("server", "open_ms")),
-            ("…de ello, la conexión (TCP, TLS, contraseña)", None, f("server", "connect_ms")),
-            ("…de ello, leer las 1000 evaluaciones", None, f("server", "load_ms"))]
-    for name, file, server in rows:
-        if file is None:
-            print(f"| {name} | — | {spread(server, ms)} | — |")
-        else:
-            print(f"| {name} | {spread(file, ms)} | {spread(server, ms)} "
-                  f"| {spread([a / b for a, b in zip(server, file)], r)} |")
+    print("| Qué | Archivo de datos | Servidor, docente | Docente / archivo | Servidor, directora | Directora / archivo |")
+    print("| --- | --- | --- | --- | --- | --- |")
+    rows = [("Proceso completo (del inicio al final)", "process_ms"),
+            ("Abrir: todas las evaluaciones en memoria", "open_ms"),
+            ("…de ello, la conexión (TCP, TLS, contraseña, comprobar el rol)", "connect_ms"),
+            ("…de ello, leer las 1000 evaluaciones", "load_ms")]
+    for name, key in rows:
+        file = f("file", key) if key in of["file"][order[0]] else None
+        cells = []
+        for who in ["server", "director"]:
+            values = f(who, key)
+            cells.append(spread(values, ms))
+            cells.append(spread([a / b for a, b in zip(values, file)], r) if file else "—")
+        print(f"| {name} | {spread(file, ms) if file else '—'} | {' | '.join(cells)} |")
+    print(f"| Piso de la conexión: libpq sola, el mismo TLS y la misma contraseña, proceso nuevo | — "
+          f"| {spread(f('connect', 'connect_ms'), ms)} | — | — | — |")
 
 opening("one", "Abrir un archivo de 1000 evaluaciones completas, solo en el servidor")
 opening("fifty", "Abrir un archivo de 1000 entre 50 (50 000 evaluaciones en el servidor)")
