@@ -18,7 +18,7 @@ namespace
 
 const QByteArray kMagic = QByteArrayLiteral("LUDRAVENIQUE RECUPERACION 2");
 const QByteArray kOldMagic = QByteArrayLiteral("LUDRAVENIQUE RECUPERACION 1 registro ");
-constexpr qint64 kHeaderLimit = 8192;
+constexpr qint64 kHeaderLimit = 32768; // room for a place's note of every slot
 
 struct Identity {
     QByteArray path;
