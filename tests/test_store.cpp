@@ -3,11 +3,15 @@
 #include "core/evaluationsummary.h"
 #include "core/fileevaluationstore.h"
 #include "memoryevaluationstore.h"
+#include "privateserver.h"
+#include "server/serverevaluationstore.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <functional>
@@ -75,6 +79,62 @@ private:
     std::shared_ptr<MemoryEvaluationStore::Storage> storage_ = std::make_shared<MemoryEvaluationStore::Storage>();
 };
 
+// The tests' PostgreSQL server, set up at the first use.
+PrivateServer *testServer()
+{
+    static PrivateServer *server = nullptr;
+    if (!server) {
+        server = new PrivateServer;
+        const QString why = server->setUp(QStringLiteral("pruebas_contrato"));
+        if (!why.isEmpty())
+            qWarning("%s", qPrintable(why));
+    }
+    return server;
+}
+bool serverUsed = false;
+
+// An archivo of the server of its own, worked on by a teacher it is granted to.
+class ServerPlace : public StorePlace
+{
+public:
+    ServerPlace() : server_(testServer()) { serverUsed = true; }
+    void seed(const Registros &records) override
+    {
+        QCOMPARE(server_->importRecords(archivo_, records), QString());
+        QVERIFY(server_->grant(archivo_, QStringLiteral("ana")));
+    }
+    std::unique_ptr<EvaluationStore> makeStore() override
+    {
+        auto store = std::make_unique<ServerEvaluationStore>(server_->connectionFor(QStringLiteral("ana")), QString());
+        store->setArchivo(archivo_);
+        return store;
+    }
+    // The server refuses every change of a record until repaired.
+    void breakWrites() override
+    {
+        QSqlQuery q(server_->as(QStringLiteral("admin_centro")));
+        QVERIFY2(q.exec(QStringLiteral("CREATE FUNCTION ludravenique.rechaza() RETURNS trigger LANGUAGE plpgsql AS "
+                                       "$$ BEGIN RAISE EXCEPTION 'el disco del servidor está lleno'; END $$")),
+                 qPrintable(q.lastError().text()));
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER rechaza BEFORE INSERT OR UPDATE OR DELETE ON "
+                                      "ludravenique.registros FOR EACH ROW EXECUTE FUNCTION ludravenique.rechaza()")));
+    }
+    void repair() override
+    {
+        QSqlQuery q(server_->as(QStringLiteral("admin_centro")));
+        QVERIFY(q.exec(QStringLiteral("DROP FUNCTION ludravenique.rechaza() CASCADE")));
+    }
+
+private:
+    static int next()
+    {
+        static int made = 0;
+        return ++made;
+    }
+    PrivateServer *server_;
+    QString archivo_ = QStringLiteral("Contrato %1").arg(next());
+};
+
 using PlaceMaker = std::function<std::unique_ptr<StorePlace>()>;
 
 } // namespace
@@ -91,6 +151,7 @@ const QList<std::pair<const char *, PlaceMaker>> &kinds()
         {"file", [] { return std::make_unique<FilePlace>(); }},
         {"memory", [] { return std::make_unique<MemoryPlace>(false); }},
         {"memory, writes ending later", [] { return std::make_unique<MemoryPlace>(true); }},
+        {"server", [] { return std::make_unique<ServerPlace>(); }},
     };
     return all;
 }
@@ -153,6 +214,11 @@ private Q_SLOTS:
     {
         store_.reset();
         place_.reset();
+    }
+    void cleanupTestCase()
+    {
+        if (serverUsed)
+            testServer()->tearDown();
     }
 
     void contract_data()
