@@ -10,15 +10,20 @@
 //                                     CLIENTS processes save SAVES times each, all at once;
 //                                     prints "saves N seconds S per_s T median_ms M p99_ms P
 //                                     versions V logged L" (V and L: what the server counted)
-//   open CONNECTION ARCHIVO           prints "connect_ms C load_ms L open_ms O" for one archivo read
-//                                     whole into memory (C: the connection with its TLS and login)
+//   open CONNECTION ARCHIVO           prints "open_ms O": the server's store opened, all 1000 records
+//                                     in memory (with the connection, its TLS and login)
+//   qtconnect CONNECTION              prints "connect_ms C": the program's connection alone
 //   connect CONNECTION                prints "connect_ms C": a bare libpq connection, made and closed
 //   across CONNECTION NEEDLE          prints "all_ms A all_rows N search_ms S search_rows M": every
 //                                     evaluation the role may read, then those whose name holds NEEDLE
 // KIND: floor (a bare prepared UPDATE through libpq on a table of the same
 // rows without triggers), floor-log (the same UPDATE on the archivos' table,
 // with its version, change log and notification), qtsql (the same through
-// Qt's driver in a transaction of its own, as a save of one record).
+// Qt's driver in a transaction of its own, as a save of one record), store
+// («Guardar Registro» through the server's store: one record changed, stored,
+// the save waited for, with the record's lock, the other computers' saves
+// heard and read, and the unsaved work kept on this computer, as the window
+// does). Each client keeps its unsaved work under XDG_STATE_HOME/clienteNN.
 
 #include "fulldata.h"
 
@@ -26,6 +31,7 @@
 #include "core/registro.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
+#include "server/serverevaluationstore.h"
 #include "server/serverschema.h"
 
 #include <QCoreApplication>
@@ -252,6 +258,30 @@ int worker(const QString &kind, int client, int saves, const QString &connection
             records->at(slot) = next;
         }
         end = nowNs();
+    } else if (kind == u"store"_s) {
+        ServerEvaluationStore store(connection, {});
+        store.setArchivo(archivo);
+        if (const auto failure = store.open(EvaluationStore::Access::ReadWrite))
+            return fail(failure->message);
+        std::optional<EvaluationStore::Failure> failed;
+        QObject::connect(&store, &EvaluationStore::failed,
+                         [&failed](const EvaluationStore::Failure &f, const QList<int> &) { failed = f; });
+        std::printf("ready\n");
+        std::fflush(stdout);
+        std::getline(std::cin, line);
+        start = nowNs();
+        for (int k = 0; k < saves; ++k) {
+            const int slot = slotOf(client, k);
+            const qint64 t0 = nowNs();
+            store.edit(slot, changed(store.record(slot), client, k));
+            store.store({slot});
+            store.waitForPending();
+            if (failed)
+                return fail(u"save %1 of client %2: %3"_s.arg(k).arg(client).arg(failed->message));
+            latencies.push_back(nowNs() - t0);
+        }
+        end = nowNs();
+        store.close();
     } else {
         return fail(u"unknown kind %1"_s.arg(kind));
     }
@@ -287,6 +317,10 @@ int saves(const QString &kind, int clients, int savesEach, const QString &connec
     for (int c = 1; c <= clients; ++c) {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Each computer its own place for the unsaved work.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_STATE_HOME"_s, env.value(u"XDG_STATE_HOME"_s) + u"/cliente%1"_s.arg(c, 2, 10, QLatin1Char('0')));
+        p->setProcessEnvironment(env);
         p->start(QCoreApplication::applicationFilePath(),
                  {u"worker"_s, kind, QString::number(c), QString::number(savesEach),
                   connection.arg(c, 2, 10, QLatin1Char('0')), archivo});
@@ -299,8 +333,11 @@ int saves(const QString &kind, int clients, int savesEach, const QString &connec
         if (p->readLine().trimmed() != "ready")
             return fail(u"a client did not get ready"_s);
     }
+    // QProcess sends what is written only when it is waited for: every "go" leaves now, together.
     for (auto &p : workers)
         p->write("go\n");
+    for (auto &p : workers)
+        p->waitForBytesWritten(10000);
     std::vector<qint64> latencies;
     qint64 first = 0;
     qint64 last = 0;
@@ -365,26 +402,33 @@ int setup(const QString &connection, int first, int last, const QString &group)
     return 0;
 }
 
-// One archivo read whole, as an opening does: connecting, then every record into memory.
+// One archivo opened by the server's store, as the program opens it: the
+// connection, the grant, and every record into memory.
 int open(const QString &connection, const QString &archivo)
 {
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 start = nowNs();
+    ServerEvaluationStore store(connection, {});
+    store.setArchivo(archivo);
+    if (const auto failure = store.open(EvaluationStore::Access::ReadWrite))
+        return fail(failure->message);
+    const qint64 opened = nowNs() - start;
+    if (store.record(Registros::kCount).text(Registro::Nombre).isEmpty())
+        return fail(u"the archivo came back empty"_s);
+    std::printf("open_ms %.4f\n", double(opened) / 1e6);
+    store.close();
+    return 0;
+}
+
+// The program's connection alone: Qt's driver with the time limits, and the
+// check that the role is no superuser.
+int qtConnect(const QString &connection)
+{
+    const qint64 start = nowNs();
     QString why;
-    std::optional<QSqlDatabase> db = server::connect(connection, u"open"_s, &why);
+    std::optional<QSqlDatabase> db = server::connect(connection, u"connect"_s, &why);
     if (!db)
         return fail(why);
-    const qint64 connected = clock.nsecsElapsed();
-    auto records = std::make_unique<Registros>();
-    const std::optional<QByteArray> image = server::downloadArchivo(*db, archivo, &why);
-    if (!image)
-        return fail(why);
-    DataFile::fromImage(*image, *records);
-    const qint64 loaded = clock.nsecsElapsed();
-    if (records->at(Registros::kCount).text(Registro::Nombre).isEmpty())
-        return fail(u"the archivo came back empty"_s);
-    std::printf("connect_ms %.4f load_ms %.4f open_ms %.4f\n", double(connected) / 1e6,
-                double(loaded - connected) / 1e6, double(loaded) / 1e6);
+    std::printf("connect_ms %.4f\n", double(nowNs() - start) / 1e6);
     return 0;
 }
 
@@ -458,9 +502,11 @@ int main(int argc, char *argv[])
         return worker(a[1], a[2].toInt(), a[3].toInt(), a[4], a[5]);
     if (mode == u"open"_s && a.size() == 3)
         return open(a[1], a[2]);
+    if (mode == u"qtconnect"_s && a.size() == 2)
+        return qtConnect(a[1]);
     if (mode == u"connect"_s && a.size() == 2)
         return connectOnly(a[1]);
     if (mode == u"across"_s && a.size() == 3)
         return across(a[1], a[2]);
-    return fail(u"usage: setup | saves | worker | open | connect | across (see the source's first lines)"_s);
+    return fail(u"usage: setup | saves | worker | open | qtconnect | connect | across (see the source's first lines)"_s);
 }

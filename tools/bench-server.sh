@@ -47,7 +47,9 @@ say "one archivo of 1000 full evaluations"
 "$server_bench" setup "$admin" 1 1 escuela_banco
 
 say "saves: $clients clients × $saves_each, $runs runs of each kind in turn"
-kinds=(floor floor-log qtsql)
+kinds=(floor floor-log qtsql store)
+# Each computer keeps its unsaved work in a folder of its own under this one.
+export XDG_STATE_HOME="$work/state"
 for ((run = 1; run <= runs; run++)); do
     # Each run starts with another kind, so that none always goes first.
     for ((k = 0; k < ${#kinds[@]}; k++)); do
@@ -70,6 +72,7 @@ server = f"{b}/ludravenique_bench_server"
 jobs = [("file", [f"{b}/ludravenique_open_file"]),
         ("server", [server, "open", f"{tls} user=docente01", archivo]),
         ("director", [server, "open", f"{tls} user=directora_banco", archivo]),
+        ("qtconnect", [server, "qtconnect", f"{tls} user=docente01"]),
         ("connect", [server, "connect", f"{tls} user=docente01"])]
 with open(out, "w") as f:
     for run in range(1, runs + 1):
@@ -153,20 +156,17 @@ def opening(label, title):
     print(f"\n{title}: procesos nuevos, archivo de datos y servidor por turnos, mediana de {runs} ejecuciones.\n")
     print("| Qué | Archivo de datos | Servidor, docente | Docente / archivo | Servidor, directora | Directora / archivo |")
     print("| --- | --- | --- | --- | --- | --- |")
-    rows = [("Proceso completo (del inicio al final)", "process_ms"),
-            ("Abrir: todas las evaluaciones en memoria", "open_ms"),
-            ("…de ello, la conexión (TCP, TLS, contraseña, comprobar el rol)", "connect_ms"),
-            ("…de ello, leer las 1000 evaluaciones", "load_ms")]
-    for name, key in rows:
-        file = f("file", key) if key in of["file"][order[0]] else None
+    for name, key in [("Proceso completo (del inicio al final)", "process_ms"),
+                      ("Abrir: todas las evaluaciones en memoria", "open_ms")]:
+        file = f("file", key)
         cells = []
         for who in ["server", "director"]:
             values = f(who, key)
-            cells.append(spread(values, ms))
-            cells.append(spread([a / b for a, b in zip(values, file)], r) if file else "—")
-        print(f"| {name} | {spread(file, ms) if file else '—'} | {' | '.join(cells)} |")
-    print(f"| Piso de la conexión: libpq sola, el mismo TLS y la misma contraseña, proceso nuevo | — "
-          f"| {spread(f('connect', 'connect_ms'), ms)} | — | — | — |")
+            cells += [spread(values, ms), spread([a / b for a, b in zip(values, file)], r)]
+        print(f"| {name} | {spread(file, ms)} | {' | '.join(cells)} |")
+    for name, who in [("…de ello, la conexión del programa (TCP, TLS, contraseña, comprobar el rol), sola", "qtconnect"),
+                      ("Piso de la conexión: libpq sola, el mismo TLS y la misma contraseña", "connect")]:
+        print(f"| {name} | — | {spread(f(who, 'connect_ms'), ms)} | — | — | — |")
 
 opening("one", "Abrir un archivo de 1000 evaluaciones completas, solo en el servidor")
 opening("fifty", "Abrir un archivo de 1000 entre 50 (50 000 evaluaciones en el servidor)")
