@@ -9,11 +9,14 @@
 //   saves KIND CLIENTS SAVES CONNECTION ADMIN ARCHIVO
 //                                     CLIENTS processes save SAVES times each, all at once;
 //                                     prints "saves N seconds S per_s T median_ms M p99_ms P
-//                                     versions V logged L" (V and L: what the server counted)
+//                                     versions V logged L wal_bytes W" (V and L: what the server
+//                                     counted; W: the write-ahead log the saves made)
 //   open CONNECTION ARCHIVO           prints "open_ms O": the server's store opened, all 1000 records
 //                                     in memory (with the connection, its TLS and login)
 //   qtconnect CONNECTION              prints "connect_ms C": the program's connection alone
 //   connect CONNECTION                prints "connect_ms C": a bare libpq connection, made and closed
+//   sizes CONNECTION                  prints "evaluations N evaluation_bytes B changes C change_bytes D":
+//                                     the rows and what they take on disk with their indexes
 //   across CONNECTION NEEDLE          prints "all_ms A all_rows N search_ms S search_rows M": every
 //                                     evaluation the role may read, then those whose name holds NEEDLE
 // KIND: floor (a bare prepared UPDATE through libpq on a table of the same
@@ -312,6 +315,10 @@ int saves(const QString &kind, int clients, int savesEach, const QString &connec
         return 1;
     const QString table = kind == u"floor"_s ? u"bench_piso.registros"_s : u"ludravenique.registros"_s;
     const auto before = counted(admin.get(), table, archivo);
+    Result lsn = pqExec(admin.get(), "SELECT pg_current_wal_lsn()");
+    if (!pqOk(lsn))
+        return 1;
+    const std::string walBefore = PQgetvalue(lsn.get(), 0, 0);
 
     std::vector<std::unique_ptr<QProcess>> workers;
     for (int c = 1; c <= clients; ++c) {
@@ -355,13 +362,16 @@ int saves(const QString &kind, int clients, int savesEach, const QString &connec
             latencies.push_back(numbers.at(i).toLongLong());
     }
     const auto after = counted(admin.get(), table, archivo);
+    Result wal = pqExec(admin.get(), "SELECT pg_wal_lsn_diff(pg_current_wal_lsn(), $1::pg_lsn)::bigint", {walBefore});
+    if (!pqOk(wal))
+        return 1;
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double q) { return double(latencies[size_t(q * double(latencies.size() - 1))]) / 1e6; };
     const double seconds = double(last - first) / 1e9;
-    std::printf("saves %zu seconds %.4f per_s %.1f median_ms %.4f p99_ms %.4f versions %lld logged %lld\n",
+    std::printf("saves %zu seconds %.4f per_s %.1f median_ms %.4f p99_ms %.4f versions %lld logged %lld wal_bytes %s\n",
                 latencies.size(), seconds, double(latencies.size()) / seconds, at(0.5), at(0.99),
                 static_cast<long long>(after.first - before.first),
-                static_cast<long long>(after.second - before.second));
+                static_cast<long long>(after.second - before.second), PQgetvalue(wal.get(), 0, 0));
     return 0;
 }
 
@@ -444,6 +454,22 @@ int connectOnly(const QString &connection)
     return 0;
 }
 
+int sizes(const QString &connection)
+{
+    Conn conn = pqConnect(connection);
+    if (PQstatus(conn.get()) != CONNECTION_OK)
+        return 1;
+    Result r = pqExec(conn.get(), "SELECT (SELECT count(*) FROM ludravenique.registros), "
+                                  "pg_total_relation_size('ludravenique.registros'), "
+                                  "(SELECT count(*) FROM ludravenique.cambios), "
+                                  "pg_total_relation_size('ludravenique.cambios')");
+    if (!pqOk(r))
+        return 1;
+    std::printf("evaluations %s evaluation_bytes %s changes %s change_bytes %s\n", PQgetvalue(r.get(), 0, 0),
+                PQgetvalue(r.get(), 0, 1), PQgetvalue(r.get(), 0, 2), PQgetvalue(r.get(), 0, 3));
+    return 0;
+}
+
 // What a list reaching across archivos would ask the server: every evaluation
 // the role may read, and a search of them by name.
 int across(const QString &connection, const QString &needle)
@@ -506,7 +532,9 @@ int main(int argc, char *argv[])
         return qtConnect(a[1]);
     if (mode == u"connect"_s && a.size() == 2)
         return connectOnly(a[1]);
+    if (mode == u"sizes"_s && a.size() == 2)
+        return sizes(a[1]);
     if (mode == u"across"_s && a.size() == 3)
         return across(a[1], a[2]);
-    return fail(u"usage: setup | saves | worker | open | qtconnect | connect | across (see the source's first lines)"_s);
+    return fail(u"usage: setup | saves | worker | open | qtconnect | connect | sizes | across (see the source's first lines)"_s);
 }

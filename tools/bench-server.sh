@@ -102,6 +102,9 @@ for ((run = 1; run <= runs; run++)); do
     done
 done
 
+# What the 50 archivos and every save's change log take on the server's disk.
+"$server_bench" sizes "$admin" >"$work/sizes.txt"
+
 python3 - "$work" "$runs" "$clients" "$saves_each" "$(nproc)" <<'PY'
 import statistics, sys
 
@@ -131,23 +134,29 @@ names = {"floor": "piso desnudo: UPDATE preparado (libpq) en una tabla igual sin
          "floor-log": "piso del servidor: el mismo UPDATE en la tabla de los archivos (versión, historia, aviso)",
          "qtsql": "el mismo UPDATE por el controlador de Qt, en su transacción (BEGIN, UPDATE, COMMIT)",
          "store": "«Guardar Registro» por el almacén del servidor"}
-print("| Qué | Guardados por segundo | Mediana | p99 | Perdidos (versiones / historia) | Mediana / piso desnudo | p99 / piso desnudo | Por segundo: piso / esto |")
-print("| --- | --- | --- | --- | --- | --- | --- | --- |")
-floor = saves["floor"]
-order = sorted(floor)
-for kind in ["floor", "floor-log", "qtsql", "store"]:
-    if kind not in saves:
-        continue
+print("| Qué | Guardados por segundo | Mediana | p99 | Perdidos (versiones / historia) | Registro de escritura (WAL) por guardado |")
+print("| --- | --- | --- | --- | --- | --- |")
+size = lambda x: f"{x / 1024:.1f} KiB".replace(".", ",")
+order = sorted(saves["floor"])
+kinds = [k for k in ["floor", "floor-log", "qtsql", "store"] if k in saves]
+for kind in kinds:
     of = saves[kind]
-    lost_v = [expected - of[i]["versions"] for i in order]
-    lost_l = [expected - of[i]["logged"] for i in order] if kind != "floor" else None
-    lost = f"{max(lost_v):.0f} / " + (f"{max(lost_l):.0f}" if lost_l else "—")
-    med = [of[i]["median_ms"] / floor[i]["median_ms"] for i in order]
-    p99 = [of[i]["p99_ms"] / floor[i]["p99_ms"] for i in order]
-    thr = [floor[i]["per_s"] / of[i]["per_s"] for i in order]
+    lost_v = max(expected - of[i]["versions"] for i in order)
+    lost_l = f"{max(expected - of[i]['logged'] for i in order):.0f}" if kind != "floor" else "—"
     print(f"| {names[kind]} | {spread([of[i]['per_s'] for i in order], rate)} "
           f"| {spread([of[i]['median_ms'] for i in order], ms)} | {spread([of[i]['p99_ms'] for i in order], ms)} "
-          f"| {lost} | {spread(med, r)} | {spread(p99, r)} | {spread(thr, r)} |")
+          f"| {lost_v:.0f} / {lost_l} | {spread([of[i]['wal_bytes'] / expected for i in order], size)} |")
+print("\nProporciones, ejecución por ejecución (en guardados por segundo: el piso entre lo medido).\n")
+print("| Qué | Contra | Mediana | p99 | Guardados por segundo |")
+print("| --- | --- | --- | --- | --- |")
+for kind in kinds[1:]:
+    for floor, floor_name in [("floor", "piso desnudo"), ("floor-log", "piso del servidor")]:
+        if floor == kind:
+            continue
+        of, fl = saves[kind], saves[floor]
+        ratio = lambda key: [of[i][key] / fl[i][key] for i in order]
+        print(f"| {names[kind]} | {floor_name} | {spread(ratio('median_ms'), r)} | {spread(ratio('p99_ms'), r)} "
+              f"| {spread([fl[i]['per_s'] / of[i]['per_s'] for i in order], r)} |")
 
 def opening(label, title):
     of = parse(f"{work}/open-{label}.txt")
@@ -181,4 +190,13 @@ for who, title in [("docente01", "docente (los 50 concedidos a su escuela)"), ("
     g = lambda key: [of[i][key] for i in order]
     print(f"| {title} | {spread(g('all_ms'), ms)} | {g('all_rows')[0]:.0f} | {spread(g('search_ms'), ms)} "
           f"| {g('search_rows')[0]:.0f} |")
+PY
+python3 - "$work/sizes.txt" <<'PY'
+import sys
+f = open(sys.argv[1]).read().split()
+v = {k: int(x) for k, x in zip(f[::2], f[1::2])}
+mib = lambda x: f"{x / 1048576:.1f} MiB".replace(".", ",")
+print(f"\nEn el disco del servidor al final: {v['evaluations']} evaluaciones, {mib(v['evaluation_bytes'])} con sus índices "
+      f"({v['evaluation_bytes'] / v['evaluations']:.0f} bytes cada una); {v['changes']} cambios en la historia, "
+      f"{mib(v['change_bytes'])} ({v['change_bytes'] / v['changes']:.0f} bytes cada uno).")
 PY
