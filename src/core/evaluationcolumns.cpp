@@ -13,7 +13,6 @@ namespace
 
 using K = Kind;
 
-// clang-format off
 // Who the child is, as typed.
 constexpr std::array kGeneral{
     Column{"archivo", K::Source, 0, "Archivo", "Archivo", "Archivo", "Archivo", 0},
@@ -24,8 +23,10 @@ constexpr std::array kGeneral{
     Column{"sexo", K::Text, Registro::Sexo, "Sexo", "Sexo", "Sexo", "Sexo", 6},
     Column{"talla", K::Measure, Registro::Talla, "Talla", "Talla", "Talla", "Talla", 4},
     Column{"peso", K::Measure, Registro::Peso, "Peso", "Peso", "Peso", "Peso", 4},
-    Column{"fecha", K::Date, Registro::Fecha, "Fecha de nacimiento", "Fecha de Nac.", "Fecha de nacimiento", "Fecha", 10},
-    Column{"institucion", K::Text, Registro::Institucion, "Institución", "Institución", "Institución", "Institucion", 12},
+    Column{"fecha", K::Date, Registro::Fecha, "Fecha de nacimiento", "Fecha de Nac.", "Fecha de nacimiento", "Fecha",
+           10},
+    Column{"institucion", K::Text, Registro::Institucion, "Institución", "Institución", "Institución", "Institucion",
+           12},
     Column{"tipo", K::Text, Registro::Tipo, "Tipo", "Tipo", "Tipo", "Tipo", 9},
     Column{"observaciones", K::Text, Registro::Observaciones, "Observaciones", "Observaciones", "Observaciones",
            "Observaciones", 20},
@@ -51,18 +52,17 @@ constexpr std::array kResults{
            "Total del brazo derecho", "brazo derecho", 3},
     Column{"brazo_derecho", K::LimbState, scores::BrazoDerecho, "Brazo derecho", "Brazo der.", "Brazo derecho",
            "Estado brazo derecho", 0},
-    Column{"total_brazo_izquierdo", K::LimbTotal, scores::BrazoIzquierdo, "Total del brazo izquierdo", "Total brazo izq.",
-           "Total del brazo izquierdo", "brazo izquierdo", 3},
+    Column{"total_brazo_izquierdo", K::LimbTotal, scores::BrazoIzquierdo, "Total del brazo izquierdo",
+           "Total brazo izq.", "Total del brazo izquierdo", "brazo izquierdo", 3},
     Column{"brazo_izquierdo", K::LimbState, scores::BrazoIzquierdo, "Brazo izquierdo", "Brazo izq.", "Brazo izquierdo",
            "Estado brazo izquierdo", 0},
     Column{"sin_procesar", K::Failure, 0, "Puntajes sin procesar", "Sin procesar", "Puntajes sin procesar",
            "Puntajes sin procesar", 20},
 };
-// clang-format on
 
 constexpr auto kColumns = [] {
     std::array<Column, kGeneral.size() + items::kItemCount + items::kTestCount + kResults.size()> all{};
-    auto out = std::ranges::copy(kGeneral, all.begin()).out;
+    auto *out = std::ranges::copy(kGeneral, all.begin()).out;
     for (int item = 1; item <= items::kItemCount; ++item)
         *out++ = Column{nullptr, K::Item, item, nullptr, nullptr, nullptr, nullptr, 2};
     for (int test = 0; test < items::kTestCount; ++test)
