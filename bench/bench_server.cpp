@@ -107,8 +107,7 @@ Result pqExec(PGconn *conn, const std::string &sql, const std::vector<std::strin
     values.reserve(params.size());
     for (const std::string &p : params)
         values.push_back(p.c_str());
-    return {PQexecParams(conn, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0),
-            &PQclear};
+    return {PQexecParams(conn, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0), &PQclear};
 }
 
 bool pqOk(const Result &r)
@@ -159,14 +158,16 @@ int worker(const QString &kind, int client, int saves, const QString &connection
         if (PQstatus(conn.get()) != CONNECTION_OK)
             return 1;
         const std::string table = kind == u"floor"_s ? "bench_piso.registros" : "ludravenique.registros";
-        Result id = pqExec(conn.get(), "SELECT id FROM ludravenique.archivos WHERE nombre = $1", {archivo.toStdString()});
+        Result id =
+            pqExec(conn.get(), "SELECT id FROM ludravenique.archivos WHERE nombre = $1", {archivo.toStdString()});
         if (!pqOk(id) || PQntuples(id.get()) != 1)
             return fail(u"no archivo %1"_s.arg(archivo));
         const std::string archivoId = PQgetvalue(id.get(), 0, 0);
         std::vector<quint64> versions(size_t(Registros::kCount) + 1);
         Result rows = pqExec(conn.get(),
                              "SELECT numero, version, nombre, edad, sexo, talla, peso, fecha, institucion, tipo, "
-                             "observaciones, array_to_string(puntos, ',') FROM " + table + " WHERE archivo = $1",
+                             "observaciones, array_to_string(puntos, ',') FROM " +
+                                 table + " WHERE archivo = $1",
                              {archivoId});
         if (!pqOk(rows))
             return 1;
@@ -301,7 +302,8 @@ std::pair<qint64, qint64> counted(PGconn *admin, const QString &table, const QSt
     const std::string id = "(SELECT id FROM ludravenique.archivos WHERE nombre = $1)";
     Result v = pqExec(admin, "SELECT sum(version) FROM " + table.toStdString() + " WHERE archivo = " + id,
                       {archivo.toStdString()});
-    Result l = pqExec(admin, "SELECT count(*) FROM ludravenique.cambios WHERE archivo = " + id, {archivo.toStdString()});
+    Result l =
+        pqExec(admin, "SELECT count(*) FROM ludravenique.cambios WHERE archivo = " + id, {archivo.toStdString()});
     if (!pqOk(v) || !pqOk(l))
         return {-1, -1};
     return {std::atoll(PQgetvalue(v.get(), 0, 0)), std::atoll(PQgetvalue(l.get(), 0, 0))};
@@ -326,7 +328,8 @@ int saves(const QString &kind, int clients, int savesEach, const QString &connec
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Each computer its own place for the unsaved work.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_STATE_HOME"_s, env.value(u"XDG_STATE_HOME"_s) + u"/cliente%1"_s.arg(c, 2, 10, QLatin1Char('0')));
+        env.insert(u"XDG_STATE_HOME"_s,
+                   env.value(u"XDG_STATE_HOME"_s) + u"/cliente%1"_s.arg(c, 2, 10, QLatin1Char('0')));
         p->setProcessEnvironment(env);
         p->start(QCoreApplication::applicationFilePath(),
                  {u"worker"_s, kind, QString::number(c), QString::number(savesEach),
@@ -395,18 +398,19 @@ int setup(const QString &connection, int first, int last, const QString &group)
             return fail(server::explain(q.lastError()));
     }
     // Statistics of what was just put there, as autovacuum would gather them in a while.
-    if (!q.exec(u"ANALYZE ludravenique.archivos, ludravenique.permisos, ludravenique.registros, ludravenique.cambios"_s))
+    if (!q.exec(
+            u"ANALYZE ludravenique.archivos, ludravenique.permisos, ludravenique.registros, ludravenique.cambios"_s))
         return fail(server::explain(q.lastError()));
     if (first != 1)
         return 0;
     // The bare floor's table: the same rows and keys, no triggers, no row security.
     const QString quotedGroup = u"\""_s + QString(group).replace(u"\""_s, u"\"\""_s) + u'"';
-    for (const QString &sql :
-         QStringList{u"CREATE SCHEMA bench_piso"_s,
-          u"CREATE TABLE bench_piso.registros (LIKE ludravenique.registros INCLUDING ALL)"_s,
-          u"INSERT INTO bench_piso.registros SELECT * FROM ludravenique.registros"_s,
-          u"GRANT USAGE ON SCHEMA bench_piso TO "_s + quotedGroup,
-          u"GRANT SELECT, UPDATE ON bench_piso.registros TO "_s + quotedGroup, u"ANALYZE bench_piso.registros"_s})
+    for (const QString &sql : QStringList{
+             u"CREATE SCHEMA bench_piso"_s,
+             u"CREATE TABLE bench_piso.registros (LIKE ludravenique.registros INCLUDING ALL)"_s,
+             u"INSERT INTO bench_piso.registros SELECT * FROM ludravenique.registros"_s,
+             u"GRANT USAGE ON SCHEMA bench_piso TO "_s + quotedGroup,
+             u"GRANT SELECT, UPDATE ON bench_piso.registros TO "_s + quotedGroup, u"ANALYZE bench_piso.registros"_s})
         if (!q.exec(sql))
             return fail(server::explain(q.lastError()));
     return 0;
@@ -536,5 +540,6 @@ int main(int argc, char *argv[])
         return sizes(a[1]);
     if (mode == u"across"_s && a.size() == 3)
         return across(a[1], a[2]);
-    return fail(u"usage: setup | saves | worker | open | qtconnect | connect | sizes | across (see the source's first lines)"_s);
+    return fail(
+        u"usage: setup | saves | worker | open | qtconnect | connect | sizes | across (see the source's first lines)"_s);
 }

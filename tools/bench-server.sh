@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # src, build, b, work and runs come from bench.sh
 # The centre's server measured, for "tools/bench.sh servidor" (sourced by it,
 # with $src, $build, $b, $work, $runs and say() set): a private PostgreSQL 15
 # with PostgreSQL's own defaults for writing (fsync and synchronous commit on,
