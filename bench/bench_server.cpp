@@ -49,6 +49,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -143,157 +144,173 @@ std::vector<std::string> rowParams(const Registro &record)
 const char *const kFieldsSet = "nombre = $3, edad = $4, sexo = $5, talla = $6, peso = $7, fecha = $8, "
                                "institucion = $9, tipo = $10, observaciones = $11, puntos = $12::text[]";
 
-// One client's run: connects, loads its records, says "ready", waits for "go"
-// on its standard input, saves, and prints its start, end and every latency (ns).
-int worker(const QString &kind, int client, int saves, const QString &connection, const QString &archivo)
+// Says "ready", waits for "go" on the standard input, then makes the client's
+// saves one after another, each timed, and prints the start, the end and every
+// latency (ns). `save` stores the given record in the slot, or says why not.
+int timedSaves(int client, int saves, const std::function<Registro(int slot)> &current,
+               const std::function<QString(int slot, const Registro &next)> &save)
 {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
     std::vector<qint64> latencies;
     latencies.reserve(size_t(saves));
+    const qint64 start = nowNs();
+    for (int k = 0; k < saves; ++k) {
+        const int slot = slotOf(client, k);
+        const Registro next = changed(current(slot), client, k);
+        const qint64 t0 = nowNs();
+        if (const QString why = save(slot, next); !why.isEmpty())
+            return fail(u"save %1 of client %2: %3"_s.arg(k).arg(client).arg(why));
+        latencies.push_back(nowNs() - t0);
+    }
+    const qint64 end = nowNs();
+    std::printf("%lld %lld", static_cast<long long>(start), static_cast<long long>(end));
+    for (const qint64 l : latencies)
+        std::printf(" %lld", static_cast<long long>(l));
+    std::printf("\n");
+    return 0;
+}
+
+// The bare UPDATE through libpq, on the floor's table or on the archivos' own.
+int libpqClient(bool bare, int client, int saves, const QString &connection, const QString &archivo)
+{
+    Conn conn = pqConnect(connection);
+    if (PQstatus(conn.get()) != CONNECTION_OK)
+        return 1;
+    const std::string table = bare ? "bench_piso.registros" : "ludravenique.registros";
+    Result id = pqExec(conn.get(), "SELECT id FROM ludravenique.archivos WHERE nombre = $1", {archivo.toStdString()});
+    if (!pqOk(id) || PQntuples(id.get()) != 1)
+        return fail(u"no archivo %1"_s.arg(archivo));
+    const std::string archivoId = PQgetvalue(id.get(), 0, 0);
     auto records = std::make_unique<Registros>();
-    qint64 start = 0;
-    qint64 end = 0;
-    std::string line;
-    if (kind == u"floor"_s || kind == u"floor-log"_s) {
-        Conn conn = pqConnect(connection);
-        if (PQstatus(conn.get()) != CONNECTION_OK)
-            return 1;
-        const std::string table = kind == u"floor"_s ? "bench_piso.registros" : "ludravenique.registros";
-        Result id =
-            pqExec(conn.get(), "SELECT id FROM ludravenique.archivos WHERE nombre = $1", {archivo.toStdString()});
-        if (!pqOk(id) || PQntuples(id.get()) != 1)
-            return fail(u"no archivo %1"_s.arg(archivo));
-        const std::string archivoId = PQgetvalue(id.get(), 0, 0);
-        std::vector<quint64> versions(size_t(Registros::kCount) + 1);
-        Result rows = pqExec(conn.get(),
-                             "SELECT numero, version, nombre, edad, sexo, talla, peso, fecha, institucion, tipo, "
-                             "observaciones, array_to_string(puntos, ',') FROM " +
-                                 table + " WHERE archivo = $1",
-                             {archivoId});
-        if (!pqOk(rows))
-            return 1;
-        for (int i = 0; i < PQntuples(rows.get()); ++i) {
-            const int n = std::atoi(PQgetvalue(rows.get(), i, 0));
-            versions[size_t(n)] = std::stoull(PQgetvalue(rows.get(), i, 1));
-            QStringList fields;
-            for (int c = 2; c <= 10; ++c)
-                fields << QString::fromUtf8(PQgetvalue(rows.get(), i, c));
-            fields << QString::fromUtf8(PQgetvalue(rows.get(), i, 11)).split(u',');
-            records->at(n) = server::recordOf(fields, {});
-        }
-        // The trigger counts the archivos' versions; the bare table counts its own.
-        const std::string sql = "UPDATE " + table + " SET " + kFieldsSet +
-                                (kind == u"floor"_s ? ", version = version + 1" : "") +
-                                " WHERE archivo = $1 AND numero = $2 AND version = $13 RETURNING version";
-        Result prepared(PQprepare(conn.get(), "guardar", sql.c_str(), 13, nullptr), &PQclear);
-        if (!pqOk(prepared))
-            return 1;
-        std::printf("ready\n");
-        std::fflush(stdout);
-        std::getline(std::cin, line);
-        start = nowNs();
-        for (int k = 0; k < saves; ++k) {
-            const int slot = slotOf(client, k);
-            const Registro next = changed(records->at(slot), client, k);
-            const qint64 t0 = nowNs();
+    std::vector<quint64> versions(size_t(Registros::kCount) + 1);
+    Result rows = pqExec(conn.get(),
+                         "SELECT numero, version, nombre, edad, sexo, talla, peso, fecha, institucion, tipo, "
+                         "observaciones, array_to_string(puntos, ',') FROM " +
+                             table + " WHERE archivo = $1",
+                         {archivoId});
+    if (!pqOk(rows))
+        return 1;
+    for (int i = 0; i < PQntuples(rows.get()); ++i) {
+        const int n = std::atoi(PQgetvalue(rows.get(), i, 0));
+        versions[size_t(n)] = std::stoull(PQgetvalue(rows.get(), i, 1));
+        QStringList fields;
+        for (int c = 2; c <= 10; ++c)
+            fields << QString::fromUtf8(PQgetvalue(rows.get(), i, c));
+        fields << QString::fromUtf8(PQgetvalue(rows.get(), i, 11)).split(u',');
+        records->at(n) = server::recordOf(fields, {});
+    }
+    // The trigger counts the archivos' versions; the bare table counts its own.
+    const std::string sql = "UPDATE " + table + " SET " + kFieldsSet + (bare ? ", version = version + 1" : "") +
+                            " WHERE archivo = $1 AND numero = $2 AND version = $13 RETURNING version";
+    Result prepared(PQprepare(conn.get(), "guardar", sql.c_str(), 13, nullptr), &PQclear);
+    if (!pqOk(prepared))
+        return 1;
+    return timedSaves(
+        client, saves, [&](int slot) { return records->at(slot); },
+        [&](int slot, const Registro &next) {
             std::vector<std::string> params = rowParams(next);
             params.insert(params.begin(), {archivoId, std::to_string(slot)});
             params.push_back(std::to_string(versions[size_t(slot)]));
             std::vector<const char *> values;
+            values.reserve(params.size());
             for (const std::string &p : params)
                 values.push_back(p.c_str());
             Result r(PQexecPrepared(conn.get(), "guardar", int(values.size()), values.data(), nullptr, nullptr, 0),
                      &PQclear);
             if (!pqOk(r) || PQntuples(r.get()) != 1)
-                return fail(u"save %1 of client %2 found no row"_s.arg(k).arg(client));
+                return u"no row of that version"_s;
             versions[size_t(slot)] = std::stoull(PQgetvalue(r.get(), 0, 0));
-            latencies.push_back(nowNs() - t0);
             records->at(slot) = next;
-        }
-        end = nowNs();
-    } else if (kind == u"qtsql"_s) {
-        QString why;
-        std::optional<QSqlDatabase> db = server::connect(connection, u"bench"_s, &why);
-        if (!db)
-            return fail(why);
-        QSqlQuery query(*db);
-        query.prepare(u"SELECT id FROM ludravenique.archivos WHERE nombre = ?"_s);
-        query.addBindValue(archivo);
-        if (!query.exec() || !query.next())
-            return fail(u"no archivo %1"_s.arg(archivo));
-        const qint64 archivoId = query.value(0).toLongLong();
-        const QByteArray image = server::downloadArchivo(*db, archivo, &why).value_or(QByteArray());
-        if (image.isEmpty())
-            return fail(why);
-        DataFile::fromImage(image, *records);
-        std::vector<quint64> versions(size_t(Registros::kCount) + 1);
-        query.prepare(u"SELECT numero, version FROM ludravenique.registros WHERE archivo = ?"_s);
-        query.addBindValue(archivoId);
-        if (!query.exec())
-            return fail(server::explain(query.lastError()));
-        while (query.next())
-            versions[size_t(query.value(0).toInt())] = query.value(1).toULongLong();
-        QSqlQuery save(*db);
-        if (!save.prepare(u"UPDATE ludravenique.registros SET nombre = ?, edad = ?, sexo = ?, talla = ?, peso = ?, "
-                          "fecha = ?, institucion = ?, tipo = ?, observaciones = ?, puntos = ?::text[] "
-                          "WHERE archivo = ? AND numero = ? AND version = ? RETURNING version"_s))
-            return fail(server::explain(save.lastError()));
-        std::printf("ready\n");
-        std::fflush(stdout);
-        std::getline(std::cin, line);
-        start = nowNs();
-        for (int k = 0; k < saves; ++k) {
-            const int slot = slotOf(client, k);
-            const Registro next = changed(records->at(slot), client, k);
-            const qint64 t0 = nowNs();
-            if (!server::beginTransaction(*db, &why))
-                return fail(why);
+            return QString();
+        });
+}
+
+// The same UPDATE through Qt's driver, in a transaction of its own.
+int qtSqlClient(int client, int saves, const QString &connection, const QString &archivo)
+{
+    QString why;
+    std::optional<QSqlDatabase> db = server::connect(connection, u"bench"_s, &why);
+    if (!db)
+        return fail(why);
+    QSqlQuery query(*db);
+    query.prepare(u"SELECT id FROM ludravenique.archivos WHERE nombre = ?"_s);
+    query.addBindValue(archivo);
+    if (!query.exec() || !query.next())
+        return fail(u"no archivo %1"_s.arg(archivo));
+    const qint64 archivoId = query.value(0).toLongLong();
+    const QByteArray image = server::downloadArchivo(*db, archivo, &why).value_or(QByteArray());
+    if (image.isEmpty())
+        return fail(why);
+    auto records = std::make_unique<Registros>();
+    DataFile::fromImage(image, *records);
+    std::vector<quint64> versions(size_t(Registros::kCount) + 1);
+    query.prepare(u"SELECT numero, version FROM ludravenique.registros WHERE archivo = ?"_s);
+    query.addBindValue(archivoId);
+    if (!query.exec())
+        return fail(server::explain(query.lastError()));
+    while (query.next())
+        versions[size_t(query.value(0).toInt())] = query.value(1).toULongLong();
+    QSqlQuery save(*db);
+    if (!save.prepare(u"UPDATE ludravenique.registros SET nombre = ?, edad = ?, sexo = ?, talla = ?, peso = ?, "
+                      "fecha = ?, institucion = ?, tipo = ?, observaciones = ?, puntos = ?::text[] "
+                      "WHERE archivo = ? AND numero = ? AND version = ? RETURNING version"_s))
+        return fail(server::explain(save.lastError()));
+    return timedSaves(
+        client, saves, [&](int slot) { return records->at(slot); },
+        [&](int slot, const Registro &next) {
+            QString failure;
+            if (!server::beginTransaction(*db, &failure))
+                return failure;
             for (const std::string &p : rowParams(next))
                 save.addBindValue(QString::fromStdString(p));
             save.addBindValue(archivoId);
             save.addBindValue(slot);
             save.addBindValue(versions[size_t(slot)]);
             if (!save.exec() || !save.next())
-                return fail(u"save %1 of client %2: %3"_s.arg(k).arg(client).arg(server::explain(save.lastError())));
+                return server::explain(save.lastError());
             versions[size_t(slot)] = save.value(0).toULongLong();
             save.finish();
             if (!db->commit())
-                return fail(server::explain(db->lastError()));
-            latencies.push_back(nowNs() - t0);
+                return server::explain(db->lastError());
             records->at(slot) = next;
-        }
-        end = nowNs();
-    } else if (kind == u"store"_s) {
-        ServerEvaluationStore store(connection, {});
-        store.setArchivo(archivo);
-        if (const auto failure = store.open(EvaluationStore::Access::ReadWrite))
-            return fail(failure->message);
-        std::optional<EvaluationStore::Failure> failed;
-        QObject::connect(&store, &EvaluationStore::failed,
-                         [&failed](const EvaluationStore::Failure &f, const QList<int> &) { failed = f; });
-        std::printf("ready\n");
-        std::fflush(stdout);
-        std::getline(std::cin, line);
-        start = nowNs();
-        for (int k = 0; k < saves; ++k) {
-            const int slot = slotOf(client, k);
-            const qint64 t0 = nowNs();
-            store.edit(slot, changed(store.record(slot), client, k));
+            return QString();
+        });
+}
+
+// «Guardar Registro» through the server's store, as the window does it.
+int storeClient(int client, int saves, const QString &connection, const QString &archivo)
+{
+    ServerEvaluationStore store(connection, {});
+    store.setArchivo(archivo);
+    if (const auto failure = store.open(EvaluationStore::Access::ReadWrite))
+        return fail(failure->message);
+    std::optional<EvaluationStore::Failure> failed;
+    QObject::connect(&store, &EvaluationStore::failed,
+                     [&failed](const EvaluationStore::Failure &f, const QList<int> &) { failed = f; });
+    const int status = timedSaves(
+        client, saves, [&](int slot) { return store.record(slot); },
+        [&](int slot, const Registro &next) {
+            store.edit(slot, next);
             store.store({slot});
             store.waitForPending();
-            if (failed)
-                return fail(u"save %1 of client %2: %3"_s.arg(k).arg(client).arg(failed->message));
-            latencies.push_back(nowNs() - t0);
-        }
-        end = nowNs();
-        store.close();
-    } else {
-        return fail(u"unknown kind %1"_s.arg(kind));
-    }
-    std::printf("%lld %lld", static_cast<long long>(start), static_cast<long long>(end));
-    for (const qint64 l : latencies)
-        std::printf(" %lld", static_cast<long long>(l));
-    std::printf("\n");
-    return 0;
+            return failed ? failed->message : QString();
+        });
+    store.close();
+    return status;
+}
+
+int worker(const QString &kind, int client, int saves, const QString &connection, const QString &archivo)
+{
+    if (kind == u"floor"_s || kind == u"floor-log"_s)
+        return libpqClient(kind == u"floor"_s, client, saves, connection, archivo);
+    if (kind == u"qtsql"_s)
+        return qtSqlClient(client, saves, connection, archivo);
+    if (kind == u"store"_s)
+        return storeClient(client, saves, connection, archivo);
+    return fail(u"unknown kind %1"_s.arg(kind));
 }
 
 // What the server counted for an archivo: the sum of its versions and its change log's rows.
