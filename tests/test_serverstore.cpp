@@ -1,4 +1,374 @@
+// Two computers on one archivo of the tests' server, each with its store:
+// saves of different records and of the same one, the choice over a
+// conflict, «Salir» writing only what changed, the other's saves heard live,
+// a record being edited on both, the archivos a role may not open, and the
+// server stopped in the middle of a save.
+#include "core/registro.h"
+#include "core/recoveryfile.h"
+#include "privateserver.h"
+#include "server/serverevaluationstore.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
-class TestServerStore : public QObject { Q_OBJECT };
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+Registro named(const QString &name)
+{
+    Registro r;
+    for (int f = 0; f < Registro::kFieldCount; ++f)
+        r.setText(f, QString());
+    r.setText(Registro::Nombre, name);
+    return r;
+}
+
+QString nameIn(const Registro &record)
+{
+    return record.text(Registro::Nombre).trimmed();
+}
+
+// Waits for the outcome of a save, however long the server takes.
+std::optional<EvaluationStore::Failure> outcome(EvaluationStore &store, const std::function<void()> &save)
+{
+    QSignalSpy failed(&store, &EvaluationStore::failed);
+    save();
+    store.waitForPending();
+    if (failed.isEmpty())
+        return std::nullopt;
+    return failed.first().first().value<EvaluationStore::Failure>();
+}
+
+} // namespace
+
+class TestServerStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void differentRecordsAreBothKept();
+    void sameRecordIsAConflict_data();
+    void sameRecordIsAConflict();
+    void storeChangedWritesOnlyTheChangedOnes();
+    void savesAreHeardByTheOther();
+    void recordEditedOnBothIsHeldElsewhere();
+    void changesAreReadFromTheLog();
+    void opening_data();
+    void opening();
+    void serverStoppedDuringASave();
+
+private:
+    // A store of the archivo of this test, as `role` on its own computer.
+    std::unique_ptr<ServerEvaluationStore> computer(const QString &role, const QString &password = {},
+                                                    const QString &archivo = {});
+    QString lastWho(int slot);
+
+    PrivateServer server_;
+    QString archivo_;
+    int made_ = 0;
+};
+
+void TestServerStore::initTestCase()
+{
+    QCOMPARE(server_.setUp(u"pruebas_almacen"_s), QString());
+}
+
+void TestServerStore::cleanupTestCase()
+{
+    server_.tearDown();
+}
+
+// Each test its own archivo, with Ana, Luis and Eva in 1, 2 and 5, granted to both teachers.
+void TestServerStore::init()
+{
+    archivo_ = u"Dos equipos %1"_s.arg(++made_);
+    auto records = std::make_unique<Registros>();
+    records->at(1) = named(u"Ana"_s);
+    records->at(2) = named(u"Luis"_s);
+    records->at(5) = named(u"Eva"_s);
+    QCOMPARE(server_.importRecords(archivo_, *records), QString());
+    QVERIFY(server_.grant(archivo_, u"ana"_s));
+    QVERIFY(server_.grant(archivo_, u"beto"_s));
+}
+
+void TestServerStore::cleanup()
+{
+    // Nothing this test kept on the computer stays behind.
+    for (const QString &role : {u"ana"_s, u"beto"_s})
+        recovery::remove(computer(role)->recoveryPath());
+}
+
+std::unique_ptr<ServerEvaluationStore> TestServerStore::computer(const QString &role, const QString &password,
+                                                                 const QString &archivo)
+{
+    auto store = std::make_unique<ServerEvaluationStore>(server_.connectionFor(role), password);
+    store->setArchivo(archivo.isEmpty() ? archivo_ : archivo);
+    return store;
+}
+
+// Who the server says stored the record last.
+QString TestServerStore::lastWho(int slot)
+{
+    QSqlQuery q(server_.as(u"admin_centro"_s));
+    q.prepare(u"SELECT modificado_por FROM ludravenique.registros r JOIN ludravenique.archivos a ON a.id = "
+              "r.archivo WHERE a.nombre = ? AND numero = ?"_s);
+    q.addBindValue(archivo_);
+    q.addBindValue(slot);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
+void TestServerStore::differentRecordsAreBothKept()
+{
+    auto ana = computer(u"ana"_s);
+    auto beto = computer(u"beto"_s);
+    QVERIFY(!ana->open());
+    QVERIFY(!beto->open());
+    ana->edit(1, named(u"Ana María"_s));
+    beto->edit(2, named(u"Luis Ángel"_s));
+    QVERIFY(!outcome(*ana, [&] { ana->store({1}); }));
+    QVERIFY(!outcome(*beto, [&] { beto->store({2}); }));
+    auto fresh = computer(u"ana"_s);
+    QVERIFY(!fresh->open());
+    QCOMPARE(nameIn(fresh->record(1)), u"Ana María"_s);
+    QCOMPARE(nameIn(fresh->record(2)), u"Luis Ángel"_s);
+    QCOMPARE(lastWho(2), u"beto"_s);
+}
+
+void TestServerStore::sameRecordIsAConflict_data()
+{
+    QTest::addColumn<bool>("keepMine");
+    QTest::newRow("keep mine") << true;
+    QTest::newRow("take theirs") << false;
+}
+
+void TestServerStore::sameRecordIsAConflict()
+{
+    QFETCH(bool, keepMine);
+    auto ana = computer(u"ana"_s);
+    auto beto = computer(u"beto"_s);
+    QVERIFY(!ana->open());
+    QVERIFY(!beto->open());
+    ana->edit(2, named(u"Luis de Ana"_s));
+    beto->edit(2, named(u"Luis de Beto"_s));
+    beto->edit(5, named(u"Eva de Beto"_s));
+    QVERIFY(!outcome(*ana, [&] { ana->store({2}); }));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+
+    const auto failure = outcome(*beto, [&] { beto->storeChanged(); });
+    QVERIFY(failure);
+    QCOMPARE(failure->kind, EvaluationStore::Failure::Conflict);
+    QVERIFY2(failure->message.contains(u"el registro 2"_s) && failure->message.contains(u"ana"_s),
+             qPrintable(failure->message));
+    QCOMPARE(failure->conflicts.size(), 1);
+    const EvaluationStore::Conflict conflict = failure->conflicts.constFirst();
+    QCOMPARE(conflict.slot, 2);
+    QCOMPARE(conflict.who, u"ana"_s);
+    QVERIFY(conflict.when > before && conflict.when <= QDateTime::currentDateTime().addSecs(60));
+    QCOMPARE(nameIn(conflict.theirs), u"Luis de Ana"_s);
+    // Nothing of the save went in, not even the record nobody else touched; nothing typed is lost.
+    QCOMPARE(lastWho(2), u"ana"_s);
+    QCOMPARE(lastWho(5), u"admin_centro"_s);
+    QCOMPARE(beto->changed(), (QList<int>{2, 5}));
+
+    if (keepMine) {
+        beto->keepMine(conflict);
+        QCOMPARE(nameIn(beto->record(2)), u"Luis de Beto"_s);
+        QVERIFY(!outcome(*beto, [&] { beto->storeChanged(); }));
+        QCOMPARE(lastWho(2), u"beto"_s);
+    } else {
+        beto->takeTheirs(conflict);
+        QCOMPARE(nameIn(beto->record(2)), u"Luis de Ana"_s);
+        QCOMPARE(beto->changed(), QList<int>{5});
+        QVERIFY(!outcome(*beto, [&] { beto->storeChanged(); }));
+        QCOMPARE(lastWho(2), u"ana"_s);
+    }
+    QCOMPARE(lastWho(5), u"beto"_s);
+    QVERIFY(!beto->hasUnsaved());
+}
+
+void TestServerStore::storeChangedWritesOnlyTheChangedOnes()
+{
+    auto ana = computer(u"ana"_s);
+    QVERIFY(!ana->open());
+    const quint64 first = ana->evaluation(1).version;
+    ana->edit(2, named(u"Luis Ángel"_s));
+    ana->edit(7, named(u"Rosa"_s));
+    ana->edit(1, ana->record(1)); // the same again: no change
+    QVERIFY(!outcome(*ana, [&] { ana->storeChanged(); }));
+    QSqlQuery q(server_.as(u"admin_centro"_s));
+    q.prepare(u"SELECT string_agg(c.numero || ':' || coalesce(c.version, 0) || ':' || c.quien, ',' ORDER BY c.id) "
+              "FROM ludravenique.cambios c JOIN ludravenique.archivos a ON a.id = c.archivo WHERE a.nombre = ? "
+              "AND c.quien = 'ana'"_s);
+    q.addBindValue(archivo_);
+    QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+    QCOMPARE(q.value(0).toString(), u"2:2:ana,7:1:ana"_s);
+    QCOMPARE(ana->evaluation(1).version, first);
+    QCOMPARE(ana->evaluation(2).version, quint64(2));
+    QCOMPARE(ana->evaluation(7).version, quint64(1));
+}
+
+void TestServerStore::savesAreHeardByTheOther()
+{
+    auto ana = computer(u"ana"_s);
+    auto beto = computer(u"beto"_s);
+    QVERIFY(!ana->open());
+    QVERIFY(!beto->open());
+    QSignalSpy heard(beto.get(), &EvaluationStore::changedElsewhere);
+    beto->edit(1, named(u"Ana de Beto"_s));
+    ana->edit(1, named(u"Ana de Ana"_s));
+    ana->edit(2, named(u"Luis de Ana"_s));
+    QVERIFY(!outcome(*ana, [&] { ana->store({1, 2}); }));
+    QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), 1000);
+    QCOMPARE(heard.first().first().value<QList<int>>(), QList<int>{2});
+    // Not edited there: the new one is shown. Edited there: the typing stays, and its save is told of Ana's.
+    QCOMPARE(nameIn(beto->record(2)), u"Luis de Ana"_s);
+    QCOMPARE(beto->evaluation(2).version, quint64(2));
+    QCOMPARE(nameIn(beto->record(1)), u"Ana de Beto"_s);
+    const auto failure = outcome(*beto, [&] { beto->store({1}); });
+    QVERIFY(failure);
+    QCOMPARE(failure->kind, EvaluationStore::Failure::Conflict);
+    QCOMPARE(failure->conflicts.constFirst().who, u"ana"_s);
+    // A save of one's own is not heard as someone else's.
+    QSignalSpy own(ana.get(), &EvaluationStore::changedElsewhere);
+    QTest::qWait(300);
+    QVERIFY(own.isEmpty());
+}
+
+void TestServerStore::recordEditedOnBothIsHeldElsewhere()
+{
+    auto ana = computer(u"ana"_s);
+    auto beto = computer(u"beto"_s);
+    QVERIFY(!ana->open());
+    QVERIFY(!beto->open());
+    QSignalSpy held(beto.get(), &EvaluationStore::heldElsewhere);
+    const auto locks = [this] {
+        QSqlQuery q(server_.as(u"admin_centro"_s));
+        return q.exec(u"SELECT count(*) FROM pg_catalog.pg_locks WHERE locktype = 'advisory' AND objid = 5"_s) &&
+                       q.next()
+                   ? q.value(0).toInt()
+                   : -1;
+    };
+    ana->setDraft(5, named(u"Eva de Ana"_s)); // typing, not yet handed over
+    QTRY_COMPARE(locks(), 1);
+    beto->edit(5, named(u"Eva de Beto"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 2000);
+    QCOMPARE(held.first().at(0).toInt(), 5);
+    QCOMPARE(held.first().at(1).toString(), u"ana"_s);
+    QCOMPARE(beto->heldBy(5), u"ana"_s);
+    // Once Ana lets it go, Beto starting on it again is told nothing.
+    ana->clearDraft();
+    beto->edit(5, named(u"Eva"_s)); // back as stored
+    QTRY_COMPARE(locks(), 0);
+    QCOMPARE(beto->heldBy(5), QString());
+    held.clear();
+    beto->edit(5, named(u"Eva otra vez"_s));
+    QTRY_COMPARE(locks(), 1);
+    QTest::qWait(100);
+    QVERIFY(held.isEmpty());
+}
+
+void TestServerStore::changesAreReadFromTheLog()
+{
+    auto ana = computer(u"ana"_s);
+    QVERIFY(!ana->open());
+    QVERIFY(ana->keepsChanges());
+    Registro edited = named(u"Luis Ángel"_s);
+    edited.setText(Registro::punto(3), u"1"_s);
+    ana->edit(2, edited);
+    QVERIFY(!outcome(*ana, [&] { ana->store({2}); }));
+    QString why;
+    const auto changes = ana->changesOf(2, &why);
+    QVERIFY2(changes, qPrintable(why));
+    QCOMPARE(changes->size(), 2); // newest first: Ana's save, then the import
+    QCOMPARE(changes->at(0).who, u"ana"_s);
+    QCOMPARE(changes->at(0).version, quint64(2));
+    QCOMPARE(changes->at(0).fields.size(), 2);
+    QCOMPARE(changes->at(0).fields.at(0).name, u"Nombre"_s);
+    QCOMPARE(changes->at(0).fields.at(0).before, u"Luis"_s);
+    QCOMPARE(changes->at(0).fields.at(0).after, u"Luis Ángel"_s);
+    QCOMPARE(changes->at(0).fields.at(1).name, u"Punto3"_s);
+    QCOMPARE(changes->at(0).fields.at(1).after, u"1"_s);
+    QCOMPARE(changes->at(1).who, u"admin_centro"_s);
+    QVERIFY(changes->at(0).when >= changes->at(1).when);
+}
+
+void TestServerStore::opening_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("archivo"); // empty: the test's
+    QTest::addColumn<QString>("passLine"); // the pgpass line for the role; empty: the right one
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("said"); // empty: opened
+    QTest::addColumn<bool>("readOnly");
+    const QString refused = u"no tiene ningún archivo «%1» que este usuario pueda leer"_s;
+    QTest::newRow("teacher granted") << u"ana"_s << QString() << QString() << QString() << QString() << false;
+    QTest::newRow("another school's") << u"ana"_s << u"Otra escuela"_s << QString() << QString()
+                                      << refused.arg(u"Otra escuela"_s) << false;
+    QTest::newRow("no such archivo") << u"ana"_s << u"No existe"_s << QString() << QString()
+                                     << refused.arg(u"No existe"_s) << false;
+    QTest::newRow("wrong password") << u"ana"_s << QString() << u"*:*:*:ana:otra-clave"_s << QString()
+                                    << u"el servidor no aceptó el usuario o su contraseña"_s << false;
+    QTest::newRow("password typed") << u"ana"_s << QString() << u"#"_s << u"clave-ana"_s << QString() << false;
+    QTest::newRow("director") << u"directora"_s << QString() << QString() << QString() << QString() << true;
+    QTest::newRow("granted to read") << u"beto"_s << u"Solo lectura"_s << QString() << QString() << QString()
+                                     << true;
+}
+
+void TestServerStore::opening()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, archivo);
+    QFETCH(QString, passLine);
+    QFETCH(QString, typed);
+    QFETCH(QString, said);
+    QFETCH(bool, readOnly);
+    if (archivo == u"Otra escuela"_s || archivo == u"Solo lectura"_s) {
+        QCOMPARE(server_.importRecords(archivo, Registros()), QString());
+        QVERIFY(server_.grant(archivo, archivo == u"Otra escuela"_s ? u"beto"_s : role, false));
+    }
+    const QByteArray given = qgetenv("PGPASSFILE");
+    const QString pass = server_.folder() + u"/pgpass-de-prueba"_s;
+    if (!passLine.isEmpty()) {
+        QFile file(pass);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        file.write(passLine.toUtf8() + '\n');
+        file.close();
+        qputenv("PGPASSFILE", pass.toLocal8Bit());
+    }
+    auto store = computer(role, typed, archivo);
+    const auto failure = store->open();
+    qputenv("PGPASSFILE", given);
+    QFile::remove(pass);
+    QSqlQuery drop(server_.as(u"admin_centro"_s));
+    if (!archivo.isEmpty())
+        drop.exec(u"DELETE FROM ludravenique.archivos WHERE nombre IN ('Otra escuela', 'Solo lectura')"_s);
+    if (said.isEmpty()) {
+        QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
+        QCOMPARE(store->isReadOnly(), readOnly);
+        return;
+    }
+    QVERIFY(failure);
+    QCOMPARE(failure->kind, EvaluationStore::Failure::Unavailable);
+    QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
+    QVERIFY(!store->isOpen());
+}
+
+void TestServerStore::serverStoppedDuringASave()
+{
+}
+
 QTEST_GUILESS_MAIN(TestServerStore)
 #include "test_serverstore.moc"

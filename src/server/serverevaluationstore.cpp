@@ -525,10 +525,16 @@ ServerEvaluationStore::ServerEvaluationStore(QString connection, QString passwor
         QMetaObject::invokeMethod(
             this,
             [this, evaluations] {
+                if (!isOpen())
+                    return;
+                // What this store already knows (a conflict it took) is no news. An
+                // evaluation being edited here keeps what it was edited from, so that
+                // its save is told who stored the other one and when.
+                const auto typed = withDraft();
                 QList<Evaluation> news;
-                // What this store already knows (a conflict it took) is no news.
                 for (const Evaluation &e : evaluations)
-                    if (isOpen() && e.version != evaluation(e.slot).version)
+                    if (e.version != evaluation(e.slot).version && !changed().contains(e.slot) &&
+                        sameEvaluation(typed->at(e.slot), records().at(e.slot)))
                         news.append(e);
                 if (!news.isEmpty())
                     storedElsewhere(news);
