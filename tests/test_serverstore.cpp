@@ -6,6 +6,7 @@
 #include "core/registro.h"
 #include "core/recoveryfile.h"
 #include "privateserver.h"
+#include "server/serverconnection.h"
 #include "server/serverevaluationstore.h"
 
 #include <QFile>
@@ -366,8 +367,113 @@ void TestServerStore::opening()
     QVERIFY(!store->isOpen());
 }
 
+namespace
+{
+
+// pg_ctl on the tests' server, as the user the server runs as.
+bool pgCtl(const QStringList &arguments)
+{
+    QStringList command{qEnvironmentVariable("LUDRAVENIQUE_PG_BINDIR") + u"/pg_ctl"_s};
+    command << u"-D"_s << qEnvironmentVariable("LUDRAVENIQUE_PG_ROOT") + u"/data"_s << arguments;
+    if (::geteuid() == 0)
+        command = QStringList{u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s, u"--"_s} + command;
+    QProcess p;
+    p.start(::geteuid() == 0 ? u"setpriv"_s : command.takeFirst(), command);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning("%s", p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// The server started again on its folder and port, as the fixture started it;
+// the fixture's file learns its new pid, so that the fixture stops it.
+bool restartServer()
+{
+    const QString root = qEnvironmentVariable("LUDRAVENIQUE_PG_ROOT");
+    const QString options = u"-k %1 -p %2 -c listen_addresses=127.0.0.1 -c ssl=on -c ssl_cert_file=%1/tls/server.crt "
+                            "-c ssl_key_file=%1/tls/server.key -c fsync=off -c synchronous_commit=off "
+                            "-c full_page_writes=off -c jit=off"_s.arg(root, qEnvironmentVariable("PGPORT"));
+    if (!pgCtl({u"start"_s, u"-w"_s, u"-l"_s, root + u"/restarted.log"_s, u"-o"_s, options}))
+        return false;
+    QFile pidFile(root + u"/data/postmaster.pid"_s);
+    QFile environment(qEnvironmentVariable("LUDRAVENIQUE_PG_ENVIRONMENT"));
+    if (!pidFile.open(QIODevice::ReadOnly) || !environment.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray pid = pidFile.readLine().trimmed();
+    QByteArrayList lines = environment.readAll().split('\n');
+    environment.close();
+    for (QByteArray &line : lines)
+        if (line.startsWith("LUDRAVENIQUE_PG_PID="))
+            line = "LUDRAVENIQUE_PG_PID=" + pid;
+    return environment.open(QIODevice::WriteOnly | QIODevice::Truncate) && environment.write(lines.join('\n')) > 0;
+}
+
+} // namespace
+
+// The server goes away while a save waits for a record another session has
+// locked: the save fails in Spanish, the server has nothing of it after it
+// is back, the edit is still unsaved here and in this computer's recovery
+// file (offered to a run that opens the archivo), and it goes in once the
+// server is back.
 void TestServerStore::serverStoppedDuringASave()
 {
+    auto ana = computer(u"ana"_s);
+    QVERIFY(!ana->open());
+    ana->edit(2, named(u"Luis Ángel"_s));
+    ana->edit(5, named(u"Eva Luna"_s));
+    QVERIFY(server_.checkpoint());
+    QString why;
+    {
+        std::optional<QSqlDatabase> blocker = server::connect(server_.connectionFor(u"beto"_s), u"bloqueo"_s, &why);
+        QVERIFY2(blocker, qPrintable(why));
+        QVERIFY(blocker->transaction());
+        QSqlQuery lock(*blocker);
+        QVERIFY(lock.prepare(u"SELECT 1 FROM ludravenique.registros r JOIN ludravenique.archivos a ON a.id = "
+                             "r.archivo WHERE a.nombre = ? AND numero = 5 FOR UPDATE OF r"_s));
+        lock.addBindValue(archivo_);
+        QVERIFY2(lock.exec(), qPrintable(lock.lastError().text()));
+
+        QSignalSpy failed(ana.get(), &EvaluationStore::failed);
+        ana->storeChanged();
+        QSqlQuery waiting(*blocker);
+        QTRY_VERIFY(waiting.exec(u"SELECT count(*) FROM pg_catalog.pg_locks WHERE NOT granted"_s) &&
+                    waiting.next() && waiting.value(0).toInt() > 0);
+        QVERIFY(ana->isBusy());
+        QVERIFY(pgCtl({u"stop"_s, u"-m"_s, u"immediate"_s, u"-w"_s}));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+        const auto failure = failed.first().first().value<EvaluationStore::Failure>();
+        QCOMPARE(failure.kind, EvaluationStore::Failure::WriteFailed);
+        QVERIFY2(failure.message.startsWith(u"No se guardó nada en el servidor: "_s) &&
+                     failure.message.contains(u"conexión"_s),
+                 qPrintable(failure.message));
+    }
+    server_.forgetConnections();
+    QSqlDatabase::removeDatabase(u"bloqueo"_s);
+    QCOMPARE(ana->changed(), (QList<int>{2, 5}));
+    QVERIFY(QFile::exists(ana->recoveryPath()));
+
+    QVERIFY(restartServer());
+    {
+        // Nothing half written: a run opening the archivo now finds both as they were, and is offered the edits.
+        auto later = computer(u"ana"_s);
+        const auto failure = later->open();
+        QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
+        QCOMPARE(nameIn(later->record(2)), u"Luis"_s);
+        QCOMPARE(nameIn(later->record(5)), u"Eva"_s);
+        const auto offer = later->offer();
+        QVERIFY(offer);
+        QVERIFY2(offer->message.contains(u"Registro 2: Luis Ángel"_s) &&
+                     offer->message.contains(u"Registro 5: Eva Luna"_s),
+                 qPrintable(offer->message));
+    }
+    QVERIFY(!outcome(*ana, [&] { ana->storeChanged(); }));
+    QVERIFY(!ana->hasUnsaved());
+    QVERIFY(!QFile::exists(ana->recoveryPath()));
+    auto after = computer(u"beto"_s);
+    QVERIFY(!after->open());
+    QCOMPARE(nameIn(after->record(2)), u"Luis Ángel"_s);
+    QCOMPARE(nameIn(after->record(5)), u"Eva Luna"_s);
 }
 
 QTEST_GUILESS_MAIN(TestServerStore)

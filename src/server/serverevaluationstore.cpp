@@ -374,11 +374,10 @@ private:
     WriteOutcome fail(const QString &why)
     {
         // The next save connects again.
-        if (db_) {
+        if (db_ && connectionLost(*db_))
+            drop();
+        else if (db_)
             db_->rollback();
-            if (connectionLost(*db_))
-                drop();
-        }
         return {writeFailed(why), {}};
     }
 

@@ -95,12 +95,30 @@ QString PrivateServer::setUp(const QString &database)
     return {};
 }
 
-void PrivateServer::tearDown()
+bool PrivateServer::checkpoint()
+{
+    bool done = false;
+    {
+        QSqlDatabase db = super();
+        QSqlQuery q(db);
+        done = q.exec(u"CHECKPOINT"_s);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"super"_s);
+    return done;
+}
+
+void PrivateServer::forgetConnections()
 {
     for (const QString &name : QSqlDatabase::connectionNames()) {
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }
+}
+
+void PrivateServer::tearDown()
+{
+    forgetConnections();
     {
         QSqlDatabase db = super();
         if (db.isOpen()) {
