@@ -68,6 +68,7 @@ private Q_SLOTS:
     void changesAreReadFromTheLog();
     void opening_data();
     void opening();
+    void reachingListsWhatTheRoleMayRead();
     void serverStoppedDuringASave();
 
 private:
@@ -416,6 +417,28 @@ bool restartServer()
 // is back, the edit is still unsaved here and in this computer's recovery
 // file (offered to a run that opens the archivo), and it goes in once the
 // server is back.
+// What the program asks before making a store: the archivos a role may read,
+// or that it must ask for the password libpq did not find.
+void TestServerStore::reachingListsWhatTheRoleMayRead()
+{
+    const ServerStoreModule::Reach ana = reachServer(server_.connectionFor(u"ana"_s), {});
+    QCOMPARE(ana.outcome, ServerStoreModule::Reach::Reached);
+    QVERIFY(ana.archivos.contains(archivo_));
+    QVERIFY(ana.mayWrite);
+    QCOMPARE(reachServer(server_.connectionFor(u"directora"_s), {}).mayWrite, false);
+
+    const QByteArray given = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", QByteArray("/nonexistent/pgpass"));
+    const ServerStoreModule::Reach asked = reachServer(server_.connectionFor(u"ana"_s), {});
+    const ServerStoreModule::Reach typed = reachServer(server_.connectionFor(u"ana"_s), u"clave-ana"_s);
+    const ServerStoreModule::Reach wrong = reachServer(server_.connectionFor(u"ana"_s), u"otra"_s);
+    qputenv("PGPASSFILE", given);
+    QCOMPARE(asked.outcome, ServerStoreModule::Reach::NeedsPassword);
+    QCOMPARE(typed.outcome, ServerStoreModule::Reach::Reached);
+    QCOMPARE(wrong.outcome, ServerStoreModule::Reach::Failed);
+    QVERIFY2(wrong.why.contains(u"el servidor no aceptó el usuario o su contraseña"_s), qPrintable(wrong.why));
+}
+
 void TestServerStore::serverStoppedDuringASave()
 {
     auto ana = computer(u"ana"_s);

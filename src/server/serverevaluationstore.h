@@ -78,3 +78,6 @@ private:
     std::optional<Recovered> offer_;
     bool open_ = false;
 };
+
+// What reaching the server with this connection gives (see ServerStoreModule::reach).
+ServerStoreModule::Reach reachServer(const QString &connection, const QString &password);
