@@ -1,5 +1,6 @@
 // The loader of the modules: this build's module of the interface asked for is
-// loaded, whichever of its interfaces is asked for; another interface, another version or no file is refused with the cause.
+// loaded, whichever of its interfaces is asked for; another interface, another version or no file is refused with the
+// cause.
 #include "core/module.h"
 #include "reports/workbookwriter.h"
 #include "server/servercommand.h"

@@ -3,8 +3,9 @@
 // conflict, «Salir» writing only what changed, the other's saves heard live,
 // a record being edited on both, the archivos a role may not open, and the
 // server stopped in the middle of a save.
-#include "core/registro.h"
 #include "core/recoveryfile.h"
+#include "core/registro.h"
+#include "namedrecord.h"
 #include "privateserver.h"
 #include "server/serverconnection.h"
 #include "server/serverevaluationstore.h"
@@ -22,15 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-
-Registro named(const QString &name)
-{
-    Registro r;
-    for (int f = 0; f < Registro::kFieldCount; ++f)
-        r.setText(f, QString());
-    r.setText(Registro::Nombre, name);
-    return r;
-}
 
 QString nameIn(const Registro &record)
 {
@@ -79,6 +71,9 @@ private:
 
     PrivateServer server_;
     QString archivo_;
+    // The two computers, with the archivo open.
+    std::unique_ptr<ServerEvaluationStore> ana_;
+    std::unique_ptr<ServerEvaluationStore> beto_;
     int made_ = 0;
 };
 
@@ -92,7 +87,7 @@ void TestServerStore::cleanupTestCase()
     server_.tearDown();
 }
 
-// Each test its own archivo, with Ana, Luis and Eva in 1, 2 and 5, granted to both teachers.
+// Each test its own archivo, with Ana, Luis and Eva in 1, 2 and 5, granted to both teachers and open on both computers.
 void TestServerStore::init()
 {
     archivo_ = u"Dos equipos %1"_s.arg(++made_);
@@ -103,10 +98,16 @@ void TestServerStore::init()
     QCOMPARE(server_.importRecords(archivo_, *records), QString());
     QVERIFY(server_.grant(archivo_, u"ana"_s));
     QVERIFY(server_.grant(archivo_, u"beto"_s));
+    ana_ = computer(u"ana"_s);
+    beto_ = computer(u"beto"_s);
+    QVERIFY(!ana_->open());
+    QVERIFY(!beto_->open());
 }
 
 void TestServerStore::cleanup()
 {
+    ana_.reset();
+    beto_.reset();
     // Nothing this test kept on the computer stays behind.
     for (const QString &role : {u"ana"_s, u"beto"_s})
         recovery::remove(computer(role)->recoveryPath());
@@ -133,14 +134,10 @@ QString TestServerStore::lastWho(int slot)
 
 void TestServerStore::differentRecordsAreBothKept()
 {
-    auto ana = computer(u"ana"_s);
-    auto beto = computer(u"beto"_s);
-    QVERIFY(!ana->open());
-    QVERIFY(!beto->open());
-    ana->edit(1, named(u"Ana María"_s));
-    beto->edit(2, named(u"Luis Ángel"_s));
-    QVERIFY(!outcome(*ana, [&] { ana->store({1}); }));
-    QVERIFY(!outcome(*beto, [&] { beto->store({2}); }));
+    ana_->edit(1, named(u"Ana María"_s));
+    beto_->edit(2, named(u"Luis Ángel"_s));
+    QVERIFY(!outcome(*ana_, [&] { ana_->store({1}); }));
+    QVERIFY(!outcome(*beto_, [&] { beto_->store({2}); }));
     auto fresh = computer(u"ana"_s);
     QVERIFY(!fresh->open());
     QCOMPARE(nameIn(fresh->record(1)), u"Ana María"_s);
@@ -158,17 +155,13 @@ void TestServerStore::sameRecordIsAConflict_data()
 void TestServerStore::sameRecordIsAConflict()
 {
     QFETCH(bool, keepMine);
-    auto ana = computer(u"ana"_s);
-    auto beto = computer(u"beto"_s);
-    QVERIFY(!ana->open());
-    QVERIFY(!beto->open());
-    ana->edit(2, named(u"Luis de Ana"_s));
-    beto->edit(2, named(u"Luis de Beto"_s));
-    beto->edit(5, named(u"Eva de Beto"_s));
-    QVERIFY(!outcome(*ana, [&] { ana->store({2}); }));
+    ana_->edit(2, named(u"Luis de Ana"_s));
+    beto_->edit(2, named(u"Luis de Beto"_s));
+    beto_->edit(5, named(u"Eva de Beto"_s));
+    QVERIFY(!outcome(*ana_, [&] { ana_->store({2}); }));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
 
-    const auto failure = outcome(*beto, [&] { beto->storeChanged(); });
+    const auto failure = outcome(*beto_, [&] { beto_->storeChanged(); });
     QVERIFY(failure);
     QCOMPARE(failure->kind, EvaluationStore::Failure::Conflict);
     QVERIFY2(failure->message.contains(u"el registro 2"_s) && failure->message.contains(u"ana"_s),
@@ -182,33 +175,31 @@ void TestServerStore::sameRecordIsAConflict()
     // Nothing of the save went in, not even the record nobody else touched; nothing typed is lost.
     QCOMPARE(lastWho(2), u"ana"_s);
     QCOMPARE(lastWho(5), u"admin_centro"_s);
-    QCOMPARE(beto->changed(), (QList<int>{2, 5}));
+    QCOMPARE(beto_->changed(), (QList<int>{2, 5}));
 
     if (keepMine) {
-        beto->keepMine(conflict);
-        QCOMPARE(nameIn(beto->record(2)), u"Luis de Beto"_s);
-        QVERIFY(!outcome(*beto, [&] { beto->storeChanged(); }));
+        beto_->keepMine(conflict);
+        QCOMPARE(nameIn(beto_->record(2)), u"Luis de Beto"_s);
+        QVERIFY(!outcome(*beto_, [&] { beto_->storeChanged(); }));
         QCOMPARE(lastWho(2), u"beto"_s);
     } else {
-        beto->takeTheirs(conflict);
-        QCOMPARE(nameIn(beto->record(2)), u"Luis de Ana"_s);
-        QCOMPARE(beto->changed(), QList<int>{5});
-        QVERIFY(!outcome(*beto, [&] { beto->storeChanged(); }));
+        beto_->takeTheirs(conflict);
+        QCOMPARE(nameIn(beto_->record(2)), u"Luis de Ana"_s);
+        QCOMPARE(beto_->changed(), QList<int>{5});
+        QVERIFY(!outcome(*beto_, [&] { beto_->storeChanged(); }));
         QCOMPARE(lastWho(2), u"ana"_s);
     }
     QCOMPARE(lastWho(5), u"beto"_s);
-    QVERIFY(!beto->hasUnsaved());
+    QVERIFY(!beto_->hasUnsaved());
 }
 
 void TestServerStore::storeChangedWritesOnlyTheChangedOnes()
 {
-    auto ana = computer(u"ana"_s);
-    QVERIFY(!ana->open());
-    const quint64 first = ana->evaluation(1).version;
-    ana->edit(2, named(u"Luis Ángel"_s));
-    ana->edit(7, named(u"Rosa"_s));
-    ana->edit(1, ana->record(1)); // the same again: no change
-    QVERIFY(!outcome(*ana, [&] { ana->storeChanged(); }));
+    const quint64 first = ana_->evaluation(1).version;
+    ana_->edit(2, named(u"Luis Ángel"_s));
+    ana_->edit(7, named(u"Rosa"_s));
+    ana_->edit(1, ana_->record(1)); // the same again: no change
+    QVERIFY(!outcome(*ana_, [&] { ana_->storeChanged(); }));
     QSqlQuery q(server_.as(u"admin_centro"_s));
     q.prepare(u"SELECT string_agg(c.numero || ':' || coalesce(c.version, 0) || ':' || c.quien, ',' ORDER BY c.id) "
               "FROM ludravenique.cambios c JOIN ludravenique.archivos a ON a.id = c.archivo WHERE a.nombre = ? "
@@ -216,45 +207,37 @@ void TestServerStore::storeChangedWritesOnlyTheChangedOnes()
     q.addBindValue(archivo_);
     QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
     QCOMPARE(q.value(0).toString(), u"2:2:ana,7:1:ana"_s);
-    QCOMPARE(ana->evaluation(1).version, first);
-    QCOMPARE(ana->evaluation(2).version, quint64(2));
-    QCOMPARE(ana->evaluation(7).version, quint64(1));
+    QCOMPARE(ana_->evaluation(1).version, first);
+    QCOMPARE(ana_->evaluation(2).version, quint64(2));
+    QCOMPARE(ana_->evaluation(7).version, quint64(1));
 }
 
 void TestServerStore::savesAreHeardByTheOther()
 {
-    auto ana = computer(u"ana"_s);
-    auto beto = computer(u"beto"_s);
-    QVERIFY(!ana->open());
-    QVERIFY(!beto->open());
-    QSignalSpy heard(beto.get(), &EvaluationStore::changedElsewhere);
-    beto->edit(1, named(u"Ana de Beto"_s));
-    ana->edit(1, named(u"Ana de Ana"_s));
-    ana->edit(2, named(u"Luis de Ana"_s));
-    QVERIFY(!outcome(*ana, [&] { ana->store({1, 2}); }));
+    QSignalSpy heard(beto_.get(), &EvaluationStore::changedElsewhere);
+    beto_->edit(1, named(u"Ana de Beto"_s));
+    ana_->edit(1, named(u"Ana de Ana"_s));
+    ana_->edit(2, named(u"Luis de Ana"_s));
+    QVERIFY(!outcome(*ana_, [&] { ana_->store({1, 2}); }));
     QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), 1000);
     QCOMPARE(heard.first().first().value<QList<int>>(), QList<int>{2});
     // Not edited there: the new one is shown. Edited there: the typing stays, and its save is told of Ana's.
-    QCOMPARE(nameIn(beto->record(2)), u"Luis de Ana"_s);
-    QCOMPARE(beto->evaluation(2).version, quint64(2));
-    QCOMPARE(nameIn(beto->record(1)), u"Ana de Beto"_s);
-    const auto failure = outcome(*beto, [&] { beto->store({1}); });
+    QCOMPARE(nameIn(beto_->record(2)), u"Luis de Ana"_s);
+    QCOMPARE(beto_->evaluation(2).version, quint64(2));
+    QCOMPARE(nameIn(beto_->record(1)), u"Ana de Beto"_s);
+    const auto failure = outcome(*beto_, [&] { beto_->store({1}); });
     QVERIFY(failure);
     QCOMPARE(failure->kind, EvaluationStore::Failure::Conflict);
     QCOMPARE(failure->conflicts.constFirst().who, u"ana"_s);
     // A save of one's own is not heard as someone else's.
-    QSignalSpy own(ana.get(), &EvaluationStore::changedElsewhere);
+    QSignalSpy own(ana_.get(), &EvaluationStore::changedElsewhere);
     QTest::qWait(300);
     QVERIFY(own.isEmpty());
 }
 
 void TestServerStore::recordEditedOnBothIsHeldElsewhere()
 {
-    auto ana = computer(u"ana"_s);
-    auto beto = computer(u"beto"_s);
-    QVERIFY(!ana->open());
-    QVERIFY(!beto->open());
-    QSignalSpy held(beto.get(), &EvaluationStore::heldElsewhere);
+    QSignalSpy held(beto_.get(), &EvaluationStore::heldElsewhere);
     const auto locks = [this] {
         QSqlQuery q(server_.as(u"admin_centro"_s));
         return q.exec(u"SELECT count(*) FROM pg_catalog.pg_locks WHERE locktype = 'advisory' AND objid = 5"_s) &&
@@ -262,20 +245,20 @@ void TestServerStore::recordEditedOnBothIsHeldElsewhere()
                    ? q.value(0).toInt()
                    : -1;
     };
-    ana->setDraft(5, named(u"Eva de Ana"_s)); // typing, not yet handed over
+    ana_->setDraft(5, named(u"Eva de Ana"_s)); // typing, not yet handed over
     QTRY_COMPARE(locks(), 1);
-    beto->edit(5, named(u"Eva de Beto"_s));
+    beto_->edit(5, named(u"Eva de Beto"_s));
     QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 2000);
     QCOMPARE(held.first().at(0).toInt(), 5);
     QCOMPARE(held.first().at(1).toString(), u"ana"_s);
-    QCOMPARE(beto->heldBy(5), u"ana"_s);
+    QCOMPARE(beto_->heldBy(5), u"ana"_s);
     // Once Ana lets it go, Beto starting on it again is told nothing.
-    ana->clearDraft();
-    beto->edit(5, named(u"Eva"_s)); // back as stored
+    ana_->clearDraft();
+    beto_->edit(5, named(u"Eva"_s)); // back as stored
     QTRY_COMPARE(locks(), 0);
-    QCOMPARE(beto->heldBy(5), QString());
+    QCOMPARE(beto_->heldBy(5), QString());
     held.clear();
-    beto->edit(5, named(u"Eva otra vez"_s));
+    beto_->edit(5, named(u"Eva otra vez"_s));
     QTRY_COMPARE(locks(), 1);
     QTest::qWait(100);
     QVERIFY(held.isEmpty());
@@ -283,15 +266,13 @@ void TestServerStore::recordEditedOnBothIsHeldElsewhere()
 
 void TestServerStore::changesAreReadFromTheLog()
 {
-    auto ana = computer(u"ana"_s);
-    QVERIFY(!ana->open());
-    QVERIFY(ana->keepsChanges());
+    QVERIFY(ana_->keepsChanges());
     Registro edited = named(u"Luis Ángel"_s);
     edited.setText(Registro::punto(3), u"1"_s);
-    ana->edit(2, edited);
-    QVERIFY(!outcome(*ana, [&] { ana->store({2}); }));
+    ana_->edit(2, edited);
+    QVERIFY(!outcome(*ana_, [&] { ana_->store({2}); }));
     QString why;
-    const auto changes = ana->changesOf(2, &why);
+    const auto changes = ana_->changesOf(2, &why);
     QVERIFY2(changes, qPrintable(why));
     QCOMPARE(changes->size(), 2); // newest first: Ana's save, then the import
     QCOMPARE(changes->at(0).who, u"ana"_s);
@@ -309,7 +290,7 @@ void TestServerStore::changesAreReadFromTheLog()
 void TestServerStore::opening_data()
 {
     QTest::addColumn<QString>("role");
-    QTest::addColumn<QString>("archivo"); // empty: the test's
+    QTest::addColumn<QString>("archivo");  // empty: the test's
     QTest::addColumn<QString>("passLine"); // the pgpass line for the role; empty: the right one
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("said"); // empty: opened
@@ -324,8 +305,7 @@ void TestServerStore::opening_data()
                                     << u"el servidor no aceptó el usuario o su contraseña"_s << false;
     QTest::newRow("password typed") << u"ana"_s << QString() << u"#"_s << u"clave-ana"_s << QString() << false;
     QTest::newRow("director") << u"directora"_s << QString() << QString() << QString() << QString() << true;
-    QTest::newRow("granted to read") << u"beto"_s << u"Solo lectura"_s << QString() << QString() << QString()
-                                     << true;
+    QTest::newRow("granted to read") << u"beto"_s << u"Solo lectura"_s << QString() << QString() << QString() << true;
 }
 
 void TestServerStore::opening()
@@ -441,10 +421,8 @@ void TestServerStore::reachingListsWhatTheRoleMayRead()
 
 void TestServerStore::serverStoppedDuringASave()
 {
-    auto ana = computer(u"ana"_s);
-    QVERIFY(!ana->open());
-    ana->edit(2, named(u"Luis Ángel"_s));
-    ana->edit(5, named(u"Eva Luna"_s));
+    ana_->edit(2, named(u"Luis Ángel"_s));
+    ana_->edit(5, named(u"Eva Luna"_s));
     QVERIFY(server_.checkpoint());
     QString why;
     {
@@ -457,12 +435,12 @@ void TestServerStore::serverStoppedDuringASave()
         lock.addBindValue(archivo_);
         QVERIFY2(lock.exec(), qPrintable(lock.lastError().text()));
 
-        QSignalSpy failed(ana.get(), &EvaluationStore::failed);
-        ana->storeChanged();
+        QSignalSpy failed(ana_.get(), &EvaluationStore::failed);
+        ana_->storeChanged();
         QSqlQuery waiting(*blocker);
-        QTRY_VERIFY(waiting.exec(u"SELECT count(*) FROM pg_catalog.pg_locks WHERE NOT granted"_s) &&
-                    waiting.next() && waiting.value(0).toInt() > 0);
-        QVERIFY(ana->isBusy());
+        QTRY_VERIFY(waiting.exec(u"SELECT count(*) FROM pg_catalog.pg_locks WHERE NOT granted"_s) && waiting.next() &&
+                    waiting.value(0).toInt() > 0);
+        QVERIFY(ana_->isBusy());
         QVERIFY(pgCtl({u"stop"_s, u"-m"_s, u"immediate"_s, u"-w"_s}));
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
         const auto failure = failed.first().first().value<EvaluationStore::Failure>();
@@ -473,8 +451,8 @@ void TestServerStore::serverStoppedDuringASave()
     }
     server_.forgetConnections();
     QSqlDatabase::removeDatabase(u"bloqueo"_s);
-    QCOMPARE(ana->changed(), (QList<int>{2, 5}));
-    QVERIFY(QFile::exists(ana->recoveryPath()));
+    QCOMPARE(ana_->changed(), (QList<int>{2, 5}));
+    QVERIFY(QFile::exists(ana_->recoveryPath()));
 
     QVERIFY(restartServer());
     {
@@ -490,9 +468,9 @@ void TestServerStore::serverStoppedDuringASave()
                      offer->message.contains(u"Registro 5: Eva Luna"_s),
                  qPrintable(offer->message));
     }
-    QVERIFY(!outcome(*ana, [&] { ana->storeChanged(); }));
-    QVERIFY(!ana->hasUnsaved());
-    QVERIFY(!QFile::exists(ana->recoveryPath()));
+    QVERIFY(!outcome(*ana_, [&] { ana_->storeChanged(); }));
+    QVERIFY(!ana_->hasUnsaved());
+    QVERIFY(!QFile::exists(ana_->recoveryPath()));
     auto after = computer(u"beto"_s);
     QVERIFY(!after->open());
     QCOMPARE(nameIn(after->record(2)), u"Luis Ángel"_s);

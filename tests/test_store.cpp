@@ -3,6 +3,7 @@
 #include "core/evaluationsummary.h"
 #include "core/fileevaluationstore.h"
 #include "memoryevaluationstore.h"
+#include "namedrecord.h"
 #include "privateserver.h"
 #include "server/serverevaluationstore.h"
 #include "testsupport.h"
@@ -154,15 +155,6 @@ const QList<std::pair<const char *, PlaceMaker>> &kinds()
         {"server", [] { return std::make_unique<ServerPlace>(); }},
     };
     return all;
-}
-
-Registro named(const QString &name)
-{
-    Registro r;
-    for (int f = 0; f < Registro::kFieldCount; ++f)
-        r.setText(f, QString());
-    r.setText(Registro::Nombre, name);
-    return r;
 }
 
 QString nameAt(const Registros &records, int slot)

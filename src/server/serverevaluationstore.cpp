@@ -271,14 +271,13 @@ public:
         query.addBindValue(archivoId_);
         query.addBindValue(slot);
         if (!query.exec()) {
-            *why = sentence(u"no se pudo leer la historia del registro %1: "_s.arg(slot) +
-                            explain(query.lastError()));
+            *why = sentence(u"no se pudo leer la historia del registro %1: "_s.arg(slot) + explain(query.lastError()));
             return std::nullopt;
         }
         QList<EvaluationStore::Change> changes;
         while (query.next()) {
-            EvaluationStore::Change change{query.value(0).toString(), query.value(1).toDateTime(),
-                                           query.value(2).toULongLong(), {}};
+            EvaluationStore::Change change{
+                query.value(0).toString(), query.value(1).toDateTime(), query.value(2).toULongLong(), {}};
             const QJsonObject fields = QJsonDocument::fromJson(query.value(3).toString().toUtf8()).object();
             // In the record's order, not the log's.
             for (int field = 0; field < Registro::kFieldCount; ++field) {
@@ -394,12 +393,11 @@ private:
         for (const Found &f : *found) {
             failure.conflicts.append({f.slot, f.who, f.when, f.record, f.version});
             whoWhen << u"%1 lo guardó %2"_s.arg(f.who.isEmpty() ? u"otra persona"_s : f.who,
-                                                 locale.toString(f.when.toLocalTime(), u"dd/MM/yyyy HH:mm"_s));
+                                                locale.toString(f.when.toLocalTime(), u"dd/MM/yyyy HH:mm"_s));
         }
         failure.message =
             u"Otra persona guardó %1 en el servidor después de que se abrió aquí (%2); no se guardó nada. "
-            "Elija si conserva lo escrito aquí o toma lo que guardó."_s.arg(recordsNamed(slots),
-                                                                           whoWhen.join(u"; "_s));
+            "Elija si conserva lo escrito aquí o toma lo que guardó."_s.arg(recordsNamed(slots), whoWhen.join(u"; "_s));
         return {failure, {}};
     }
 
@@ -421,8 +419,8 @@ private:
         QHash<int, Found> rows;
         while (query.next()) {
             const int slot = query.value(0).toInt();
-            rows.insert(slot, Found{slot, query.value(1).toULongLong(), recordAt(query, 4),
-                                    query.value(2).toString(), query.value(3).toDateTime()});
+            rows.insert(slot, Found{slot, query.value(1).toULongLong(), recordAt(query, 4), query.value(2).toString(),
+                                    query.value(3).toDateTime()});
         }
         QList<Found> found;
         for (const int slot : std::as_const(slots)) {
@@ -639,7 +637,8 @@ void ServerEvaluationStore::holdingChanged(int slot, bool holding)
         return;
     if (!holding) {
         heldElsewhere_.remove(slot);
-        QMetaObject::invokeMethod(link_, [link = link_, slot] { link->unlock(slot); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            link_, [link = link_, slot] { link->unlock(slot); }, Qt::QueuedConnection);
         return;
     }
     QMetaObject::invokeMethod(
@@ -687,8 +686,8 @@ std::optional<EvaluationStore::Offer> ServerEvaluationStore::offer() const
                  u"La última sesión con el archivo «%1» del servidor terminó sin guardar sus cambios. La copia de "
                  "recuperación de este equipo, del %2, guarda estas evaluaciones, que difieren de las del "
                  "servidor:\n\n%3\n\nSi las recupera, vuelven como cambios sin guardar; si alguien guardó alguna "
-                 "de ellas en el servidor desde entonces, al guardar se le dirá quién y cuándo, y podrá elegir."_s
-                     .arg(archivo_, QLocale().toString(offer_->when, QLocale::ShortFormat), lines.join(u'\n'))};
+                 "de ellas en el servidor desde entonces, al guardar se le dirá quién y cuándo, y podrá elegir."_s.arg(
+                     archivo_, QLocale().toString(offer_->when, QLocale::ShortFormat), lines.join(u'\n'))};
 }
 
 int ServerEvaluationStore::acceptOffer()
@@ -764,8 +763,8 @@ ServerStoreModule::Reach reachServer(const QString &connection, const QString &p
                 reach.mayWrite = reach.mayWrite || query.value(1).toBool();
             }
         } else {
-            reach.why =
-                server::sentence(u"no se pudieron leer los archivos del servidor: "_s + server::explain(query.lastError()));
+            reach.why = server::sentence(u"no se pudieron leer los archivos del servidor: "_s +
+                                         server::explain(query.lastError()));
         }
     }
     db->close();
