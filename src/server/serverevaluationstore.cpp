@@ -6,15 +6,17 @@
 #include "server/serverconnection.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QSemaphore>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -80,6 +82,36 @@ EvaluationStore::Failure writeFailed(const QString &why)
 
 } // namespace
 
+// Work for an object's thread, run there when the event comes.
+class Job : public QEvent
+{
+public:
+    explicit Job(std::function<void()> work) : QEvent(type()), work_(std::move(work)) {}
+    static QEvent::Type type()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    void run() const { work_(); }
+
+private:
+    std::function<void()> work_;
+};
+
+// Runs `work` on `receiver`'s thread, later; dropped if the receiver goes first.
+void post(QObject *receiver, std::function<void()> work)
+{
+    QCoreApplication::postEvent(receiver, new Job(std::move(work)));
+}
+
+bool runJob(QEvent *event)
+{
+    if (event->type() != Job::type())
+        return false;
+    static_cast<Job *>(event)->run();
+    return true;
+}
+
 struct WriteItem {
     int slot = 0;
     quint64 version = 0; // what the record is on the server as far as this computer knows; 0: no row
@@ -120,6 +152,8 @@ public:
 
     // Called on the link's thread with the evaluations another computer stored.
     std::function<void(const QList<Evaluation> &)> onHeard;
+
+    bool event(QEvent *event) override { return runJob(event) || QObject::event(event); }
 
     Opened open(const QString &archivo)
     {
@@ -455,7 +489,7 @@ private:
         const bool first = heard_.isEmpty();
         heard_.insert(slot);
         if (first)
-            QTimer::singleShot(0, this, [this] { readHeard(); });
+            post(this, [this] { readHeard(); });
     }
 
     void readHeard()
@@ -491,9 +525,14 @@ namespace
 {
 
 // Runs `work` on the link's thread and waits for it.
-template <typename Work> void onLinkAndWait(server::ArchivoLink *link, Work &&work)
+void onLinkAndWait(server::ArchivoLink *link, const std::function<void()> &work)
 {
-    QMetaObject::invokeMethod(link, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+    QSemaphore done;
+    server::post(link, [&work, &done] {
+        work();
+        done.release();
+    });
+    done.acquire();
 }
 
 // The recovery note: "slot:version,…", the version each unsaved evaluation was edited from.
@@ -519,24 +558,21 @@ ServerEvaluationStore::ServerEvaluationStore(QString connection, QString passwor
       link_(new server::ArchivoLink(connection_, password_))
 {
     link_->onHeard = [this](const QList<Evaluation> &evaluations) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, evaluations] {
-                if (!isOpen())
-                    return;
-                // What this store already knows (a conflict it took) is no news. An
-                // evaluation being edited here keeps what it was edited from, so that
-                // its save is told who stored the other one and when.
-                const auto typed = withDraft();
-                QList<Evaluation> news;
-                for (const Evaluation &e : evaluations)
-                    if (e.version != evaluation(e.slot).version && !changed().contains(e.slot) &&
-                        sameEvaluation(typed->at(e.slot), records().at(e.slot)))
-                        news.append(e);
-                if (!news.isEmpty())
-                    storedElsewhere(news);
-            },
-            Qt::QueuedConnection);
+        server::post(this, [this, evaluations] {
+            if (!isOpen())
+                return;
+            // What this store already knows (a conflict it took) is no news. An
+            // evaluation being edited here keeps what it was edited from, so that
+            // its save is told who stored the other one and when.
+            const auto typed = withDraft();
+            QList<Evaluation> news;
+            for (const Evaluation &e : evaluations)
+                if (e.version != evaluation(e.slot).version && !changed().contains(e.slot) &&
+                    sameEvaluation(typed->at(e.slot), records().at(e.slot)))
+                    news.append(e);
+            if (!news.isEmpty())
+                storedElsewhere(news);
+        });
     };
     link_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, link_, &QObject::deleteLater);
@@ -615,20 +651,14 @@ void ServerEvaluationStore::write(const Registros &records, const QList<int> &sl
         finishWrite(std::nullopt);
         return;
     }
-    QMetaObject::invokeMethod(
-        link_,
-        [this, link = link_, items] {
-            const server::WriteOutcome outcome = link->write(items);
-            QMetaObject::invokeMethod(
-                this,
-                [this, outcome] {
-                    finishWrite(outcome.failure, outcome.versions);
-                    // What is still unsaved goes on being kept on this computer, or is let go.
-                    keepUnsaved();
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    server::post(link_, [this, link = link_, items] {
+        const server::WriteOutcome outcome = link->write(items);
+        server::post(this, [this, outcome] {
+            finishWrite(outcome.failure, outcome.versions);
+            // What is still unsaved goes on being kept on this computer, or is let go.
+            keepUnsaved();
+        });
+    });
 }
 
 void ServerEvaluationStore::holdingChanged(int slot, bool holding)
@@ -637,19 +667,19 @@ void ServerEvaluationStore::holdingChanged(int slot, bool holding)
         return;
     if (!holding) {
         heldElsewhere_.remove(slot);
-        QMetaObject::invokeMethod(
-            link_, [link = link_, slot] { link->unlock(slot); }, Qt::QueuedConnection);
+        server::post(link_, [link = link_, slot] { link->unlock(slot); });
         return;
     }
-    QMetaObject::invokeMethod(
-        link_,
-        [this, link = link_, slot] {
-            const QString who = link->lock(slot);
-            if (!who.isEmpty())
-                QMetaObject::invokeMethod(
-                    this, [this, slot, who] { lockAnswered(slot, who); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    server::post(link_, [this, link = link_, slot] {
+        const QString who = link->lock(slot);
+        if (!who.isEmpty())
+            server::post(this, [this, slot, who] { lockAnswered(slot, who); });
+    });
+}
+
+bool ServerEvaluationStore::event(QEvent *event)
+{
+    return server::runJob(event) || ArchivoStore::event(event);
 }
 
 void ServerEvaluationStore::lockAnswered(int slot, const QString &who)
