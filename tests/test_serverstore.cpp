@@ -61,6 +61,7 @@ private Q_SLOTS:
     void opening_data();
     void opening();
     void reachingListsWhatTheRoleMayRead();
+    void unsavedWorkIsOfferedToTheNextRun();
     void serverStoppedDuringASave();
 
 private:
@@ -346,6 +347,40 @@ void TestServerStore::opening()
     QCOMPARE(failure->kind, EvaluationStore::Failure::Unavailable);
     QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
     QVERIFY(!store->isOpen());
+}
+
+// A run that ends without saving leaves its edits on this computer; the next
+// run is offered them as unsaved changes, and one that someone else stored in
+// the meantime is a conflict at its save, not a silent overwrite.
+void TestServerStore::unsavedWorkIsOfferedToTheNextRun()
+{
+    ana_->edit(2, named(u"Luis Ángel"_s));
+    ana_->edit(7, named(u"Rosa"_s));
+    ana_->setShown(7);
+    QVERIFY(ana_->keepUnsaved());
+    ana_.reset(); // the run ends without saving
+    beto_->edit(2, named(u"Luis de Beto"_s));
+    QVERIFY(!outcome(*beto_, [&] { beto_->store({2}); }));
+
+    ana_ = computer(u"ana"_s);
+    QVERIFY(!ana_->open());
+    const auto offer = ana_->offer();
+    QVERIFY(offer);
+    QCOMPARE(offer->kind, EvaluationStore::Offer::Recoverable);
+    QVERIFY2(offer->message.contains(u"Registro 2: Luis Ángel"_s) && offer->message.contains(u"Registro 7: Rosa"_s),
+             qPrintable(offer->message));
+    QCOMPARE(ana_->acceptOffer(), 7);
+    QCOMPARE(ana_->changed(), (QList<int>{2, 7}));
+    QCOMPARE(nameIn(ana_->record(2)), u"Luis Ángel"_s);
+    const auto failure = outcome(*ana_, [&] { ana_->storeChanged(); });
+    QVERIFY(failure);
+    QCOMPARE(failure->kind, EvaluationStore::Failure::Conflict);
+    QCOMPARE(failure->conflicts.size(), 1);
+    QCOMPARE(failure->conflicts.constFirst().who, u"beto"_s);
+    ana_->keepMine(failure->conflicts.constFirst());
+    QVERIFY(!outcome(*ana_, [&] { ana_->storeChanged(); }));
+    QCOMPARE(lastWho(2), u"ana"_s);
+    QVERIFY(!QFile::exists(ana_->recoveryPath()));
 }
 
 namespace
