@@ -488,6 +488,9 @@ void TestServerStore::serverStoppedDuringASave()
     QSqlDatabase::removeDatabase(u"bloqueo"_s);
     QCOMPARE(ana_->changed(), (QList<int>{2, 5}));
     QVERIFY(QFile::exists(ana_->recoveryPath()));
+    QCOMPARE(QFile::permissions(ana_->recoveryPath()) &
+                 ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::Permissions());
 
     QVERIFY(restartServer());
     {
