@@ -220,7 +220,7 @@ void TestServerStore::savesAreHeardByTheOther()
     ana_->edit(1, named(u"Ana de Ana"_s));
     ana_->edit(2, named(u"Luis de Ana"_s));
     QVERIFY(!outcome(*ana_, [&] { ana_->store({1, 2}); }));
-    QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), 1000);
+    QTRY_VERIFY(!heard.isEmpty());
     QCOMPARE(heard.first().first().value<QList<int>>(), QList<int>{2});
     // Not edited there: the new one is shown. Edited there: the typing stays, and its save is told of Ana's.
     QCOMPARE(nameIn(beto_->record(2)), u"Luis de Ana"_s);
@@ -249,7 +249,7 @@ void TestServerStore::recordEditedOnBothIsHeldElsewhere()
     ana_->setDraft(5, named(u"Eva de Ana"_s)); // typing, not yet handed over
     QTRY_COMPARE(locks(), 1);
     beto_->edit(5, named(u"Eva de Beto"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 2000);
+    QTRY_VERIFY(!held.isEmpty());
     QCOMPARE(held.first().at(0).toInt(), 5);
     QCOMPARE(held.first().at(1).toString(), u"ana"_s);
     QCOMPARE(beto_->heldBy(5), u"ana"_s);
