@@ -165,31 +165,35 @@ public:
             opened.failure = EvaluationStore::Failure{EvaluationStore::Failure::Unavailable, sentence(why)};
             return opened;
         }
-        QSqlQuery grant(*db_);
-        grant.prepare(u"SELECT ludravenique.concedido(?, true)"_s);
-        grant.addBindValue(archivoId_);
-        QSqlQuery rows(*db_);
-        rows.setForwardOnly(true);
-        rows.prepare(u"SELECT numero, version, "_s + recordColumns() +
-                     u" FROM ludravenique.registros WHERE archivo = ?"_s);
-        rows.addBindValue(archivoId_);
-        if (!grant.exec() || !grant.next() || !rows.exec()) {
-            const QSqlError error = grant.lastError().isValid() ? grant.lastError() : rows.lastError();
-            opened.failure = EvaluationStore::Failure{
-                EvaluationStore::Failure::Unavailable,
-                sentence(u"no se pudo leer el archivo «%1» del servidor: "_s.arg(archivo) + explain(error))};
+        {
+            QSqlQuery grant(*db_);
+            grant.prepare(u"SELECT ludravenique.concedido(?, true)"_s);
+            grant.addBindValue(archivoId_);
+            QSqlQuery rows(*db_);
+            rows.setForwardOnly(true);
+            rows.prepare(u"SELECT numero, version, "_s + recordColumns() +
+                         u" FROM ludravenique.registros WHERE archivo = ?"_s);
+            rows.addBindValue(archivoId_);
+            if (!grant.exec() || !grant.next() || !rows.exec()) {
+                const QSqlError error = grant.lastError().isValid() ? grant.lastError() : rows.lastError();
+                opened.failure = EvaluationStore::Failure{
+                    EvaluationStore::Failure::Unavailable,
+                    sentence(u"no se pudo leer el archivo «%1» del servidor: "_s.arg(archivo) + explain(error))};
+            } else {
+                opened.writable = grant.value(0).toBool();
+                opened.records = std::make_shared<Registros>();
+                while (rows.next()) {
+                    const int slot = rows.value(0).toInt();
+                    if (slot < 1 || slot > Registros::kCount)
+                        continue;
+                    opened.versions.insert(slot, rows.value(1).toULongLong());
+                    opened.records->at(slot) = recordAt(rows, 2);
+                }
+            }
+        }
+        // Its queries gone first, so that nothing still uses the connection.
+        if (opened.failure)
             drop();
-            return opened;
-        }
-        opened.writable = grant.value(0).toBool();
-        opened.records = std::make_shared<Registros>();
-        while (rows.next()) {
-            const int slot = rows.value(0).toInt();
-            if (slot < 1 || slot > Registros::kCount)
-                continue;
-            opened.versions.insert(slot, rows.value(1).toULongLong());
-            opened.records->at(slot) = recordAt(rows, 2);
-        }
         return opened;
     }
 
