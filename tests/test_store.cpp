@@ -81,25 +81,29 @@ private:
     std::shared_ptr<MemoryEvaluationStore::Storage> storage_ = std::make_shared<MemoryEvaluationStore::Storage>();
 };
 
-// The tests' PostgreSQL server, set up at the first use.
+// The tests' PostgreSQL server, set up at the first use and let go at the end.
+std::unique_ptr<PrivateServer> &testServerHeld()
+{
+    static std::unique_ptr<PrivateServer> server;
+    return server;
+}
 PrivateServer *testServer()
 {
-    static PrivateServer *server = nullptr;
+    auto &server = testServerHeld();
     if (!server) {
-        server = new PrivateServer;
+        server = std::make_unique<PrivateServer>();
         const QString why = server->setUp(QStringLiteral("pruebas_contrato"));
         if (!why.isEmpty())
             qWarning("%s", qPrintable(why));
     }
-    return server;
+    return server.get();
 }
-bool serverUsed = false;
 
 // An archivo of the server of its own, worked on by a teacher it is granted to.
 class ServerPlace : public StorePlace
 {
 public:
-    ServerPlace() : server_(testServer()) { serverUsed = true; }
+    ServerPlace() : server_(testServer()) {}
     void seed(const Registros &records) override
     {
         QCOMPARE(server_->importRecords(archivo_, records), QString());
@@ -210,8 +214,10 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
-        if (serverUsed)
-            testServer()->tearDown();
+        if (auto &server = testServerHeld()) {
+            server->tearDown();
+            server.reset();
+        }
     }
 
     void contract_data()
