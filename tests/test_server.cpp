@@ -2,8 +2,8 @@
 // schema's migrations, data files up and back byte for byte, the archivos a
 // role may not see, and the failures a user meets, in Spanish.
 #include "core/datafile.h"
-#include "privateserver.h"
 #include "core/registro.h"
+#include "privateserver.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
 #include "server/serverschema.h"
@@ -254,8 +254,7 @@ void TestServer::failuresAreSaidInSpanish_data()
     QTest::addColumn<QString>("connection");
     QTest::addColumn<QString>("passFile");
     QTest::addColumn<QString>("said");
-    QTest::newRow("superuser") << connectionFor(server_.superuser()) << QString()
-                               << u"es superusuario del servidor"_s;
+    QTest::newRow("superuser") << connectionFor(server_.superuser()) << QString() << u"es superusuario del servidor"_s;
     QTest::newRow("wrong password") << connectionFor(u"ana"_s) << u"wrong"_s
                                     << u"el servidor no aceptó el usuario o su contraseña"_s;
     QTest::newRow("server stopped") << connectionFor(u"ana"_s, dir_.path()) << QString()

@@ -4,6 +4,7 @@
 #include "core/fileevaluationstore.h"
 #include "core/recoveryfile.h"
 #include "memoryevaluationstore.h"
+#include "namedrecord.h"
 #include "privateserver.h"
 #include "server/serverevaluationstore.h"
 #include "testsupport.h"
@@ -80,25 +81,29 @@ private:
     std::shared_ptr<MemoryEvaluationStore::Storage> storage_ = std::make_shared<MemoryEvaluationStore::Storage>();
 };
 
-// The tests' PostgreSQL server, set up at the first use.
+// The tests' PostgreSQL server, set up at the first use and let go at the end.
+std::unique_ptr<PrivateServer> &testServerHeld()
+{
+    static std::unique_ptr<PrivateServer> server;
+    return server;
+}
 PrivateServer *testServer()
 {
-    static PrivateServer *server = nullptr;
+    auto &server = testServerHeld();
     if (!server) {
-        server = new PrivateServer;
+        server = std::make_unique<PrivateServer>();
         const QString why = server->setUp(QStringLiteral("pruebas_contrato"));
         if (!why.isEmpty())
             qWarning("%s", qPrintable(why));
     }
-    return server;
+    return server.get();
 }
-bool serverUsed = false;
 
 // An archivo of the server of its own, worked on by a teacher it is granted to.
 class ServerPlace : public StorePlace
 {
 public:
-    ServerPlace() : server_(testServer()) { serverUsed = true; }
+    ServerPlace() : server_(testServer()) {}
     void seed(const Registros &records) override
     {
         QCOMPARE(server_->importRecords(archivo_, records), QString());
@@ -157,15 +162,6 @@ const QList<std::pair<const char *, PlaceMaker>> &kinds()
     return all;
 }
 
-Registro named(const QString &name)
-{
-    Registro r;
-    for (int f = 0; f < Registro::kFieldCount; ++f)
-        r.setText(f, QString());
-    r.setText(Registro::Nombre, name);
-    return r;
-}
-
 QString nameAt(const Registros &records, int slot)
 {
     return records.at(slot).text(Registro::Nombre).trimmed();
@@ -218,8 +214,10 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
-        if (serverUsed)
-            testServer()->tearDown();
+        if (auto &server = testServerHeld()) {
+            server->tearDown();
+            server.reset();
+        }
     }
 
     void contract_data()

@@ -32,12 +32,12 @@ QString mismatch(const QPluginLoader &loader, const QString &iid)
     if (meta.isEmpty())
         return QStringLiteral("«%1» no es un módulo del programa").arg(loader.fileName());
     // A module may serve more interfaces than its first, listed in its metadata.
-    const bool serves = meta.value(QLatin1String("IID")).toString() == iid ||
-                        meta.value(QLatin1String("MetaData"))
-                            .toObject()
-                            .value(QLatin1String(kModuleInterfacesKey))
-                            .toArray()
-                            .contains(QJsonValue(iid));
+    const bool serves =
+        meta.value(QLatin1String("IID")).toString() == iid || meta.value(QLatin1String("MetaData"))
+                                                                  .toObject()
+                                                                  .value(QLatin1String(kModuleInterfacesKey))
+                                                                  .toArray()
+                                                                  .contains(QJsonValue(iid));
     if (!serves)
         return QStringLiteral("«%1» es otro módulo (%2)")
             .arg(loader.fileName(), meta.value(QLatin1String("IID")).toString());

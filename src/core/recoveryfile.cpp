@@ -57,8 +57,7 @@ QString pathOf(const Identity &id)
     return QDir(dir).filePath(QString::fromLatin1(key) + QStringLiteral(".recuperacion"));
 }
 
-bool writeAs(const Identity &id, const Registros &table, int shown, const QByteArray &dataChecksum,
-             QString *written)
+bool writeAs(const Identity &id, const Registros &table, int shown, const QByteArray &dataChecksum, QString *written)
 {
     const QString path = pathOf(id);
     if (path.isEmpty() || !ensureFolder(folder()) || !ownFolder(folder()))
@@ -198,8 +197,7 @@ QString pathForPlace(const QString &place)
     return pathOf(identityOfPlace(place));
 }
 
-bool writeForPlace(const QString &place, const Registros &table, int shown, const QByteArray &note,
-                   QString *written)
+bool writeForPlace(const QString &place, const Registros &table, int shown, const QByteArray &note, QString *written)
 {
     if (note.contains('\n'))
         return false;

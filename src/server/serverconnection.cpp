@@ -131,10 +131,9 @@ std::optional<QSqlDatabase> connect(const QString &connection, const QString &na
             if (noPassword)
                 *noPassword = db.lastError().databaseText().contains(u"no password supplied"_s) ||
                               db.lastError().driverText().contains(u"no password supplied"_s);
-        }
-        else if (!query.prepare(
-                     u"SELECT rolsuper, current_user FROM pg_catalog.pg_roles WHERE rolname = current_user"_s) ||
-                 !query.exec() || !query.next())
+        } else if (!query.prepare(
+                       u"SELECT rolsuper, current_user FROM pg_catalog.pg_roles WHERE rolname = current_user"_s) ||
+                   !query.exec() || !query.next())
             refusal = u"no se pudo consultar el servidor: "_s + explain(query.lastError());
         // Everything the program does, even setting up the schema, works
         // without a superuser; one would step over the archivos' protection.

@@ -6,15 +6,17 @@
 #include "server/serverconnection.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QSemaphore>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -80,6 +82,36 @@ EvaluationStore::Failure writeFailed(const QString &why)
 
 } // namespace
 
+// Work for an object's thread, run there when the event comes.
+class Job : public QEvent
+{
+public:
+    explicit Job(std::function<void()> work) : QEvent(type()), work_(std::move(work)) {}
+    static QEvent::Type type()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    void run() const { work_(); }
+
+private:
+    std::function<void()> work_;
+};
+
+// Runs `work` on `receiver`'s thread, later; dropped if the receiver goes first.
+void post(QObject *receiver, std::function<void()> work)
+{
+    QCoreApplication::postEvent(receiver, new Job(std::move(work)));
+}
+
+bool runJob(QEvent *event)
+{
+    if (event->type() != Job::type())
+        return false;
+    static_cast<Job *>(event)->run();
+    return true;
+}
+
 struct WriteItem {
     int slot = 0;
     quint64 version = 0; // what the record is on the server as far as this computer knows; 0: no row
@@ -121,6 +153,8 @@ public:
     // Called on the link's thread with the evaluations another computer stored.
     std::function<void(const QList<Evaluation> &)> onHeard;
 
+    bool event(QEvent *event) override { return runJob(event) || QObject::event(event); }
+
     Opened open(const QString &archivo)
     {
         drop();
@@ -131,31 +165,35 @@ public:
             opened.failure = EvaluationStore::Failure{EvaluationStore::Failure::Unavailable, sentence(why)};
             return opened;
         }
-        QSqlQuery grant(*db_);
-        grant.prepare(u"SELECT ludravenique.concedido(?, true)"_s);
-        grant.addBindValue(archivoId_);
-        QSqlQuery rows(*db_);
-        rows.setForwardOnly(true);
-        rows.prepare(u"SELECT numero, version, "_s + recordColumns() +
-                     u" FROM ludravenique.registros WHERE archivo = ?"_s);
-        rows.addBindValue(archivoId_);
-        if (!grant.exec() || !grant.next() || !rows.exec()) {
-            const QSqlError error = grant.lastError().isValid() ? grant.lastError() : rows.lastError();
-            opened.failure = EvaluationStore::Failure{
-                EvaluationStore::Failure::Unavailable,
-                sentence(u"no se pudo leer el archivo «%1» del servidor: "_s.arg(archivo) + explain(error))};
+        {
+            QSqlQuery grant(*db_);
+            grant.prepare(u"SELECT ludravenique.concedido(?, true)"_s);
+            grant.addBindValue(archivoId_);
+            QSqlQuery rows(*db_);
+            rows.setForwardOnly(true);
+            rows.prepare(u"SELECT numero, version, "_s + recordColumns() +
+                         u" FROM ludravenique.registros WHERE archivo = ?"_s);
+            rows.addBindValue(archivoId_);
+            if (!grant.exec() || !grant.next() || !rows.exec()) {
+                const QSqlError error = grant.lastError().isValid() ? grant.lastError() : rows.lastError();
+                opened.failure = EvaluationStore::Failure{
+                    EvaluationStore::Failure::Unavailable,
+                    sentence(u"no se pudo leer el archivo «%1» del servidor: "_s.arg(archivo) + explain(error))};
+            } else {
+                opened.writable = grant.value(0).toBool();
+                opened.records = std::make_shared<Registros>();
+                while (rows.next()) {
+                    const int slot = rows.value(0).toInt();
+                    if (slot < 1 || slot > Registros::kCount)
+                        continue;
+                    opened.versions.insert(slot, rows.value(1).toULongLong());
+                    opened.records->at(slot) = recordAt(rows, 2);
+                }
+            }
+        }
+        // Its queries gone first, so that nothing still uses the connection.
+        if (opened.failure)
             drop();
-            return opened;
-        }
-        opened.writable = grant.value(0).toBool();
-        opened.records = std::make_shared<Registros>();
-        while (rows.next()) {
-            const int slot = rows.value(0).toInt();
-            if (slot < 1 || slot > Registros::kCount)
-                continue;
-            opened.versions.insert(slot, rows.value(1).toULongLong());
-            opened.records->at(slot) = recordAt(rows, 2);
-        }
         return opened;
     }
 
@@ -271,14 +309,13 @@ public:
         query.addBindValue(archivoId_);
         query.addBindValue(slot);
         if (!query.exec()) {
-            *why = sentence(u"no se pudo leer la historia del registro %1: "_s.arg(slot) +
-                            explain(query.lastError()));
+            *why = sentence(u"no se pudo leer la historia del registro %1: "_s.arg(slot) + explain(query.lastError()));
             return std::nullopt;
         }
         QList<EvaluationStore::Change> changes;
         while (query.next()) {
-            EvaluationStore::Change change{query.value(0).toString(), query.value(1).toDateTime(),
-                                           query.value(2).toULongLong(), {}};
+            EvaluationStore::Change change{
+                query.value(0).toString(), query.value(1).toDateTime(), query.value(2).toULongLong(), {}};
             const QJsonObject fields = QJsonDocument::fromJson(query.value(3).toString().toUtf8()).object();
             // In the record's order, not the log's.
             for (int field = 0; field < Registro::kFieldCount; ++field) {
@@ -374,11 +411,10 @@ private:
     WriteOutcome fail(const QString &why)
     {
         // The next save connects again.
-        if (db_) {
+        if (db_ && connectionLost(*db_))
+            drop();
+        else if (db_)
             db_->rollback();
-            if (connectionLost(*db_))
-                drop();
-        }
         return {writeFailed(why), {}};
     }
 
@@ -395,12 +431,11 @@ private:
         for (const Found &f : *found) {
             failure.conflicts.append({f.slot, f.who, f.when, f.record, f.version});
             whoWhen << u"%1 lo guardó %2"_s.arg(f.who.isEmpty() ? u"otra persona"_s : f.who,
-                                                 locale.toString(f.when.toLocalTime(), u"dd/MM/yyyy HH:mm"_s));
+                                                locale.toString(f.when.toLocalTime(), u"dd/MM/yyyy HH:mm"_s));
         }
         failure.message =
             u"Otra persona guardó %1 en el servidor después de que se abrió aquí (%2); no se guardó nada. "
-            "Elija si conserva lo escrito aquí o toma lo que guardó."_s.arg(recordsNamed(slots),
-                                                                           whoWhen.join(u"; "_s));
+            "Elija si conserva lo escrito aquí o toma lo que guardó."_s.arg(recordsNamed(slots), whoWhen.join(u"; "_s));
         return {failure, {}};
     }
 
@@ -422,8 +457,8 @@ private:
         QHash<int, Found> rows;
         while (query.next()) {
             const int slot = query.value(0).toInt();
-            rows.insert(slot, Found{slot, query.value(1).toULongLong(), recordAt(query, 4),
-                                    query.value(2).toString(), query.value(3).toDateTime()});
+            rows.insert(slot, Found{slot, query.value(1).toULongLong(), recordAt(query, 4), query.value(2).toString(),
+                                    query.value(3).toDateTime()});
         }
         QList<Found> found;
         for (const int slot : std::as_const(slots)) {
@@ -458,7 +493,7 @@ private:
         const bool first = heard_.isEmpty();
         heard_.insert(slot);
         if (first)
-            QTimer::singleShot(0, this, [this] { readHeard(); });
+            post(this, [this] { readHeard(); });
     }
 
     void readHeard()
@@ -494,9 +529,14 @@ namespace
 {
 
 // Runs `work` on the link's thread and waits for it.
-template <typename Work> void onLinkAndWait(server::ArchivoLink *link, Work &&work)
+void onLinkAndWait(server::ArchivoLink *link, const std::function<void()> &work)
 {
-    QMetaObject::invokeMethod(link, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+    QSemaphore done;
+    server::post(link, [&work, &done] {
+        work();
+        done.release();
+    });
+    done.acquire();
 }
 
 // The recovery note: "slot:version,…", the version each unsaved evaluation was edited from.
@@ -522,18 +562,21 @@ ServerEvaluationStore::ServerEvaluationStore(QString connection, QString passwor
       link_(new server::ArchivoLink(connection_, password_))
 {
     link_->onHeard = [this](const QList<Evaluation> &evaluations) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, evaluations] {
-                QList<Evaluation> news;
-                // What this store already knows (a conflict it took) is no news.
-                for (const Evaluation &e : evaluations)
-                    if (isOpen() && e.version != evaluation(e.slot).version)
-                        news.append(e);
-                if (!news.isEmpty())
-                    storedElsewhere(news);
-            },
-            Qt::QueuedConnection);
+        server::post(this, [this, evaluations] {
+            if (!isOpen())
+                return;
+            // What this store already knows (a conflict it took) is no news. An
+            // evaluation being edited here keeps what it was edited from, so that
+            // its save is told who stored the other one and when.
+            const auto typed = withDraft();
+            QList<Evaluation> news;
+            for (const Evaluation &e : evaluations)
+                if (e.version != evaluation(e.slot).version && !changed().contains(e.slot) &&
+                    sameEvaluation(typed->at(e.slot), records().at(e.slot)))
+                    news.append(e);
+            if (!news.isEmpty())
+                storedElsewhere(news);
+        });
     };
     link_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, link_, &QObject::deleteLater);
@@ -612,20 +655,14 @@ void ServerEvaluationStore::write(const Registros &records, const QList<int> &sl
         finishWrite(std::nullopt);
         return;
     }
-    QMetaObject::invokeMethod(
-        link_,
-        [this, link = link_, items] {
-            const server::WriteOutcome outcome = link->write(items);
-            QMetaObject::invokeMethod(
-                this,
-                [this, outcome] {
-                    finishWrite(outcome.failure, outcome.versions);
-                    // What is still unsaved goes on being kept on this computer, or is let go.
-                    keepUnsaved();
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    server::post(link_, [this, link = link_, items] {
+        const server::WriteOutcome outcome = link->write(items);
+        server::post(this, [this, outcome] {
+            finishWrite(outcome.failure, outcome.versions);
+            // What is still unsaved goes on being kept on this computer, or is let go.
+            keepUnsaved();
+        });
+    });
 }
 
 void ServerEvaluationStore::holdingChanged(int slot, bool holding)
@@ -634,18 +671,19 @@ void ServerEvaluationStore::holdingChanged(int slot, bool holding)
         return;
     if (!holding) {
         heldElsewhere_.remove(slot);
-        QMetaObject::invokeMethod(link_, [link = link_, slot] { link->unlock(slot); }, Qt::QueuedConnection);
+        server::post(link_, [link = link_, slot] { link->unlock(slot); });
         return;
     }
-    QMetaObject::invokeMethod(
-        link_,
-        [this, link = link_, slot] {
-            const QString who = link->lock(slot);
-            if (!who.isEmpty())
-                QMetaObject::invokeMethod(
-                    this, [this, slot, who] { lockAnswered(slot, who); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    server::post(link_, [this, link = link_, slot] {
+        const QString who = link->lock(slot);
+        if (!who.isEmpty())
+            server::post(this, [this, slot, who] { lockAnswered(slot, who); });
+    });
+}
+
+bool ServerEvaluationStore::event(QEvent *event)
+{
+    return server::runJob(event) || ArchivoStore::event(event);
 }
 
 void ServerEvaluationStore::lockAnswered(int slot, const QString &who)
@@ -682,8 +720,8 @@ std::optional<EvaluationStore::Offer> ServerEvaluationStore::offer() const
                  u"La última sesión con el archivo «%1» del servidor terminó sin guardar sus cambios. La copia de "
                  "recuperación de este equipo, del %2, guarda estas evaluaciones, que difieren de las del "
                  "servidor:\n\n%3\n\nSi las recupera, vuelven como cambios sin guardar; si alguien guardó alguna "
-                 "de ellas en el servidor desde entonces, al guardar se le dirá quién y cuándo, y podrá elegir."_s
-                     .arg(archivo_, QLocale().toString(offer_->when, QLocale::ShortFormat), lines.join(u'\n'))};
+                 "de ellas en el servidor desde entonces, al guardar se le dirá quién y cuándo, y podrá elegir."_s.arg(
+                     archivo_, QLocale().toString(offer_->when, QLocale::ShortFormat), lines.join(u'\n'))};
 }
 
 int ServerEvaluationStore::acceptOffer()
@@ -732,4 +770,39 @@ bool ServerEvaluationStore::keepUnsaved()
 void ServerEvaluationStore::forgetUnsaved()
 {
     recovery::remove(recoveryPath());
+}
+
+ServerStoreModule::Reach reachServer(const QString &connection, const QString &password)
+{
+    static QAtomicInteger<int> made;
+    const QString name = u"ludravenique-alcance-%1"_s.arg(made.fetchAndAddRelaxed(1));
+    using Reach = ServerStoreModule::Reach;
+    Reach reach;
+    bool noPassword = false;
+    std::optional<QSqlDatabase> db = server::connect(connection, name, &reach.why, password, &noPassword);
+    if (!db) {
+        reach.outcome = noPassword && password.isEmpty() ? Reach::NeedsPassword : Reach::Failed;
+        reach.why = server::sentence(reach.why);
+        return reach;
+    }
+    {
+        // What the server lets this role see is all it lists (row-level security).
+        QSqlQuery query(*db);
+        if (query.prepare(u"SELECT nombre, ludravenique.concedido(id, true) FROM ludravenique.archivos "
+                          "ORDER BY nombre"_s) &&
+            query.exec()) {
+            reach.outcome = Reach::Reached;
+            while (query.next()) {
+                reach.archivos << query.value(0).toString();
+                reach.mayWrite = reach.mayWrite || query.value(1).toBool();
+            }
+        } else {
+            reach.why = server::sentence(u"no se pudieron leer los archivos del servidor: "_s +
+                                         server::explain(query.lastError()));
+        }
+    }
+    db->close();
+    *db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    return reach;
 }

@@ -56,6 +56,8 @@ protected:
     void closeStorage() override;
     void write(const Registros &records, const QList<int> &slots, bool all) override;
     void holdingChanged(int slot, bool holding) override;
+    // The outcomes the connection's thread sends back run here.
+    bool event(QEvent *event) override;
 
 private:
     // What names this archivo of this server for this user, for the recovery file.
@@ -78,3 +80,6 @@ private:
     std::optional<Recovered> offer_;
     bool open_ = false;
 };
+
+// What reaching the server with this connection gives (see ServerStoreModule::reach).
+ServerStoreModule::Reach reachServer(const QString &connection, const QString &password);

@@ -32,8 +32,8 @@ constexpr Role kRoles[] = {
 QSqlDatabase PrivateServer::super()
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"super"_s);
-    db.setConnectOptions(u"host=%1 port=%2 dbname=postgres user=%3"_s.arg(
-        qEnvironmentVariable("PGHOST"), qEnvironmentVariable("PGPORT"), superuser_));
+    db.setConnectOptions(u"host=%1 port=%2 dbname=postgres user=%3"_s.arg(qEnvironmentVariable("PGHOST"),
+                                                                          qEnvironmentVariable("PGPORT"), superuser_));
     db.open();
     return db;
 }
@@ -74,9 +74,8 @@ QString PrivateServer::setUp(const QString &database)
         QStringList statements{u"CREATE DATABASE "_s + database_, u"CREATE ROLE ludravenique_docente NOLOGIN"_s,
                                u"CREATE ROLE ludravenique_director NOLOGIN"_s};
         for (const Role &role : kRoles)
-            statements << u"CREATE ROLE %1 LOGIN PASSWORD '%2' %3"_s.arg(QLatin1StringView(role.name),
-                                                                        QLatin1StringView(role.password),
-                                                                        QLatin1StringView(role.attributes));
+            statements << u"CREATE ROLE %1 LOGIN PASSWORD '%2' %3"_s.arg(
+                QLatin1StringView(role.name), QLatin1StringView(role.password), QLatin1StringView(role.attributes));
         statements << u"GRANT CREATE ON DATABASE %1 TO admin_centro"_s.arg(database_)
                    // The administrator hands the two groups out, as a centre's would.
                    << u"GRANT ludravenique_docente, ludravenique_director TO admin_centro WITH ADMIN OPTION"_s;
@@ -95,12 +94,30 @@ QString PrivateServer::setUp(const QString &database)
     return {};
 }
 
-void PrivateServer::tearDown()
+bool PrivateServer::checkpoint()
+{
+    bool done = false;
+    {
+        QSqlDatabase db = super();
+        QSqlQuery q(db);
+        done = q.exec(u"CHECKPOINT"_s);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"super"_s);
+    return done;
+}
+
+void PrivateServer::forgetConnections()
 {
     for (const QString &name : QSqlDatabase::connectionNames()) {
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }
+}
+
+void PrivateServer::tearDown()
+{
+    forgetConnections();
     {
         QSqlDatabase db = super();
         if (db.isOpen()) {

@@ -22,6 +22,10 @@ public:
     QString connectionFor(const QString &role, const QString &host = qEnvironmentVariable("PGHOST")) const;
     // Through the program's own connection, which refuses a superuser; one per role, kept.
     QSqlDatabase as(const QString &role);
+    // Everything committed so far survives a crash of the server (it runs without flushing).
+    bool checkpoint();
+    // Lets the kept connections go (the server was stopped under them).
+    void forgetConnections();
     // The archivo `name` holding `records`, put there by the administrator; empty when done.
     QString importRecords(const QString &name, const Registros &records);
     // The role may read (and write, when `write`) the archivo.
