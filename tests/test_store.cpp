@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,9 @@ public:
     // What the place holds before any store opens it.
     virtual void seed(const Registros &records) = 0;
     virtual std::unique_ptr<EvaluationStore> makeStore() = 0;
+    // A store of another computer, with a user of its own, where the place is
+    // shared by several at once; nullptr where it is not.
+    virtual std::unique_ptr<EvaluationStore> makeOtherStore() { return nullptr; }
     // Every write fails until repaired.
     virtual void breakWrites() = 0;
     virtual void repair() = 0;
@@ -67,7 +71,14 @@ class MemoryPlace : public StorePlace
 public:
     explicit MemoryPlace(bool asynchronous) { storage_->asynchronous = asynchronous; }
     void seed(const Registros &records) override { *storage_->records = records; }
-    std::unique_ptr<EvaluationStore> makeStore() override { return std::make_unique<MemoryEvaluationStore>(storage_); }
+    std::unique_ptr<EvaluationStore> makeStore() override
+    {
+        return std::make_unique<MemoryEvaluationStore>(storage_, QStringLiteral("agarcia"));
+    }
+    std::unique_ptr<EvaluationStore> makeOtherStore() override
+    {
+        return std::make_unique<MemoryEvaluationStore>(storage_, QStringLiteral("mlopez"));
+    }
     void breakWrites() override { storage_->failWrites = true; }
     void repair() override { storage_->failWrites = false; }
 
@@ -148,9 +159,31 @@ class TestStore : public QObject
         return saved.size() == 1;
     }
 
+    std::unique_ptr<EvaluationStore> other_; // another computer on the same place
+
+    // Both computers opened on the seeded place; skips the kinds shared by
+    // nobody (the test goes on only with both open).
+    void openTwoComputers()
+    {
+        openSeeded();
+        other_ = place_->makeOtherStore();
+        if (!other_)
+            QSKIP("a store shared by nobody");
+        QVERIFY(!other_->open());
+    }
+
+    static bool storeOn(EvaluationStore &store, const QList<int> &slots)
+    {
+        QSignalSpy saved(&store, &EvaluationStore::saved);
+        store.store(slots);
+        store.waitForPending();
+        return saved.size() == 1;
+    }
+
 private Q_SLOTS:
     void cleanup()
     {
+        other_.reset();
         store_.reset();
         place_.reset();
     }
@@ -286,6 +319,124 @@ private Q_SLOTS:
         const auto held = place_->held();
         QVERIFY(held);
         QCOMPARE(nameAt(*held, 2), QStringLiteral("Luis Ángel"));
+    }
+
+    void twoComputersKeepDifferentRecords_data() { contract_data(); }
+    void twoComputersKeepDifferentRecords()
+    {
+        openTwoComputers();
+        if (!other_ || !other_->isOpen())
+            return;
+        store_->edit(1, named(QStringLiteral("Ana María")));
+        other_->edit(2, named(QStringLiteral("Luis Ángel")));
+        QVERIFY(storeOn(*store_, {1}));
+        QVERIFY(storeOn(*other_, {2}));
+        const auto held = place_->held();
+        QVERIFY(held);
+        QCOMPARE(nameAt(*held, 1), QStringLiteral("Ana María"));
+        QCOMPARE(nameAt(*held, 2), QStringLiteral("Luis Ángel"));
+    }
+
+    void sameRecordConflicts_data()
+    {
+        QTest::addColumn<PlaceMaker>("make");
+        QTest::addColumn<bool>("keepMine");
+        for (const auto &[name, make] : kinds()) {
+            QTest::addRow("%s, keeping mine", name) << make << true;
+            QTest::addRow("%s, taking theirs", name) << make << false;
+        }
+    }
+    void sameRecordConflicts()
+    {
+        QFETCH(bool, keepMine);
+        openTwoComputers();
+        if (!other_ || !other_->isOpen())
+            return;
+        other_->edit(2, named(QStringLiteral("Luis Ángel")));
+        QVERIFY(storeOn(*other_, {2}));
+        store_->edit(2, named(QStringLiteral("Luis Alberto")));
+        QSignalSpy failed(store_.get(), &EvaluationStore::failed);
+        QVERIFY(!storeOn(*store_, {2}));
+        const auto failure = failed.first().first().value<EvaluationStore::Failure>();
+        QCOMPARE(failure.kind, EvaluationStore::Failure::Conflict);
+        QCOMPARE(failure.conflicts.size(), 1);
+        const EvaluationStore::Conflict conflict = failure.conflicts.first();
+        QCOMPARE(conflict.slot, 2);
+        QVERIFY(!conflict.who.isEmpty());
+        QVERIFY(conflict.when.isValid());
+        QCOMPARE(conflict.theirs.text(Registro::Nombre).trimmed(), QStringLiteral("Luis Ángel"));
+        QCOMPARE(nameAt(store_->records(), 2), QStringLiteral("Luis Alberto")); // the typing stays
+        auto held = place_->held();
+        QVERIFY(held);
+        QCOMPARE(nameAt(*held, 2), QStringLiteral("Luis Ángel")); // nothing written over
+
+        if (keepMine) {
+            store_->keepMine(conflict);
+            QCOMPARE(store_->changed(), QList<int>{2});
+            QVERIFY(storeOn(*store_, {2}));
+        } else {
+            store_->takeTheirs(conflict);
+            QVERIFY(!store_->hasUnsaved());
+        }
+        held = place_->held();
+        QVERIFY(held);
+        const QString expected = keepMine ? QStringLiteral("Luis Alberto") : QStringLiteral("Luis Ángel");
+        QCOMPARE(nameAt(*held, 2), expected);
+        QCOMPARE(nameAt(store_->records(), 2), expected);
+    }
+
+    void aSaveReachesTheOtherComputer_data() { contract_data(); }
+    void aSaveReachesTheOtherComputer()
+    {
+        openTwoComputers();
+        if (!other_ || !other_->isOpen())
+            return;
+        QSignalSpy elsewhere(other_.get(), &EvaluationStore::changedElsewhere);
+        other_->edit(1, named(QStringLiteral("Ana sin guardar")));
+        store_->edit(1, named(QStringLiteral("Ana María")));
+        store_->edit(5, named(QStringLiteral("Eva Luz")));
+        store_->storeChanged();
+        store_->waitForPending();
+        QTRY_VERIFY(!elsewhere.isEmpty());
+        QList<int> told;
+        for (const auto &signal : std::as_const(elsewhere))
+            told += signal.first().value<QList<int>>();
+        std::sort(told.begin(), told.end());
+        QCOMPARE(told, (QList<int>{1, 5}));
+        QCOMPARE(nameAt(other_->records(), 5), QStringLiteral("Eva Luz"));         // not edited there: shown new
+        QCOMPARE(nameAt(other_->records(), 1), QStringLiteral("Ana sin guardar")); // edited there: kept
+        QCOMPARE(other_->changed(), QList<int>{1});
+
+        if (other_->keepsChanges()) {
+            QString why;
+            const auto changes = other_->changesOf(5, &why);
+            QVERIFY2(changes, qPrintable(why));
+            QVERIFY(!changes->isEmpty());
+            const EvaluationStore::Change &last = changes->first();
+            QVERIFY(!last.who.isEmpty());
+            QCOMPARE(last.fields.size(), 1);
+            QCOMPARE(last.fields.first().name, QStringLiteral("Nombre"));
+            QCOMPARE(last.fields.first().before.trimmed(), QStringLiteral("Eva"));
+            QCOMPARE(last.fields.first().after.trimmed(), QStringLiteral("Eva Luz"));
+        }
+    }
+
+    void whoIsChangingARecordIsKnown_data() { contract_data(); }
+    void whoIsChangingARecordIsKnown()
+    {
+        openTwoComputers();
+        if (!other_ || !other_->isOpen())
+            return;
+        QSignalSpy held(store_.get(), &EvaluationStore::heldElsewhere);
+        store_->setDraft(2, named(QStringLiteral("Luis a medias")));
+        QTRY_VERIFY(!other_->heldBy(2).isEmpty());
+        QVERIFY(other_->heldBy(1).isEmpty());
+        other_->editField(2, Registro::Edad, QStringLiteral("9"));
+        QTRY_COMPARE(held.size(), 1);
+        QCOMPARE(held.first().at(0).toInt(), 2);
+        QVERIFY(!held.first().at(1).toString().isEmpty());
+        store_->clearDraft(); // typed back as it was: no longer held here
+        QTRY_VERIFY(other_->heldBy(2).isEmpty());
     }
 
     void asynchronousWriteIsBusyUntilItEnds()
