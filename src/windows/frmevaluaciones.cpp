@@ -10,6 +10,7 @@
 #include "windows/frmentrada.h"
 #include "windows/frmhistorial.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +31,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -55,8 +57,9 @@ namespace
 
 } // namespace
 
-frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store)
-    : ShellWindow(shell, WindowId::Evaluaciones), store_(store), model_(new EvaluationListModel(this)),
+frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpening beforeOpening)
+    : ShellWindow(shell, WindowId::Evaluaciones), store_(store), beforeOpening_(std::move(beforeOpening)),
+      model_(new EvaluationListModel(this)),
       filter_(new EvaluationFilter(this))
 {
     setObjectName(QStringLiteral("frmevaluaciones"));
@@ -183,6 +186,16 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store)
     connect(cmdExportar, &QPushButton::clicked, this, &frmevaluaciones::exportAll);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
             &frmevaluaciones::showHistory);
+    if (store_.keepsChanges()) {
+        // No button of its own: the table's context menu and a shortcut.
+        auto *changes = new QAction(QStringLiteral("Ver cambios"), tblEvaluaciones);
+        changes->setObjectName(QStringLiteral("actVerCambios"));
+        changes->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+        changes->setShortcutContext(Qt::WindowShortcut);
+        tblEvaluaciones->addAction(changes);
+        tblEvaluaciones->setContextMenuPolicy(Qt::ActionsContextMenu);
+        connect(changes, &QAction::triggered, this, &frmevaluaciones::showChanges);
+    }
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
             [this] { this->shell().close(WindowId::Evaluaciones); });
     connect(filter_, &QAbstractItemModel::rowsInserted, this, &frmevaluaciones::showCount);
@@ -216,7 +229,7 @@ frmevaluaciones::~frmevaluaciones()
 
 bool frmevaluaciones::load()
 {
-    if (!store_.isOpen() && !frmentrada::openEvaluations(store_))
+    if (!store_.isOpen() && !frmentrada::openEvaluations(store_, beforeOpening_, this))
         return false;
     refresh();
     setInitialWidths();
@@ -396,6 +409,12 @@ void frmevaluaciones::exportAll()
                      path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? QStringLiteral("El archivo CSV")
                                                                                 : QStringLiteral("El libro"),
                      path);
+}
+
+void frmevaluaciones::showChanges()
+{
+    if (const int n = currentRecord())
+        ::showChanges(this, kTitle, store_, n);
 }
 
 void frmevaluaciones::newEvaluation()
