@@ -334,6 +334,22 @@ private Q_SLOTS:
         QVERIFY(!computers_->here().hasUnsaved());
     }
 
+    void closingWaitsForAPendingSave()
+    {
+        computers_->storage().asynchronous = true; // a save ends later, as over the network
+        openEntrada();
+        typeName(QStringLiteral("Ana Carolina"));
+        QTest::mouseClick(control<QPushButton>(entrada_, "cmdGuardarReg"), Qt::LeftButton);
+        QVERIFY(computers_->here().isBusy());
+        QCOMPARE(entrada_->cursor().shape(), Qt::BusyCursor);
+        MessageBoxAnswerer question(QStringLiteral("Cancelar"));
+        computers_->shell().close(WindowId::Entrada);
+        QCoreApplication::processEvents();
+        QVERIFY(!question.seen()); // nothing was left unsaved to ask about
+        QVERIFY(!computers_->shell().instance(WindowId::Entrada));
+        QCOMPARE(nameIn(computers_->storage().records->at(1)), QStringLiteral("Ana Carolina"));
+    }
+
     void listFollowsAndShowsChanges()
     {
         QVERIFY(computers_->shell().show(WindowId::Evaluaciones));

@@ -352,9 +352,12 @@ private Q_SLOTS:
         openTwoComputers();
         if (!other_ || !other_->isOpen())
             return;
+        // Both change it; the other's save is heard of here while the typing goes on.
+        QSignalSpy elsewhere(store_.get(), &EvaluationStore::changedElsewhere);
+        store_->edit(2, named(QStringLiteral("Luis Alberto")));
         other_->edit(2, named(QStringLiteral("Luis Ángel")));
         QVERIFY(storeOn(*other_, {2}));
-        store_->edit(2, named(QStringLiteral("Luis Alberto")));
+        QTRY_VERIFY(!elsewhere.isEmpty());
         QSignalSpy failed(store_.get(), &EvaluationStore::failed);
         QVERIFY(!storeOn(*store_, {2}));
         const auto failure = failed.first().first().value<EvaluationStore::Failure>();
