@@ -201,8 +201,9 @@ private Q_SLOTS:
         row("server without archivo",
             {QStringLiteral("--exportar"), QStringLiteral("a.xlsx"), QStringLiteral("--servidor"), nowhere}, 2,
             "diga también qué archivo leer: --archivo NOMBRE");
-        row("archivo without server", {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("a.pdf"),
-                                       QStringLiteral("--archivo"), QStringLiteral("CAM 3")},
+        row("archivo without server",
+            {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("a.pdf"), QStringLiteral("--archivo"),
+             QStringLiteral("CAM 3")},
             2, "y no hay servidor");
         row("archivo and a data file",
             {QStringLiteral("--exportar"), QStringLiteral("a.xlsx"), QStringLiteral("ludravenique.dat"),
@@ -213,8 +214,8 @@ private Q_SLOTS:
              QStringLiteral("--archivo"), QStringLiteral("CAM 3")},
             1, "con el servidor");
         row("sheet from an unreachable server",
-            {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("a.pdf"), QStringLiteral("--servidor=") + nowhere,
-             QStringLiteral("--archivo=CAM 3")},
+            {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("a.pdf"),
+             QStringLiteral("--servidor=") + nowhere, QStringLiteral("--archivo=CAM 3")},
             1, "con el servidor");
         const auto notData = [](const char *name, const char *option, const char *file, const char *looks) {
             const QString which = QString::fromLatin1(option);

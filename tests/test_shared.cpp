@@ -84,7 +84,10 @@ class DialogScript
 public:
     using Answer = std::function<void(QWidget *)>;
     void then(Answer answer) { steps_.append(std::move(answer)); }
-    void start() { QTimer::singleShot(0, &context_, [this] { poll(); }); }
+    void start()
+    {
+        QTimer::singleShot(0, &context_, [this] { poll(); });
+    }
     int answered() const { return static_cast<int>(seen_.size()); }
     // The dialog's name and texts, for each answered.
     QStringList seen() const { return seen_; }
@@ -384,10 +387,11 @@ private Q_SLOTS:
         QTest::keyClick(table, Qt::Key_K, Qt::ControlModifier);
         QTRY_COMPARE(script.answered(), 1);
         QVERIFY(script.seen().first().startsWith(QStringLiteral("dlgCambios")));
-        QCOMPARE(cells.mid(0, 8),
-                 (QStringList{QStringLiteral("mlopez"), QStringLiteral("Nombre"), QStringLiteral("Luis"),
-                              QStringLiteral("Luis Ángel"), QStringLiteral("mlopez"),
-                              QStringLiteral("Punto 3 (ARRASTRE: CON AYUDA DE BRAZOS)"), QString(), QStringLiteral("1")}));
+        QCOMPARE(
+            cells.mid(0, 8),
+            (QStringList{QStringLiteral("mlopez"), QStringLiteral("Nombre"), QStringLiteral("Luis"),
+                         QStringLiteral("Luis Ángel"), QStringLiteral("mlopez"),
+                         QStringLiteral("Punto 3 (ARRASTRE: CON AYUDA DE BRAZOS)"), QString(), QStringLiteral("1")}));
         QVERIFY2(cells.last().contains(QStringLiteral("10:32")), qPrintable(cells.last()));
     }
 
@@ -404,8 +408,7 @@ private Q_SLOTS:
         QTest::newRow("--archivo") << two << two.at(0) << Steps{} << two.at(0);
         QTest::newRow("--archivo not readable: said, then asked")
             << two << QStringLiteral("CAM 9") << Steps{accepting(), typing(two.at(1))} << two.at(1);
-        QTest::newRow("none readable: said") << QStringList{} << QString() << Steps{accepting()}
-                                             << QString();
+        QTest::newRow("none readable: said") << QStringList{} << QString() << Steps{accepting()} << QString();
     }
     void archivoIsChosenBeforeOpening()
     {
@@ -455,13 +458,13 @@ private Q_SLOTS:
             << QList<Reach>{needs, needs, reached}
             << Steps{typing(QStringLiteral("mala")), typing(QStringLiteral("secreta"))}
             << QStringList{QString(), QStringLiteral("mala"), QStringLiteral("secreta")} << true;
-        QTest::newRow("password not given") << QList<Reach>{needs} << Steps{leaving()} << QStringList{QString()}
-                                            << false;
+        QTest::newRow("password not given")
+            << QList<Reach>{needs} << Steps{leaving()} << QStringList{QString()} << false;
         QTest::newRow("unreachable, tried again")
             << QList<Reach>{down, reached} << Steps{pressing(QStringLiteral("Reintentar"))}
             << QStringList{QString(), QString()} << true;
-        QTest::newRow("unreachable, left") << QList<Reach>{down} << Steps{pressing(QStringLiteral("Salir"))}
-                                           << QStringList{QString()} << false;
+        QTest::newRow("unreachable, left")
+            << QList<Reach>{down} << Steps{pressing(QStringLiteral("Salir"))} << QStringList{QString()} << false;
     }
     void serverIsReachedOrLeft()
     {

@@ -345,7 +345,8 @@ std::unique_ptr<EvaluationStore> openServerArchivo(const ServerSource &source, Q
         return nullptr;
     }
     if (!reach.archivos.contains(source.archivo)) {
-        *why = QStringLiteral("el archivo «%1» no está en el servidor, o su usuario no puede leerlo.").arg(source.archivo);
+        *why =
+            QStringLiteral("el archivo «%1» no está en el servidor, o su usuario no puede leerlo.").arg(source.archivo);
         return nullptr;
     }
     std::unique_ptr<ArchivoStore> store = module->makeStore(source.connection, QString());
@@ -412,12 +413,11 @@ int runSheets(const QString &which, const QStringList &positional, const std::op
                                              "archivo de datos.")
                                   .arg(positional.at(2)));
     if (server && positional.size() > 1)
-        return fail(BadUsage, QStringLiteral("con --archivo las evaluaciones vienen del servidor: sobra «%1».")
-                                  .arg(positional.at(1)));
+        return fail(
+            BadUsage,
+            QStringLiteral("con --archivo las evaluaciones vienen del servidor: sobra «%1».").arg(positional.at(1)));
     const QString output = positional.at(0);
-    const QString dataFile = server                   ? server->archivo
-                             : positional.size() > 1 ? positional.at(1)
-                                                     : kDefaultDataFile;
+    const QString dataFile = server ? server->archivo : positional.size() > 1 ? positional.at(1) : kDefaultDataFile;
 
     const bool all = which == QStringLiteral("todas");
     int record = 0;

@@ -59,8 +59,7 @@ namespace
 
 frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpening beforeOpening)
     : ShellWindow(shell, WindowId::Evaluaciones), store_(store), beforeOpening_(std::move(beforeOpening)),
-      model_(new EvaluationListModel(this)),
-      filter_(new EvaluationFilter(this))
+      model_(new EvaluationListModel(this)), filter_(new EvaluationFilter(this))
 {
     setObjectName(QStringLiteral("frmevaluaciones"));
     setWindowTitle(kTitle);

@@ -53,12 +53,10 @@ QString fieldCaption(const QString &fieldName)
         return fieldName;
     return QStringLiteral("Punto %1 (%2: %3)")
         .arg(item)
-        .arg(QString::fromLatin1(items::testOf(item).name),
-             QString::fromLatin1(items::captionOf(item)).simplified());
+        .arg(QString::fromLatin1(items::testOf(item).name), QString::fromLatin1(items::captionOf(item)).simplified());
 }
 
-bool askKeepMine(QWidget *parent, const QString &title, const EvaluationStore::Conflict &conflict,
-                 const Registro &mine)
+bool askKeepMine(QWidget *parent, const QString &title, const EvaluationStore::Conflict &conflict, const Registro &mine)
 {
     QString name = mine.shownText(Registro::Nombre).trimmed();
     if (name.isEmpty())
@@ -101,11 +99,10 @@ void showChanges(QWidget *parent, const QString &title, EvaluationStore &store, 
     dialog.setObjectName(QStringLiteral("dlgCambios"));
     dialog.setWindowTitle(QStringLiteral("Cambios del registro %1").arg(slot));
     auto *layout = new QVBoxLayout(&dialog);
-    auto *heading = new QLabel(changes->isEmpty()
-                                   ? QStringLiteral("El registro %1 no tiene cambios guardados.").arg(slot)
-                                   : QStringLiteral("Cambios guardados del registro %1, el más reciente primero:")
-                                         .arg(slot),
-                               &dialog);
+    auto *heading = new QLabel(
+        changes->isEmpty() ? QStringLiteral("El registro %1 no tiene cambios guardados.").arg(slot)
+                           : QStringLiteral("Cambios guardados del registro %1, el más reciente primero:").arg(slot),
+        &dialog);
     heading->setObjectName(QStringLiteral("lblCambios"));
     layout->addWidget(heading);
     auto *table = new QTableWidget(0, 5, &dialog);
@@ -125,7 +122,8 @@ void showChanges(QWidget *parent, const QString &title, EvaluationStore &store, 
         for (const auto &field : fields) {
             const int row = table->rowCount();
             table->insertRow(row);
-            const QStringList cells = {when, who(change.who), field.name.isEmpty() ? QString() : fieldCaption(field.name),
+            const QStringList cells = {when, who(change.who),
+                                       field.name.isEmpty() ? QString() : fieldCaption(field.name),
                                        field.before.trimmed(), field.after.trimmed()};
             for (int column = 0; column < cells.size(); ++column)
                 table->setItem(row, column, new QTableWidgetItem(cells.at(column)));

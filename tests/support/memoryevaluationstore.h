@@ -24,11 +24,11 @@ public:
         QList<quint64> versions = QList<quint64>(Registros::kCount + 1, 1);
         QList<QString> storedBy = QList<QString>(Registros::kCount + 1);
         QList<QDateTime> storedAt = QList<QDateTime>(Registros::kCount + 1);
-        QHash<int, QList<Change>> changes; // by slot, oldest first
-        bool failWrites = false;   // every write fails until cleared
-        bool asynchronous = false; // writes end from the event loop, as a network's would
-        QList<int> lastWritten;    // the slots the last write sent
-        QDateTime now;             // the time saves are stamped with; the clock's when not set
+        QHash<int, QList<Change>> changes;           // by slot, oldest first
+        bool failWrites = false;                     // every write fails until cleared
+        bool asynchronous = false;                   // writes end from the event loop, as a network's would
+        QList<int> lastWritten;                      // the slots the last write sent
+        QDateTime now;                               // the time saves are stamped with; the clock's when not set
         QList<QPointer<MemoryEvaluationStore>> open; // the stores open on it, to be told of saves
         QHash<int, QList<QPointer<MemoryEvaluationStore>>> holders; // who is changing each slot
     };
