@@ -28,15 +28,6 @@
 namespace
 {
 
-Registro named(const QString &name)
-{
-    Registro r;
-    for (int f = 0; f < Registro::kFieldCount; ++f)
-        r.setText(f, QString());
-    r.setText(Registro::Nombre, name);
-    return r;
-}
-
 QString nameIn(const Registro &record)
 {
     return record.text(Registro::Nombre).trimmed();
@@ -49,8 +40,8 @@ class Computers
 public:
     Computers()
     {
-        storage_->records->at(1) = named(QStringLiteral("Ana"));
-        storage_->records->at(2) = named(QStringLiteral("Luis"));
+        storage_->records->at(1) = namedRecord(QStringLiteral("Ana"));
+        storage_->records->at(2) = namedRecord(QStringLiteral("Luis"));
         storage_->now = QDateTime(QDate(2026, 12, 25), QTime(10, 32));
         registerWindows(shell_, here_);
         if (there_.open())
@@ -235,10 +226,10 @@ private Q_SLOTS:
         QSignalSpy told(&here, &EvaluationStore::changedElsewhere);
         typeName(QStringLiteral("Ana Carolina"));
         if (records == 2)
-            here.edit(2, named(QStringLiteral("Luis Carlos")));
-        computers_->saveThere(1, named(QStringLiteral("Ana Beatriz")));
+            here.edit(2, namedRecord(QStringLiteral("Luis Carlos")));
+        computers_->saveThere(1, namedRecord(QStringLiteral("Ana Beatriz")));
         if (records == 2)
-            computers_->saveThere(2, named(QStringLiteral("Luis Beatriz")));
+            computers_->saveThere(2, namedRecord(QStringLiteral("Luis Beatriz")));
         QTRY_VERIFY(told.size() == records);
         QCOMPARE(box("txtNombre")->text().trimmed(), QStringLiteral("Ana Carolina")); // the typing stays
 
@@ -281,7 +272,7 @@ private Q_SLOTS:
         if (typedHere)
             typeName(QStringLiteral("Ana Carolina"));
         QSignalSpy told(&computers_->here(), &EvaluationStore::changedElsewhere);
-        computers_->saveThere(1, named(QStringLiteral("Ana Beatriz")));
+        computers_->saveThere(1, namedRecord(QStringLiteral("Ana Beatriz")));
         QTRY_COMPARE(told.size(), 1);
         QCOMPARE(box("txtNombre")->text().trimmed(),
                  typedHere ? QStringLiteral("Ana Carolina") : QStringLiteral("Ana Beatriz"));
@@ -299,7 +290,7 @@ private Q_SLOTS:
         QFETCH(bool, otherFirst);
         openEntrada();
         const auto otherStarts = [this] {
-            computers_->there().setDraft(1, named(QStringLiteral("Ana a medias")));
+            computers_->there().setDraft(1, namedRecord(QStringLiteral("Ana a medias")));
             QCoreApplication::processEvents();
         };
         if (otherFirst)
@@ -358,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(computers_->shell().show(WindowId::Evaluaciones));
         auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
         auto *table = control<QTableView>(list, "tblEvaluaciones");
-        Registro luis = named(QStringLiteral("Luis Ángel"));
+        Registro luis = namedRecord(QStringLiteral("Luis Ángel"));
         luis.setText(Registro::punto(3), QStringLiteral("1"));
         computers_->saveThere(2, luis);
         const auto nameShown = [list] {

@@ -106,15 +106,6 @@ const QList<std::pair<const char *, PlaceMaker>> &kinds()
     return all;
 }
 
-Registro named(const QString &name)
-{
-    Registro r;
-    for (int f = 0; f < Registro::kFieldCount; ++f)
-        r.setText(f, QString());
-    r.setText(Registro::Nombre, name);
-    return r;
-}
-
 QString nameAt(const Registros &records, int slot)
 {
     return records.at(slot).text(Registro::Nombre).trimmed();
@@ -124,9 +115,9 @@ QString nameAt(const Registros &records, int slot)
 std::unique_ptr<Registros> seeded()
 {
     auto records = std::make_unique<Registros>();
-    records->at(1) = named(QStringLiteral("Ana"));
-    records->at(2) = named(QStringLiteral("Luis"));
-    records->at(5) = named(QStringLiteral("Eva"));
+    records->at(1) = namedRecord(QStringLiteral("Ana"));
+    records->at(2) = namedRecord(QStringLiteral("Luis"));
+    records->at(5) = namedRecord(QStringLiteral("Eva"));
     return records;
 }
 
@@ -213,8 +204,8 @@ private Q_SLOTS:
     {
         openSeeded();
         const quint64 before = store_->evaluation(2).version;
-        store_->edit(1, named(QStringLiteral("Ana María")));
-        store_->edit(2, named(QStringLiteral("Luis Ángel")));
+        store_->edit(1, namedRecord(QStringLiteral("Ana María")));
+        store_->edit(2, namedRecord(QStringLiteral("Luis Ángel")));
         QVERIFY(storeAndWait({2}));
         QVERIFY(store_->evaluation(2).version > before);
         QCOMPARE(store_->changed(), QList<int>{1}); // still unsaved
@@ -229,15 +220,15 @@ private Q_SLOTS:
     {
         openSeeded();
         const quint64 untouched = store_->evaluation(1).version;
-        store_->edit(2, named(QStringLiteral("Luis Ángel")));
-        store_->edit(7, named(QStringLiteral("Rosa")));
+        store_->edit(2, namedRecord(QStringLiteral("Luis Ángel")));
+        store_->edit(7, namedRecord(QStringLiteral("Rosa")));
         QCOMPARE(store_->changed(), (QList<int>{2, 7}));
         QVERIFY(storeAndWait({}, true));
         QVERIFY(!store_->hasUnsaved());
         QCOMPARE(store_->evaluation(1).version, untouched);
         auto expected = seeded();
-        expected->at(2) = named(QStringLiteral("Luis Ángel"));
-        expected->at(7) = named(QStringLiteral("Rosa"));
+        expected->at(2) = namedRecord(QStringLiteral("Luis Ángel"));
+        expected->at(7) = namedRecord(QStringLiteral("Rosa"));
         const auto held = place_->held();
         QVERIFY(held);
         QVERIFY(*held == *expected);
@@ -257,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(store_->changed(), QList<int>{5});
         store_->editField(5, Registro::Edad, QString()); // typed back as it was
         QVERIFY(!store_->hasUnsaved());
-        store_->setDraft(3, named(QStringLiteral("Sin pasar")));
+        store_->setDraft(3, namedRecord(QStringLiteral("Sin pasar")));
         QVERIFY(store_->hasUnsaved());
         QVERIFY(isEmptyRecord(store_->record(3))); // a draft is not the evaluation yet
         store_->clearDraft();
@@ -273,7 +264,7 @@ private Q_SLOTS:
         store_ = place_->makeStore();
         QVERIFY(!store_->open(EvaluationStore::Access::ReadOnly));
         QVERIFY(store_->isReadOnly());
-        store_->edit(1, named(QStringLiteral("Nadie")));
+        store_->edit(1, namedRecord(QStringLiteral("Nadie")));
         QSignalSpy failed(store_.get(), &EvaluationStore::failed);
         QVERIFY(!storeAndWait({1}));
         QCOMPARE(failed.first().first().value<EvaluationStore::Failure>().kind, EvaluationStore::Failure::ReadOnly);
@@ -288,8 +279,8 @@ private Q_SLOTS:
     {
         openSeeded();
         const quint64 before = store_->evaluation(2).version;
-        store_->edit(1, named(QStringLiteral("Ana María")));
-        store_->edit(2, named(QStringLiteral("Luis Ángel")));
+        store_->edit(1, namedRecord(QStringLiteral("Ana María")));
+        store_->edit(2, namedRecord(QStringLiteral("Luis Ángel")));
         place_->breakWrites();
         QSignalSpy failed(store_.get(), &EvaluationStore::failed);
         QVERIFY(!storeAndWait({2}));
@@ -312,7 +303,7 @@ private Q_SLOTS:
     void closingWaitsForPendingWrites()
     {
         openSeeded();
-        store_->edit(2, named(QStringLiteral("Luis Ángel")));
+        store_->edit(2, namedRecord(QStringLiteral("Luis Ángel")));
         store_->store({2});
         store_->close();
         QVERIFY(!store_->isBusy());
@@ -327,8 +318,8 @@ private Q_SLOTS:
         openTwoComputers();
         if (!other_ || !other_->isOpen())
             return;
-        store_->edit(1, named(QStringLiteral("Ana María")));
-        other_->edit(2, named(QStringLiteral("Luis Ángel")));
+        store_->edit(1, namedRecord(QStringLiteral("Ana María")));
+        other_->edit(2, namedRecord(QStringLiteral("Luis Ángel")));
         QVERIFY(storeOn(*store_, {1}));
         QVERIFY(storeOn(*other_, {2}));
         const auto held = place_->held();
@@ -354,8 +345,8 @@ private Q_SLOTS:
             return;
         // Both change it; the other's save is heard of here while the typing goes on.
         QSignalSpy elsewhere(store_.get(), &EvaluationStore::changedElsewhere);
-        store_->edit(2, named(QStringLiteral("Luis Alberto")));
-        other_->edit(2, named(QStringLiteral("Luis Ángel")));
+        store_->edit(2, namedRecord(QStringLiteral("Luis Alberto")));
+        other_->edit(2, namedRecord(QStringLiteral("Luis Ángel")));
         QVERIFY(storeOn(*other_, {2}));
         QTRY_VERIFY(!elsewhere.isEmpty());
         QSignalSpy failed(store_.get(), &EvaluationStore::failed);
@@ -395,9 +386,9 @@ private Q_SLOTS:
         if (!other_ || !other_->isOpen())
             return;
         QSignalSpy elsewhere(other_.get(), &EvaluationStore::changedElsewhere);
-        other_->edit(1, named(QStringLiteral("Ana sin guardar")));
-        store_->edit(1, named(QStringLiteral("Ana María")));
-        store_->edit(5, named(QStringLiteral("Eva Luz")));
+        other_->edit(1, namedRecord(QStringLiteral("Ana sin guardar")));
+        store_->edit(1, namedRecord(QStringLiteral("Ana María")));
+        store_->edit(5, namedRecord(QStringLiteral("Eva Luz")));
         store_->storeChanged();
         store_->waitForPending();
         QTRY_VERIFY(!elsewhere.isEmpty());
@@ -431,7 +422,7 @@ private Q_SLOTS:
         if (!other_ || !other_->isOpen())
             return;
         QSignalSpy held(store_.get(), &EvaluationStore::heldElsewhere);
-        store_->setDraft(2, named(QStringLiteral("Luis a medias")));
+        store_->setDraft(2, namedRecord(QStringLiteral("Luis a medias")));
         QTRY_VERIFY(!other_->heldBy(2).isEmpty());
         QVERIFY(other_->heldBy(1).isEmpty());
         other_->editField(2, Registro::Edad, QStringLiteral("9"));
@@ -449,7 +440,7 @@ private Q_SLOTS:
         QVERIFY(!store.open());
         QSignalSpy busy(&store, &EvaluationStore::busyChanged);
         QSignalSpy saved(&store, &EvaluationStore::saved);
-        store.edit(4, named(QStringLiteral("Rosa")));
+        store.edit(4, namedRecord(QStringLiteral("Rosa")));
         store.store({4});
         QVERIFY(store.isBusy()); // store() came back before the write ended
         QCOMPARE(saved.size(), 0);
