@@ -2,6 +2,7 @@
 // stores sharing one storage), and the program's start on a server.
 #include "kit/shell.h"
 #include "memoryevaluationstore.h"
+#include "namedrecord.h"
 #include "program/program.h"
 #include "program/serverstart.h"
 #include "testsupport.h"
@@ -40,8 +41,8 @@ class Computers
 public:
     Computers()
     {
-        storage_->records->at(1) = namedRecord(QStringLiteral("Ana"));
-        storage_->records->at(2) = namedRecord(QStringLiteral("Luis"));
+        storage_->records->at(1) = named(QStringLiteral("Ana"));
+        storage_->records->at(2) = named(QStringLiteral("Luis"));
         storage_->now = QDateTime(QDate(2026, 12, 25), QTime(10, 32));
         registerWindows(shell_, here_);
         if (there_.open())
@@ -226,10 +227,10 @@ private Q_SLOTS:
         QSignalSpy told(&here, &EvaluationStore::changedElsewhere);
         typeName(QStringLiteral("Ana Carolina"));
         if (records == 2)
-            here.edit(2, namedRecord(QStringLiteral("Luis Carlos")));
-        computers_->saveThere(1, namedRecord(QStringLiteral("Ana Beatriz")));
+            here.edit(2, named(QStringLiteral("Luis Carlos")));
+        computers_->saveThere(1, named(QStringLiteral("Ana Beatriz")));
         if (records == 2)
-            computers_->saveThere(2, namedRecord(QStringLiteral("Luis Beatriz")));
+            computers_->saveThere(2, named(QStringLiteral("Luis Beatriz")));
         QTRY_VERIFY(told.size() == records);
         QCOMPARE(box("txtNombre")->text().trimmed(), QStringLiteral("Ana Carolina")); // the typing stays
 
@@ -272,7 +273,7 @@ private Q_SLOTS:
         if (typedHere)
             typeName(QStringLiteral("Ana Carolina"));
         QSignalSpy told(&computers_->here(), &EvaluationStore::changedElsewhere);
-        computers_->saveThere(1, namedRecord(QStringLiteral("Ana Beatriz")));
+        computers_->saveThere(1, named(QStringLiteral("Ana Beatriz")));
         QTRY_COMPARE(told.size(), 1);
         QCOMPARE(box("txtNombre")->text().trimmed(),
                  typedHere ? QStringLiteral("Ana Carolina") : QStringLiteral("Ana Beatriz"));
@@ -290,7 +291,7 @@ private Q_SLOTS:
         QFETCH(bool, otherFirst);
         openEntrada();
         const auto otherStarts = [this] {
-            computers_->there().setDraft(1, namedRecord(QStringLiteral("Ana a medias")));
+            computers_->there().setDraft(1, named(QStringLiteral("Ana a medias")));
             QCoreApplication::processEvents();
         };
         if (otherFirst)
@@ -349,7 +350,7 @@ private Q_SLOTS:
         QVERIFY(computers_->shell().show(WindowId::Evaluaciones));
         auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
         auto *table = control<QTableView>(list, "tblEvaluaciones");
-        Registro luis = namedRecord(QStringLiteral("Luis Ángel"));
+        Registro luis = named(QStringLiteral("Luis Ángel"));
         luis.setText(Registro::punto(3), QStringLiteral("1"));
         computers_->saveThere(2, luis);
         const auto nameShown = [list] {

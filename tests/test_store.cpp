@@ -3,6 +3,7 @@
 #include "core/evaluationsummary.h"
 #include "core/fileevaluationstore.h"
 #include "memoryevaluationstore.h"
+#include "namedrecord.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -115,9 +116,9 @@ QString nameAt(const Registros &records, int slot)
 std::unique_ptr<Registros> seeded()
 {
     auto records = std::make_unique<Registros>();
-    records->at(1) = namedRecord(QStringLiteral("Ana"));
-    records->at(2) = namedRecord(QStringLiteral("Luis"));
-    records->at(5) = namedRecord(QStringLiteral("Eva"));
+    records->at(1) = named(QStringLiteral("Ana"));
+    records->at(2) = named(QStringLiteral("Luis"));
+    records->at(5) = named(QStringLiteral("Eva"));
     return records;
 }
 
@@ -204,8 +205,8 @@ private Q_SLOTS:
     {
         openSeeded();
         const quint64 before = store_->evaluation(2).version;
-        store_->edit(1, namedRecord(QStringLiteral("Ana María")));
-        store_->edit(2, namedRecord(QStringLiteral("Luis Ángel")));
+        store_->edit(1, named(QStringLiteral("Ana María")));
+        store_->edit(2, named(QStringLiteral("Luis Ángel")));
         QVERIFY(storeAndWait({2}));
         QVERIFY(store_->evaluation(2).version > before);
         QCOMPARE(store_->changed(), QList<int>{1}); // still unsaved
@@ -220,15 +221,15 @@ private Q_SLOTS:
     {
         openSeeded();
         const quint64 untouched = store_->evaluation(1).version;
-        store_->edit(2, namedRecord(QStringLiteral("Luis Ángel")));
-        store_->edit(7, namedRecord(QStringLiteral("Rosa")));
+        store_->edit(2, named(QStringLiteral("Luis Ángel")));
+        store_->edit(7, named(QStringLiteral("Rosa")));
         QCOMPARE(store_->changed(), (QList<int>{2, 7}));
         QVERIFY(storeAndWait({}, true));
         QVERIFY(!store_->hasUnsaved());
         QCOMPARE(store_->evaluation(1).version, untouched);
         auto expected = seeded();
-        expected->at(2) = namedRecord(QStringLiteral("Luis Ángel"));
-        expected->at(7) = namedRecord(QStringLiteral("Rosa"));
+        expected->at(2) = named(QStringLiteral("Luis Ángel"));
+        expected->at(7) = named(QStringLiteral("Rosa"));
         const auto held = place_->held();
         QVERIFY(held);
         QVERIFY(*held == *expected);
@@ -248,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(store_->changed(), QList<int>{5});
         store_->editField(5, Registro::Edad, QString()); // typed back as it was
         QVERIFY(!store_->hasUnsaved());
-        store_->setDraft(3, namedRecord(QStringLiteral("Sin pasar")));
+        store_->setDraft(3, named(QStringLiteral("Sin pasar")));
         QVERIFY(store_->hasUnsaved());
         QVERIFY(isEmptyRecord(store_->record(3))); // a draft is not the evaluation yet
         store_->clearDraft();
@@ -264,7 +265,7 @@ private Q_SLOTS:
         store_ = place_->makeStore();
         QVERIFY(!store_->open(EvaluationStore::Access::ReadOnly));
         QVERIFY(store_->isReadOnly());
-        store_->edit(1, namedRecord(QStringLiteral("Nadie")));
+        store_->edit(1, named(QStringLiteral("Nadie")));
         QSignalSpy failed(store_.get(), &EvaluationStore::failed);
         QVERIFY(!storeAndWait({1}));
         QCOMPARE(failed.first().first().value<EvaluationStore::Failure>().kind, EvaluationStore::Failure::ReadOnly);
@@ -279,8 +280,8 @@ private Q_SLOTS:
     {
         openSeeded();
         const quint64 before = store_->evaluation(2).version;
-        store_->edit(1, namedRecord(QStringLiteral("Ana María")));
-        store_->edit(2, namedRecord(QStringLiteral("Luis Ángel")));
+        store_->edit(1, named(QStringLiteral("Ana María")));
+        store_->edit(2, named(QStringLiteral("Luis Ángel")));
         place_->breakWrites();
         QSignalSpy failed(store_.get(), &EvaluationStore::failed);
         QVERIFY(!storeAndWait({2}));
@@ -303,7 +304,7 @@ private Q_SLOTS:
     void closingWaitsForPendingWrites()
     {
         openSeeded();
-        store_->edit(2, namedRecord(QStringLiteral("Luis Ángel")));
+        store_->edit(2, named(QStringLiteral("Luis Ángel")));
         store_->store({2});
         store_->close();
         QVERIFY(!store_->isBusy());
@@ -318,8 +319,8 @@ private Q_SLOTS:
         openTwoComputers();
         if (!other_ || !other_->isOpen())
             return;
-        store_->edit(1, namedRecord(QStringLiteral("Ana María")));
-        other_->edit(2, namedRecord(QStringLiteral("Luis Ángel")));
+        store_->edit(1, named(QStringLiteral("Ana María")));
+        other_->edit(2, named(QStringLiteral("Luis Ángel")));
         QVERIFY(storeOn(*store_, {1}));
         QVERIFY(storeOn(*other_, {2}));
         const auto held = place_->held();
@@ -345,8 +346,8 @@ private Q_SLOTS:
             return;
         // Both change it; the other's save is heard of here while the typing goes on.
         QSignalSpy elsewhere(store_.get(), &EvaluationStore::changedElsewhere);
-        store_->edit(2, namedRecord(QStringLiteral("Luis Alberto")));
-        other_->edit(2, namedRecord(QStringLiteral("Luis Ángel")));
+        store_->edit(2, named(QStringLiteral("Luis Alberto")));
+        other_->edit(2, named(QStringLiteral("Luis Ángel")));
         QVERIFY(storeOn(*other_, {2}));
         QTRY_VERIFY(!elsewhere.isEmpty());
         QSignalSpy failed(store_.get(), &EvaluationStore::failed);
@@ -386,9 +387,9 @@ private Q_SLOTS:
         if (!other_ || !other_->isOpen())
             return;
         QSignalSpy elsewhere(other_.get(), &EvaluationStore::changedElsewhere);
-        other_->edit(1, namedRecord(QStringLiteral("Ana sin guardar")));
-        store_->edit(1, namedRecord(QStringLiteral("Ana María")));
-        store_->edit(5, namedRecord(QStringLiteral("Eva Luz")));
+        other_->edit(1, named(QStringLiteral("Ana sin guardar")));
+        store_->edit(1, named(QStringLiteral("Ana María")));
+        store_->edit(5, named(QStringLiteral("Eva Luz")));
         store_->storeChanged();
         store_->waitForPending();
         QTRY_VERIFY(!elsewhere.isEmpty());
@@ -422,7 +423,7 @@ private Q_SLOTS:
         if (!other_ || !other_->isOpen())
             return;
         QSignalSpy held(store_.get(), &EvaluationStore::heldElsewhere);
-        store_->setDraft(2, namedRecord(QStringLiteral("Luis a medias")));
+        store_->setDraft(2, named(QStringLiteral("Luis a medias")));
         QTRY_VERIFY(!other_->heldBy(2).isEmpty());
         QVERIFY(other_->heldBy(1).isEmpty());
         other_->editField(2, Registro::Edad, QStringLiteral("9"));
@@ -440,7 +441,7 @@ private Q_SLOTS:
         QVERIFY(!store.open());
         QSignalSpy busy(&store, &EvaluationStore::busyChanged);
         QSignalSpy saved(&store, &EvaluationStore::saved);
-        store.edit(4, namedRecord(QStringLiteral("Rosa")));
+        store.edit(4, named(QStringLiteral("Rosa")));
         store.store({4});
         QVERIFY(store.isBusy()); // store() came back before the write ended
         QCOMPARE(saved.size(), 0);

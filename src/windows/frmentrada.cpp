@@ -95,10 +95,7 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
         // Asked once the store is done telling; a save that waits for its
         // outcome («Salir») asks first, and this finds nothing left.
         conflicts_ += failure.conflicts;
-        QTimer::singleShot(0, this, [this] {
-            if (const QList<int> mine = resolveConflicts(); !mine.isEmpty())
-                store_.store(mine);
-        });
+        QMetaObject::invokeMethod(this, &frmentrada::askAboutConflicts, Qt::QueuedConnection);
     });
     connect(&store_, &EvaluationStore::changedElsewhere, this, &frmentrada::followElsewhere);
     connect(&store_, &EvaluationStore::heldElsewhere, this, &frmentrada::tellHeld);
@@ -405,6 +402,12 @@ bool frmentrada::writeAllRecords()
         if (!store_.hasUnsaved())
             return true;
     }
+}
+
+void frmentrada::askAboutConflicts()
+{
+    if (const QList<int> mine = resolveConflicts(); !mine.isEmpty())
+        store_.store(mine);
 }
 
 QList<int> frmentrada::resolveConflicts()

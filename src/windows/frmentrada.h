@@ -127,6 +127,8 @@ private:
     // Asks about each conflict a save met; returns the slots whose typing
     // here was kept, to be stored again over the other's.
     QList<int> resolveConflicts();
+    // The same after a save that did not wait for its outcome, storing again those kept.
+    void askAboutConflicts();
     // Another computer stored these: the record shown follows unless it is being changed here.
     void followElsewhere(const QList<int> &slots);
     // Someone else is changing a record being changed here: said once per record.

@@ -117,12 +117,3 @@ void MemoryEvaluationStore::complete(const Registros &records, const QList<int> 
         if (other && other != this)
             QTimer::singleShot(0, other, [other, written] { other->storedElsewhere(written); });
 }
-
-Registro namedRecord(const QString &name)
-{
-    Registro r;
-    for (int f = 0; f < Registro::kFieldCount; ++f)
-        r.setText(f, QString());
-    r.setText(Registro::Nombre, name);
-    return r;
-}

@@ -63,6 +63,3 @@ private:
     QString archivo_;
     bool open_ = false;
 };
-
-// A filled record of blanks but for the child's name: what the tests of stores pass around.
-Registro namedRecord(const QString &name);
