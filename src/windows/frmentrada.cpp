@@ -84,6 +84,10 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
     recoveryTimer_->setInterval(30000);
     connect(recoveryTimer_, &QTimer::timeout, this, [this] { store_.keepUnsaved(); });
 
+    askLater_ = new QTimer(this);
+    askLater_->setSingleShot(true);
+    askLater_->setInterval(0);
+    connect(askLater_, &QTimer::timeout, this, &frmentrada::askAboutConflicts);
     connect(&store_, &EvaluationStore::saved, this, [this] { showSaveNotice(); });
     connect(&store_, &EvaluationStore::failed, this, [this](const EvaluationStore::Failure &failure) {
         saveFailed_ = true;
@@ -95,7 +99,7 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
         // Asked once the store is done telling; a save that waits for its
         // outcome («Salir») asks first, and this finds nothing left.
         conflicts_ += failure.conflicts;
-        QMetaObject::invokeMethod(this, &frmentrada::askAboutConflicts, Qt::QueuedConnection);
+        askLater_->start();
     });
     connect(&store_, &EvaluationStore::changedElsewhere, this, &frmentrada::followElsewhere);
     connect(&store_, &EvaluationStore::heldElsewhere, this, &frmentrada::tellHeld);

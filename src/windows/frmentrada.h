@@ -137,6 +137,7 @@ private:
     EvaluationStore &store_;
     BeforeOpening beforeOpening_;
     QList<EvaluationStore::Conflict> conflicts_; // met by the last saves, not yet asked about
+    QTimer *askLater_ = nullptr;                 // asks about them once the store is done telling
     QSet<int> toldHeld_;                         // records whose other editor was already named
     Registro filled_;                            // the boxes as the record shown filled them
     bool heldChecked_ = false;                   // the record shown was looked up as held elsewhere
