@@ -3,6 +3,7 @@
 #include "kit/shell.h"
 #include "memoryevaluationstore.h"
 #include "namedrecord.h"
+#include "program/commandline.h"
 #include "program/program.h"
 #include "program/serverstart.h"
 #include "testsupport.h"
@@ -25,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -384,7 +386,7 @@ private Q_SLOTS:
             (QStringList{QStringLiteral("mlopez"), QStringLiteral("Nombre"), QStringLiteral("Luis"),
                          QStringLiteral("Luis Ángel"), QStringLiteral("mlopez"),
                          QStringLiteral("Punto 3 (ARRASTRE: CON AYUDA DE BRAZOS)"), QString(), QStringLiteral("1")}));
-        QVERIFY2(cells.last().contains(QStringLiteral("10:32")), qPrintable(cells.last()));
+        QCOMPARE(cells.last(), QStringLiteral("25/12/2026 10:32"));
     }
 
     void archivoIsChosenBeforeOpening_data()
@@ -433,6 +435,49 @@ private Q_SLOTS:
         QVERIFY(shell.show(WindowId::Evaluaciones));
         QCOMPARE(script.answered(), answers.size());
         QCOMPARE(session.store->archivo(), chosen);
+    }
+
+    void serverChoiceOpensTheWindows_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("job");
+        QTest::addColumn<QString>("servidor");
+        QTest::addColumn<QString>("archivo");
+        const QString x = QStringLiteral("service=centro");
+        const QString a = QStringLiteral("CAM 3");
+        QTest::newRow("server") << QStringList{QStringLiteral("--servidor"), x} << false << x << QString();
+        QTest::newRow("server and archivo, with =")
+            << QStringList{QStringLiteral("--servidor=") + x, QStringLiteral("--archivo=") + a} << false << x << a;
+        QTest::newRow("one dash") << QStringList{QStringLiteral("-archivo"), a, QStringLiteral("-servidor"), x} << false
+                                  << x << a;
+        QTest::newRow("a server's own job")
+            << QStringList{QStringLiteral("--servidor"), x, QStringLiteral("--crear-esquema")} << true << x
+            << QString();
+        QTest::newRow("export from the server") << QStringList{QStringLiteral("--exportar"), QStringLiteral("a.xlsx"),
+                                                               QStringLiteral("--servidor"), x,
+                                                               QStringLiteral("--archivo"),  a}
+                                                << true << x << a;
+        QTest::newRow("archivo without its value")
+            << QStringList{QStringLiteral("--archivo")} << true << QString() << QString();
+    }
+    void serverChoiceOpensTheWindows()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, job);
+        QFETCH(QString, servidor);
+        QFETCH(QString, archivo);
+        arguments.prepend(QStringLiteral("ludravenique"));
+        std::vector<QByteArray> bytes;
+        for (const QString &argument : std::as_const(arguments))
+            bytes.push_back(argument.toLocal8Bit());
+        std::vector<char *> argv;
+        for (QByteArray &b : bytes)
+            argv.push_back(b.data());
+        const int argc = static_cast<int>(argv.size());
+        QCOMPARE(hasCommandLineJob(argc, argv.data()), job);
+        const ServerArguments given = serverArguments(argc, argv.data());
+        QCOMPARE(given.servidor, servidor);
+        QCOMPARE(given.archivo, archivo);
     }
 
     void serverIsReachedOrLeft_data()

@@ -11,12 +11,13 @@ namespace
 const QString kTitle = QStringLiteral("Ludravenique");
 
 // The password, or nullopt when the user gave up.
-std::optional<QString> askPassword(const QString &connection, const QString &why, QWidget *parent)
+std::optional<QString> askPassword(const QString &why, QWidget *parent)
 {
     QInputDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("dlgContrasena"));
     dialog.setWindowTitle(kTitle);
-    QString text = QStringLiteral("El servidor del centro (%1) pide la contraseña de su usuario.").arg(connection);
+    // The connection is not shown: a URI may carry a user's secrets.
+    QString text = QStringLiteral("El servidor del centro pide la contraseña de su usuario.");
     if (!why.isEmpty())
         text += QStringLiteral("\n\n") + why;
     dialog.setLabelText(text + QStringLiteral("\n\nContraseña:"));
@@ -58,7 +59,7 @@ std::optional<ServerSession> connectToServer(const ServerStoreModule &module, co
             return ServerSession{module.makeStore(connection, password), reach.archivos};
         case ServerStoreModule::Reach::NeedsPassword: {
             // Asked again after a password the server refused, with why.
-            const auto typed = askPassword(connection, password.isEmpty() ? QString() : reach.why, parent);
+            const auto typed = askPassword(password.isEmpty() ? QString() : reach.why, parent);
             if (!typed)
                 return std::nullopt;
             password = *typed;

@@ -113,9 +113,8 @@ void showChanges(QWidget *parent, const QString &title, EvaluationStore &store, 
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
-    const QLocale locale;
     for (const EvaluationStore::Change &change : *changes) {
-        const QString when = locale.toString(change.when.toLocalTime(), QLocale::ShortFormat);
+        const QString when = change.when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
         // A save that changed nothing still shows who made it and when.
         const QList<EvaluationStore::Change::Field> fields =
             change.fields.isEmpty() ? QList<EvaluationStore::Change::Field>{{}} : change.fields;
