@@ -12,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -345,12 +344,14 @@ private Q_SLOTS:
         openTwoComputers();
         if (!other_ || !other_->isOpen())
             return;
-        // Both change it; the other's save is heard of here while the typing goes on.
+        // Both change it; the other's save (with one not changed here, to
+        // know when it is heard of) arrives here while the typing goes on.
         QSignalSpy elsewhere(store_.get(), &EvaluationStore::changedElsewhere);
         store_->edit(2, named(QStringLiteral("Luis Alberto")));
         other_->edit(2, named(QStringLiteral("Luis Ángel")));
-        QVERIFY(storeOn(*other_, {2}));
-        QTRY_VERIFY(!elsewhere.isEmpty());
+        other_->edit(5, named(QStringLiteral("Eva Luz")));
+        QVERIFY(storeOn(*other_, {2, 5}));
+        QTRY_COMPARE(nameAt(store_->records(), 5), QStringLiteral("Eva Luz"));
         QSignalSpy failed(store_.get(), &EvaluationStore::failed);
         QVERIFY(!storeOn(*store_, {2}));
         const auto failure = failed.first().first().value<EvaluationStore::Failure>();
@@ -394,11 +395,8 @@ private Q_SLOTS:
         store_->storeChanged();
         store_->waitForPending();
         QTRY_VERIFY(!elsewhere.isEmpty());
-        QList<int> told;
-        for (const auto &signal : std::as_const(elsewhere))
-            told += signal.first().value<QList<int>>();
-        std::sort(told.begin(), told.end());
-        QCOMPARE(told, (QList<int>{1, 5}));
+        // Told of the one not changed there (of the other, a store may tell or wait for its save).
+        QVERIFY(elsewhere.first().first().value<QList<int>>().contains(5));
         QCOMPARE(nameAt(other_->records(), 5), QStringLiteral("Eva Luz"));         // not edited there: shown new
         QCOMPARE(nameAt(other_->records(), 1), QStringLiteral("Ana sin guardar")); // edited there: kept
         QCOMPARE(other_->changed(), QList<int>{1});
@@ -423,16 +421,23 @@ private Q_SLOTS:
         openTwoComputers();
         if (!other_ || !other_->isOpen())
             return;
-        QSignalSpy held(store_.get(), &EvaluationStore::heldElsewhere);
-        store_->setDraft(2, named(QStringLiteral("Luis a medias")));
-        QTRY_VERIFY(!other_->heldBy(2).isEmpty());
-        QVERIFY(other_->heldBy(1).isEmpty());
+        // Both start on it at once: one of them at least (a server: whichever came
+        // second) is told who the other is.
+        QSignalSpy heldHere(store_.get(), &EvaluationStore::heldElsewhere);
+        QSignalSpy heldThere(other_.get(), &EvaluationStore::heldElsewhere);
+        store_->setDraft(2, named(QStringLiteral("Luis a medias"))); // typing, not yet handed over
         other_->editField(2, Registro::Edad, QStringLiteral("9"));
-        QTRY_COMPARE(held.size(), 1);
-        QCOMPARE(held.first().at(0).toInt(), 2);
-        QVERIFY(!held.first().at(1).toString().isEmpty());
-        store_->clearDraft(); // typed back as it was: no longer held here
-        QTRY_VERIFY(other_->heldBy(2).isEmpty());
+        QTRY_VERIFY(!heldHere.isEmpty() || !heldThere.isEmpty());
+        EvaluationStore &told = heldThere.isEmpty() ? *store_ : *other_;
+        const QList<QVariant> signal = heldThere.isEmpty() ? heldHere.first() : heldThere.first();
+        QCOMPARE(signal.at(0).toInt(), 2);
+        QVERIFY(!signal.at(1).toString().isEmpty());
+        QCOMPARE(told.heldBy(2), signal.at(1).toString());
+        QVERIFY(told.heldBy(1).isEmpty());
+        // Once both let it go, nobody holds it.
+        store_->clearDraft();
+        other_->editField(2, Registro::Edad, QString());
+        QTRY_VERIFY(store_->heldBy(2).isEmpty() && other_->heldBy(2).isEmpty());
     }
 
     void asynchronousWriteIsBusyUntilItEnds()

@@ -54,10 +54,13 @@ void MemoryEvaluationStore::holdingChanged(int slot, bool holding)
     holders.removeAll(this);
     if (!holding)
         return;
-    // The others changing it hear of it from the event loop, as a server's notice would come.
+    // Both sides hear of it from the event loop, as a server's answer would
+    // come: those changing it already, and this one, told of the first of them.
     for (const auto &other : std::as_const(holders))
         if (other)
             QTimer::singleShot(0, other, [other, slot, who = user_] { Q_EMIT other->heldElsewhere(slot, who); });
+    if (const QString first = heldBy(slot); !first.isEmpty())
+        QTimer::singleShot(0, this, [this, slot, first] { Q_EMIT heldElsewhere(slot, first); });
     holders.append(this);
 }
 
