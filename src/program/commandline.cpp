@@ -341,7 +341,8 @@ std::unique_ptr<EvaluationStore> openServerArchivo(const ServerSource &source, Q
         return nullptr;
     }
     if (reach.outcome == ServerStoreModule::Reach::Failed) {
-        *why = QStringLiteral("no se pudo conectar con el servidor del centro: %1").arg(reach.why);
+        // The module says it in full, with the cause.
+        *why = reach.why.isEmpty() ? QStringLiteral("no se pudo conectar con el servidor del centro.") : reach.why;
         return nullptr;
     }
     if (!reach.archivos.contains(source.archivo)) {
