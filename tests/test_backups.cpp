@@ -258,36 +258,6 @@ private Q_SLOTS:
         QCOMPARE(modeOf(path_), mode_t(0664));
     }
 
-    void recoveryFileIsOfferedWhenNewer()
-    {
-        QVERIFY(putFile(path_, imageOf('\0')));
-        {
-            Trastornos t{DataFile(path_)};
-            QVERIFY(!t.open());
-            QVERIFY(!t.offer());
-            t.setPendingProbe([](Registros &pending) {
-                pending.at(3).setText(Registro::Nombre, QStringLiteral("Ana"));
-                pending.at(7).setText(Registro::Edad, QStringLiteral("7"));
-                return 3;
-            });
-            QVERIFY(t.refreshRecovery());
-            QCOMPARE(contentOf(path_), imageOf('\0')); // nothing written to the data file
-        }                                              // the run ends without saving
-        Trastornos next{DataFile(path_)};
-        QVERIFY(!next.open());
-        QVERIFY(next.offer());
-        QCOMPARE(next.offer()->differing, (QList<int>{3, 7}));
-        const QString text = next.offer()->message(next.registros());
-        QVERIFY2(text.contains(QStringLiteral("Registro 3: Ana")) && text.contains(QStringLiteral("Registro 7")),
-                 qPrintable(text));
-        QCOMPARE(next.acceptOffer(), 3);
-        QCOMPARE(next.registros().at(3).text(Registro::Nombre).trimmed(), QStringLiteral("Ana"));
-        QVERIFY(next.differsFromFile(next.registros())); // unsaved until the user saves
-        QCOMPARE(contentOf(path_), imageOf('\0'));
-        QVERIFY(!next.saveAll());
-        QVERIFY(!QFile::exists(recovery::pathFor(path_)));
-    }
-
     void recoveryOnlyForTheFileItWasMadeAgainst_data()
     {
         QTest::addColumn<QString>("change");

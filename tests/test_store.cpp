@@ -2,6 +2,7 @@
 #include "core/datafile.h"
 #include "core/evaluationsummary.h"
 #include "core/fileevaluationstore.h"
+#include "core/recoveryfile.h"
 #include "memoryevaluationstore.h"
 #include "testsupport.h"
 
@@ -305,6 +306,44 @@ private Q_SLOTS:
         QCOMPARE(busy.size(), 2);
         QCOMPARE(store.storage().lastWritten, QList<int>{4});
         QCOMPARE(store.changed(), QList<int>{4}); // the age typed during the write is still unsaved
+    }
+
+    // The data file's own keeping of unsaved work: a run that ends without
+    // saving leaves it where the next run offers it, taken back as unsaved
+    // changes, and the save of them lets it go.
+    void fileStoreOffersUnsavedWorkToTheNextRun()
+    {
+        TempWorkingDir cwd;
+        const QString path = cwd.file(QStringLiteral("ludravenique.dat"));
+        writeFile(path, DataFile::image(*seeded()));
+        const QByteArray before = readFile(path);
+        {
+            FileEvaluationStore store{DataFile(path)};
+            QVERIFY(!store.open());
+            store.editField(3, Registro::Nombre, QStringLiteral("Rosa"));
+            store.editField(5, Registro::Edad, QStringLiteral("7"));
+            store.setShown(3);
+            QVERIFY(store.keepUnsaved());
+        } // the run ends without saving
+        QCOMPARE(readFile(path), before);
+
+        FileEvaluationStore next{DataFile(path)};
+        QVERIFY(!next.open());
+        const auto offer = next.offer();
+        QVERIFY(offer);
+        QCOMPARE(offer->kind, EvaluationStore::Offer::Recoverable);
+        QVERIFY2(offer->message.contains(QStringLiteral("Registro 3: Rosa")) &&
+                     offer->message.contains(QStringLiteral("Registro 5")),
+                 qPrintable(offer->message));
+        QCOMPARE(next.acceptOffer(), 3);
+        QCOMPARE(nameAt(next.records(), 3), QStringLiteral("Rosa"));
+        QCOMPARE(next.changed(), (QList<int>{3, 5})); // unsaved until the user saves
+        QCOMPARE(readFile(path), before);
+        QSignalSpy saved(&next, &EvaluationStore::saved);
+        next.storeChanged();
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(!next.hasUnsaved());
+        QCOMPARE(QDir(recovery::folder()).entryList(QDir::Files), QStringList());
     }
 };
 

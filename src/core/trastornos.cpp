@@ -246,7 +246,7 @@ int Trastornos::acceptOffer()
     if (offer_->source == Offer::Backup)
         DataFile::clearTornWrite(file_.fileName());
     else if (offer_->path != recoveryPath_)
-        recoveryPath_ = offer_->path; // the next refresh replaces it, the next save removes it
+        recoveryPath_ = offer_->path; // the next one kept replaces it, the next save of all removes it
     offer_.reset();
     return shown;
 }
@@ -337,7 +337,6 @@ std::optional<FileError> Trastornos::saveOne(int n)
     }
     if (auto error = writeMakingRoom(made, [&] { return file_.writeOne(*table_, n); }))
         return failedSave(*error);
-    refreshRecovery();
     return std::nullopt;
 }
 
@@ -354,42 +353,6 @@ std::optional<FileError> Trastornos::saveAll()
     if (isOpen())
         dropRecovery();
     return std::nullopt;
-}
-
-namespace
-{
-
-bool differs(const Registros &pending, const QByteArray &onDisk)
-{
-    for (int n = 1; n <= Registros::kCount; ++n)
-        if (!sameRecord(pending.at(n), onDisk.constData() + qint64(n - 1) * Registro::kLength))
-            return true;
-    return false;
-}
-
-} // namespace
-
-bool Trastornos::differsFromFile(const Registros &pending) const
-{
-    QByteArray onDisk;
-    // What cannot be read cannot be known to be saved.
-    return file_.readImage(onDisk) || differs(pending, onDisk);
-}
-
-bool Trastornos::refreshRecovery()
-{
-    if (!isOpen() || !probe_)
-        return true;
-    const auto pending = std::make_unique<Registros>(*table_);
-    const int shown = probe_(*pending);
-    QByteArray onDisk;
-    const bool unreadable = file_.readImage(onDisk).has_value();
-    if (!unreadable && !differs(*pending, onDisk)) {
-        dropRecovery();
-        return true;
-    }
-    // Even where the file cannot be read now, the typing is kept somewhere.
-    return writeRecovery(*pending, shown, fileio::checksum(onDisk));
 }
 
 bool Trastornos::keepRecovery(const Registros &pending, int shown, bool unsaved)

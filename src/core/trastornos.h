@@ -44,9 +44,8 @@ public:
     // Lets other copies of the program open the file again.
     void close();
 
-    // Writes record n; the recovery file is brought up to date with it, so that
-    // it matches the file while other changes are still unsaved. The first
-    // save of a run, of any kind, keeps a dated backup of the file before.
+    // Writes record n. The first save of a run, of any kind, keeps a dated
+    // backup of the file before.
     [[nodiscard]] std::optional<FileError> saveOne(int n);
     // Keeps a dated backup of the file as it was, then writes all records;
     // once saved, no recovery file is left.
@@ -57,16 +56,10 @@ public:
     // each kind is told once a run. Empty when there is nothing to tell.
     QString takeNotice();
 
-    // True when saving all of `pending` would change the file; a never-filled
-    // record that only passed through the window (zeros turned into blanks) is
-    // no change, and a file that cannot be read counts as changed.
-    bool differsFromFile(const Registros &pending) const;
-
     // For jobs that only look at the evaluations (the command line): open()
     // then reads the file as it is, without reserving, creating or changing
     // it, and every save refuses.
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
-    bool isReadOnly() const { return readOnly_; }
 
     // Unsaved work of an earlier run that open() found: a recovery file made
     // against the file as it is, or the backup taken before a save that was
@@ -88,16 +81,10 @@ public:
     // The offer is let go (a warning: once the user has been told).
     void discardOffer();
 
-    // Gives the unsaved state on request: fills a copy of the table with what
-    // the window holds and returns the record shown.
-    using PendingProbe = std::function<int(Registros &)>;
-    void setPendingProbe(PendingProbe probe) { probe_ = std::move(probe); }
-    // Writes the recovery file while something is unsaved, removes it otherwise.
-    // False when it was needed and could not be written.
-    bool refreshRecovery();
-    // The same without asking anyone or reading the file: `pending` is the
-    // unsaved state, `unsaved` says whether it differs from the table, which
-    // holds what the file holds.
+    // Writes the recovery file while something is unsaved, removes it otherwise:
+    // `pending` is the unsaved state, with record `shown` on screen, and
+    // `unsaved` says whether it differs from the table, which holds what the
+    // file holds. False when it was needed and could not be written.
     bool keepRecovery(const Registros &pending, int shown, bool unsaved);
     void dropRecovery();
 
@@ -118,7 +105,6 @@ private:
     std::unique_ptr<Registros> table_; // 233 KB: kept off the stack
     std::unique_ptr<DataLock> lock_;
     std::unique_ptr<Offer> offer_;
-    PendingProbe probe_;
     QString recoveryPath_; // the recovery file this run wrote last
     QStringList notices_;
     bool backedUp_ = false;     // the file as it was before this run is in a backup

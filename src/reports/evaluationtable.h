@@ -1,24 +1,24 @@
 #pragma once
 
 #include "core/chartlevels.h"
+#include "core/evaluationcolumns.h"
 #include "core/registros.h"
 #include "core/scoring.h"
 
-#include <QDate>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <optional>
-#include <variant>
 #include <vector>
 
 // All evaluations of some data files as one table: a row per non-empty
-// record, ready for a workbook or a CSV file.
+// record and the export's columns (see core/evaluationcolumns.h), ready for
+// a workbook or a CSV file.
 struct EvaluationTable {
     // A cell holds nothing, a number, a text or a date.
-    using Cell = std::variant<std::monostate, double, QString, QDate>;
+    using Cell = columns::Value;
 
     QStringList header;
     std::vector<std::vector<Cell>> rows;

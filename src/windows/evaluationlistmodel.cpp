@@ -1,6 +1,5 @@
 #include "windows/evaluationlistmodel.h"
 
-#include "core/evaluationcolumns.h"
 #include "core/evaluationsearch.h"
 
 #include <QStringList>
@@ -23,7 +22,7 @@ static_assert(kListColumns.size() == Column::ColumnCount);
 
 const columns::Column &def(int column)
 {
-    return *kListColumns.at(static_cast<std::size_t>(column));
+    return EvaluationListModel::definition(column);
 }
 
 Registro::Field fieldOf(int column)
@@ -86,6 +85,11 @@ QString compactReason(const scores::ProcessingFailure &failure)
     const QString total = failure.region ? QString::fromLatin1(scores::regionName(*failure.region))
                                          : QString::fromLatin1(scores::limbName(*failure.limb));
     return QStringLiteral("total de %1: %2").arg(total, why);
+}
+
+const columns::Column &EvaluationListModel::definition(int column)
+{
+    return *kListColumns.at(static_cast<std::size_t>(column));
 }
 
 EvaluationListModel::EvaluationListModel(QObject *parent) : QAbstractTableModel(parent) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/evaluationcolumns.h"
 #include "core/evaluationsummary.h"
 #include "core/registros.h"
 
@@ -44,6 +45,8 @@ public:
     };
     // What a column sorts by: a number where the cell holds one, otherwise its folded text.
     static constexpr int SortRole = Qt::UserRole;
+    // Where each of the list's columns is defined.
+    static const columns::Column &definition(int column);
 
     explicit EvaluationListModel(QObject *parent = nullptr);
 

@@ -241,8 +241,6 @@ void frmevaluaciones::setInitialWidths()
     // From the fields' widths and the few texts a result column can hold,
     // rather than measured over 1000 rows, which would cost more than the rest
     // of the opening; the user resizes them at will.
-    static constexpr int kChars[EvaluationListModel::ColumnCount] = {4, 17, 3, 6, 10, 12, 9, 3, 3,
-                                                                     3, 3,  3, 3, 0,  0,  0, 0};
     const QFontMetrics metrics(tblEvaluaciones->font());
     const QFontMetrics header(tblEvaluaciones->horizontalHeader()->font());
     int limbs = 0;
@@ -251,7 +249,8 @@ void frmevaluaciones::setInitialWidths()
         limbs = std::max(limbs, metrics.horizontalAdvance(listedLimbState(state)));
     for (int c = 0; c < EvaluationListModel::ColumnCount; ++c) {
         const QString caption = model_->headerData(c, Qt::Horizontal).toString();
-        const int content = kChars[c] ? metrics.averageCharWidth() * kChars[c] : limbs;
+        const int chars = EvaluationListModel::definition(c).listChars;
+        const int content = chars ? metrics.averageCharWidth() * chars : limbs;
         // Room beside the caption for the sort arrow.
         tblEvaluaciones->setColumnWidth(c, std::max(content, header.horizontalAdvance(caption) + 14) + 8);
     }
