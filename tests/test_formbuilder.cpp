@@ -279,9 +279,7 @@ private Q_SLOTS:
             window.show();
             return QTest::qWaitForWindowExposed(&window);
         };
-        const auto shown = [](DesignSurface &window) {
-            return window.screen()->grabWindow(window.winId()).toImage();
-        };
+        const auto shown = [](DesignSurface &window) { return window.screen()->grabWindow(window.winId()).toImage(); };
         DesignSurface whole;
         QVERIFY(surface(whole));
         DesignSurface window;
