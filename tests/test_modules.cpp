@@ -1,7 +1,10 @@
 // The loader of the modules: this build's module of the interface asked for is
-// loaded; another interface, another version or no file is refused with the cause.
+// loaded, whichever of its interfaces is asked for; another interface, another version or no file is refused with the
+// cause.
 #include "core/module.h"
 #include "reports/workbookwriter.h"
+#include "server/servercommand.h"
+#include "server/serverstoremodule.h"
 #include "windows/historychart.h"
 
 #include <QTest>
@@ -19,6 +22,11 @@ private Q_SLOTS:
 
         QTest::newRow("the workbook writer")
             << QByteArray("workbook") << QByteArray(LUDRAVENIQUE_WORKBOOK_IID) << QString();
+        // One module, two interfaces: the second named in its metadata.
+        QTest::newRow("the server's jobs")
+            << QByteArray("servidor") << QByteArray(LUDRAVENIQUE_SERVER_JOB_IID) << QString();
+        QTest::newRow("the server's store")
+            << QByteArray("servidor") << QByteArray(LUDRAVENIQUE_SERVER_STORE_IID) << QString();
         QTest::newRow("another interface") << QByteArray("workbook") << QByteArray(LUDRAVENIQUE_HISTORYCHART_IID)
                                            << QStringLiteral("es otro módulo (" LUDRAVENIQUE_WORKBOOK_IID ")");
         QTest::newRow("another version") << QByteArray("oldmodule") << QByteArray(LUDRAVENIQUE_WORKBOOK_IID)
@@ -36,7 +44,7 @@ private Q_SLOTS:
         QObject *root = moduleInstance(name.constData(), iid.constData(), &why);
         if (refusal.isEmpty()) {
             QVERIFY2(root, qPrintable(why));
-            QVERIFY(qobject_cast<WorkbookModule *>(root));
+            QVERIFY(root->qt_metacast(iid.constData()));
         } else {
             QVERIFY(!root);
             QVERIFY2(why.contains(refusal), qPrintable(why));

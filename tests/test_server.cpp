@@ -3,6 +3,7 @@
 // role may not see, and the failures a user meets, in Spanish.
 #include "core/datafile.h"
 #include "core/registro.h"
+#include "privateserver.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
 #include "server/serverschema.h"
@@ -24,27 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-
-const QString kDatabase = u"pruebas_servidor"_s;
-
-// Roles of the test cluster: the schema's administrator (not a superuser),
-// two teachers and a director, each with a password in the test's pgpass.
-struct Role {
-    const char *name;
-    const char *password;
-    const char *attributes;
-};
-constexpr Role kRoles[] = {
-    {"admin_centro", "clave-admin", "CREATEROLE"},
-    {"ana", "clave-ana", "IN ROLE ludravenique_docente"},
-    {"beto", "clave-beto", "IN ROLE ludravenique_docente"},
-    {"directora", "clave-dir", "IN ROLE ludravenique_director"},
-};
-
-QString connectionFor(const QString &role, const QString &host = qEnvironmentVariable("PGHOST"))
-{
-    return u"host=%1 port=%2 dbname=%3 user=%4"_s.arg(host, qEnvironmentVariable("PGPORT"), kDatabase, role);
-}
 
 // One evaluation as the program writes it (every field set), with accents and a full row of items.
 Registro typedRecord(const QString &name)
@@ -128,94 +108,29 @@ private Q_SLOTS:
     void changesAreLogged();
 
 private:
-    QSqlDatabase as(const QString &role);
+    QSqlDatabase as(const QString &role) { return server_.as(role); }
+    QString connectionFor(const QString &role, const QString &host = qEnvironmentVariable("PGHOST")) const
+    {
+        return server_.connectionFor(role, host);
+    }
     QString importFixture(const QString &archivo);
 
+    PrivateServer server_;
     QTemporaryDir dir_;
     QString passFile_;
-    QString superuser_;
 };
 
 void TestServer::initTestCase()
 {
     QVERIFY(dir_.isValid());
-    // The server's address and its superuser's password, from the fixture that started it.
-    QFile environment(qEnvironmentVariable("LUDRAVENIQUE_PG_ENVIRONMENT"));
-    QVERIFY2(environment.open(QIODevice::ReadOnly), "the private PostgreSQL server is not running");
-    QString superPass;
-    for (const QByteArray &line : environment.readAll().split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0)
-            qputenv(line.left(eq).constData(), line.mid(eq + 1));
-    }
-    QFile given(qEnvironmentVariable("PGPASSFILE"));
-    QVERIFY(given.open(QIODevice::ReadOnly));
-    superPass = QString::fromUtf8(given.readAll().trimmed());
-    superuser_ = qEnvironmentVariable("PGUSER");
-    passFile_ = dir_.filePath(u"pgpass"_s);
-    QFile pass(passFile_);
-    QVERIFY(pass.open(QIODevice::WriteOnly));
-    QVERIFY(pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    pass.write(superPass.toUtf8() + '\n');
-    for (const Role &role : kRoles)
-        pass.write(QByteArray("*:*:*:") + role.name + ':' + role.password + '\n');
-    pass.close();
-    qputenv("PGPASSFILE", passFile_.toLocal8Bit());
-
-    {
-        QSqlDatabase super = QSqlDatabase::addDatabase(u"QPSQL"_s, u"super"_s);
-        super.setConnectOptions(u"host=%1 port=%2 dbname=postgres user=%3"_s.arg(
-            qEnvironmentVariable("PGHOST"), qEnvironmentVariable("PGPORT"), superuser_));
-        QVERIFY2(super.open(), qPrintable(super.lastError().text()));
-        QSqlQuery q(super);
-        QVERIFY(q.exec(u"CREATE DATABASE "_s + kDatabase));
-        QVERIFY(q.exec(u"CREATE ROLE ludravenique_docente NOLOGIN"_s));
-        QVERIFY(q.exec(u"CREATE ROLE ludravenique_director NOLOGIN"_s));
-        for (const Role &role : kRoles)
-            QVERIFY2(q.exec(u"CREATE ROLE %1 LOGIN PASSWORD '%2' %3"_s.arg(QLatin1StringView(role.name),
-                                                                           QLatin1StringView(role.password),
-                                                                           QLatin1StringView(role.attributes))),
-                     qPrintable(q.lastError().text()));
-        QVERIFY(q.exec(u"GRANT CREATE ON DATABASE %1 TO admin_centro"_s.arg(kDatabase)));
-        // The administrator hands the two groups out, as a centre's would.
-        QVERIFY(q.exec(u"GRANT ludravenique_docente, ludravenique_director TO admin_centro WITH ADMIN OPTION"_s));
-        super.close();
-    }
-    QSqlDatabase::removeDatabase(u"super"_s);
-    QSqlDatabase admin = as(u"admin_centro"_s);
-    QString why;
-    QCOMPARE(server::upgradeSchema(admin, &why), std::optional<int>(server::knownSchemaVersion()));
+    QCOMPARE(server_.setUp(u"pruebas_servidor"_s), QString());
+    passFile_ = server_.passFile();
     QCOMPARE(importFixture(u"Escuela TLS"_s), QString());
 }
 
 void TestServer::cleanupTestCase()
 {
-    for (const QString &name : QSqlDatabase::connectionNames()) {
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    }
-    QSqlDatabase super = QSqlDatabase::addDatabase(u"QPSQL"_s, u"super"_s);
-    super.setConnectOptions(u"host=%1 port=%2 dbname=postgres user=%3"_s.arg(
-        qEnvironmentVariable("PGHOST"), qEnvironmentVariable("PGPORT"), superuser_));
-    if (super.open()) {
-        QSqlQuery q(super);
-        q.exec(u"DROP DATABASE IF EXISTS "_s + kDatabase + u" WITH (FORCE)"_s);
-        for (const Role &role : kRoles)
-            q.exec(u"DROP ROLE IF EXISTS "_s + QLatin1StringView(role.name));
-        q.exec(u"DROP ROLE IF EXISTS ludravenique_docente, ludravenique_director"_s);
-    }
-}
-
-// Through the program's own connection, which refuses a superuser.
-QSqlDatabase TestServer::as(const QString &role)
-{
-    if (QSqlDatabase::contains(role))
-        return QSqlDatabase::database(role);
-    QString why;
-    const std::optional<QSqlDatabase> db = server::connect(connectionFor(role), role, &why);
-    if (!db)
-        qWarning("%s", qPrintable(why));
-    return db.value_or(QSqlDatabase());
+    server_.tearDown();
 }
 
 QString TestServer::importFixture(const QString &archivo)
@@ -339,8 +254,7 @@ void TestServer::failuresAreSaidInSpanish_data()
     QTest::addColumn<QString>("connection");
     QTest::addColumn<QString>("passFile");
     QTest::addColumn<QString>("said");
-    QTest::newRow("superuser") << connectionFor(qEnvironmentVariable("PGUSER")) << QString()
-                               << u"es superusuario del servidor"_s;
+    QTest::newRow("superuser") << connectionFor(server_.superuser()) << QString() << u"es superusuario del servidor"_s;
     QTest::newRow("wrong password") << connectionFor(u"ana"_s) << u"wrong"_s
                                     << u"el servidor no aceptó el usuario o su contraseña"_s;
     QTest::newRow("server stopped") << connectionFor(u"ana"_s, dir_.path()) << QString()
@@ -386,7 +300,7 @@ void TestServer::tlsVerifiesTheServer()
     QFETCH(int, status);
     QVERIFY(QFileInfo::exists(authority));
     const QString connection = u"host=localhost port=%1 dbname=%2 user=admin_centro sslmode=verify-full "
-                               "sslrootcert=%3"_s.arg(qEnvironmentVariable("PGPORT"), kDatabase, authority);
+                               "sslrootcert=%3"_s.arg(qEnvironmentVariable("PGPORT"), u"pruebas_servidor"_s, authority);
     const QString out = dir_.filePath(u"tls.dat"_s);
     QFile::remove(out);
     const Run r = runProgram({u"--servidor"_s, connection, u"--descargar"_s, u"Escuela TLS"_s, out}, passFile_);

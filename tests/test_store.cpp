@@ -4,11 +4,16 @@
 #include "core/fileevaluationstore.h"
 #include "core/recoveryfile.h"
 #include "memoryevaluationstore.h"
+#include "namedrecord.h"
+#include "privateserver.h"
+#include "server/serverevaluationstore.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <functional>
@@ -76,6 +81,66 @@ private:
     std::shared_ptr<MemoryEvaluationStore::Storage> storage_ = std::make_shared<MemoryEvaluationStore::Storage>();
 };
 
+// The tests' PostgreSQL server, set up at the first use and let go at the end.
+std::unique_ptr<PrivateServer> &testServerHeld()
+{
+    static std::unique_ptr<PrivateServer> server;
+    return server;
+}
+PrivateServer *testServer()
+{
+    auto &server = testServerHeld();
+    if (!server) {
+        server = std::make_unique<PrivateServer>();
+        const QString why = server->setUp(QStringLiteral("pruebas_contrato"));
+        if (!why.isEmpty())
+            qWarning("%s", qPrintable(why));
+    }
+    return server.get();
+}
+
+// An archivo of the server of its own, worked on by a teacher it is granted to.
+class ServerPlace : public StorePlace
+{
+public:
+    ServerPlace() : server_(testServer()) {}
+    void seed(const Registros &records) override
+    {
+        QCOMPARE(server_->importRecords(archivo_, records), QString());
+        QVERIFY(server_->grant(archivo_, QStringLiteral("ana")));
+    }
+    std::unique_ptr<EvaluationStore> makeStore() override
+    {
+        auto store = std::make_unique<ServerEvaluationStore>(server_->connectionFor(QStringLiteral("ana")), QString());
+        store->setArchivo(archivo_);
+        return store;
+    }
+    // The server refuses every change of a record until repaired.
+    void breakWrites() override
+    {
+        QSqlQuery q(server_->as(QStringLiteral("admin_centro")));
+        QVERIFY2(q.exec(QStringLiteral("CREATE FUNCTION ludravenique.rechaza() RETURNS trigger LANGUAGE plpgsql AS "
+                                       "$$ BEGIN RAISE EXCEPTION 'el disco del servidor está lleno'; END $$")),
+                 qPrintable(q.lastError().text()));
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER rechaza BEFORE INSERT OR UPDATE OR DELETE ON "
+                                      "ludravenique.registros FOR EACH ROW EXECUTE FUNCTION ludravenique.rechaza()")));
+    }
+    void repair() override
+    {
+        QSqlQuery q(server_->as(QStringLiteral("admin_centro")));
+        QVERIFY(q.exec(QStringLiteral("DROP FUNCTION ludravenique.rechaza() CASCADE")));
+    }
+
+private:
+    static int next()
+    {
+        static int made = 0;
+        return ++made;
+    }
+    PrivateServer *server_;
+    QString archivo_ = QStringLiteral("Contrato %1").arg(next());
+};
+
 using PlaceMaker = std::function<std::unique_ptr<StorePlace>()>;
 
 } // namespace
@@ -92,17 +157,9 @@ const QList<std::pair<const char *, PlaceMaker>> &kinds()
         {"file", [] { return std::make_unique<FilePlace>(); }},
         {"memory", [] { return std::make_unique<MemoryPlace>(false); }},
         {"memory, writes ending later", [] { return std::make_unique<MemoryPlace>(true); }},
+        {"server", [] { return std::make_unique<ServerPlace>(); }},
     };
     return all;
-}
-
-Registro named(const QString &name)
-{
-    Registro r;
-    for (int f = 0; f < Registro::kFieldCount; ++f)
-        r.setText(f, QString());
-    r.setText(Registro::Nombre, name);
-    return r;
 }
 
 QString nameAt(const Registros &records, int slot)
@@ -154,6 +211,13 @@ private Q_SLOTS:
     {
         store_.reset();
         place_.reset();
+    }
+    void cleanupTestCase()
+    {
+        if (auto &server = testServerHeld()) {
+            server->tearDown();
+            server.reset();
+        }
     }
 
     void contract_data()

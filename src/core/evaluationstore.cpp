@@ -174,7 +174,7 @@ void EvaluationStore::startWrite(const QList<int> &slots, bool all)
     write(*writing_, pending_, all);
 }
 
-void EvaluationStore::finishWrite(const std::optional<Failure> &failure)
+void EvaluationStore::finishWrite(const std::optional<Failure> &failure, const QHash<int, quint64> &versions)
 {
     const QList<int> slots = std::exchange(pending_, {});
     const auto written = std::move(writing_);
@@ -182,7 +182,7 @@ void EvaluationStore::finishWrite(const std::optional<Failure> &failure)
     if (!failure) {
         for (const int slot : slots) {
             stored_->at(slot) = written->at(slot);
-            ++versions_[slot];
+            versions_[slot] = versions.value(slot, versions_[slot] + 1);
             markChanged(slot);
         }
     }

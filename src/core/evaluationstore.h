@@ -3,6 +3,7 @@
 #include "core/registros.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -191,15 +192,19 @@ protected:
     virtual void closeStorage() = 0;
     // Writes these slots of `records`, where the others mean what is stored
     // (`all`: a store of every change, which may replace everything at once);
-    // ends, now or later, with finishWrite().
+    // ends, now or later, with finishWrite(): `versions` are the stored
+    // versions of the written slots where the storage counts them (each other
+    // one counts one more).
     virtual void write(const Registros &records, const QList<int> &slots, bool all) = 0;
-    void finishWrite(const std::optional<Failure> &failure);
+    void finishWrite(const std::optional<Failure> &failure, const QHash<int, quint64> &versions = {});
     // Evaluations that someone else stored: they become the stored ones and,
     // where not being edited here, the ones worked on.
     void storedElsewhere(const QList<Evaluation> &evaluations);
     // The version of what is stored in a slot, as the storage counts it; set
     // by openStorage() for a storage that counts them (1 otherwise).
     void setStoredVersion(int slot, quint64 version) { versions_[slot] = version; }
+    // Called by openStorage() when the storage lets only look, whatever access was asked.
+    void openedReadOnly() { access_ = Access::ReadOnly; }
     // An evaluation starts or stops being changed here (in the changed set or
     // typed over as a draft): a shared store tells the others.
     virtual void holdingChanged(int slot, bool holding)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPluginLoader>
 
@@ -30,7 +31,14 @@ QString mismatch(const QPluginLoader &loader, const QString &iid)
     const QJsonObject meta = loader.metaData();
     if (meta.isEmpty())
         return QStringLiteral("«%1» no es un módulo del programa").arg(loader.fileName());
-    if (meta.value(QLatin1String("IID")).toString() != iid)
+    // A module may serve more interfaces than its first, listed in its metadata.
+    const bool serves =
+        meta.value(QLatin1String("IID")).toString() == iid || meta.value(QLatin1String("MetaData"))
+                                                                  .toObject()
+                                                                  .value(QLatin1String(kModuleInterfacesKey))
+                                                                  .toArray()
+                                                                  .contains(QJsonValue(iid));
+    if (!serves)
         return QStringLiteral("«%1» es otro módulo (%2)")
             .arg(loader.fileName(), meta.value(QLatin1String("IID")).toString());
     const QString version =

@@ -28,3 +28,6 @@ template <typename Interface> Interface *loadModule(const char *name, QString *w
 
 // What a module's metadata file holds besides the interface: {"version": "<the program's version>"}.
 inline constexpr const char *kModuleVersionKey = "version";
+// and, for a module whose root object implements more than the interface named
+// as its IID, {"interfaces": ["<iid>", …]}: those are checked the same way.
+inline constexpr const char *kModuleInterfacesKey = "interfaces";

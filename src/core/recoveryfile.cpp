@@ -18,7 +18,7 @@ namespace
 
 const QByteArray kMagic = QByteArrayLiteral("LUDRAVENIQUE RECUPERACION 2");
 const QByteArray kOldMagic = QByteArrayLiteral("LUDRAVENIQUE RECUPERACION 1 registro ");
-constexpr qint64 kHeaderLimit = 8192;
+constexpr qint64 kHeaderLimit = 32768; // room for a place's note of every slot
 
 struct Identity {
     QByteArray path;
@@ -34,6 +34,61 @@ std::optional<Identity> identityOf(const QString &canonicalData)
         return std::nullopt;
     return Identity{canonicalData.toUtf8().toPercentEncoding("/"), QByteArray::number(quint64(st.st_dev)),
                     QByteArray::number(quint64(st.st_ino))};
+}
+
+QByteArray headerOf(const Identity &id, const QByteArray &dataChecksum, int shown);
+State stateOf(const QByteArray &image, int shown, const QString &path);
+bool ensureFolder(const QString &path);
+bool ownFolder(const QString &path);
+
+// What stands for the file's identity for evaluations that are in no file.
+Identity identityOfPlace(const QString &place)
+{
+    return Identity{QByteArrayLiteral("lugar:") + place.toUtf8().toPercentEncoding(), QByteArrayLiteral("-"),
+                    QByteArrayLiteral("-")};
+}
+
+QString pathOf(const Identity &id)
+{
+    const QString dir = folder();
+    if (dir.isEmpty())
+        return {};
+    const QByteArray key = fileio::checksum(id.path + '\0' + id.device + '\0' + id.inode).left(32);
+    return QDir(dir).filePath(QString::fromLatin1(key) + QStringLiteral(".recuperacion"));
+}
+
+bool writeAs(const Identity &id, const Registros &table, int shown, const QByteArray &dataChecksum, QString *written)
+{
+    const QString path = pathOf(id);
+    if (path.isEmpty() || !ensureFolder(folder()) || !ownFolder(folder()))
+        return false;
+    if (!fileio::replaceSmallFile(path, headerOf(id, dataChecksum, shown) + DataFile::image(table)))
+        return false;
+    if (written)
+        *written = path;
+    return true;
+}
+
+// The table and the header's last line (the shown slot), or nothing.
+State readAs(const Identity &id, QByteArray *header)
+{
+    const QString path = pathOf(id);
+    QByteArray content;
+    if (path.isEmpty() || !ownFolder(folder()) ||
+        !fileio::readSmallFile(path, kHeaderLimit + DataFile::kImageSize, content))
+        return {};
+    const qsizetype end = content.indexOf("\n\n");
+    if (end < 0 || content.size() - end - 2 != DataFile::kImageSize)
+        return {};
+    *header = content.left(end + 2);
+    const qsizetype shownAt = header->indexOf("\nregistro ");
+    if (shownAt < 0)
+        return {};
+    bool ok = false;
+    const int shown = header->mid(shownAt + 10, end - shownAt - 10).toInt(&ok);
+    if (!ok)
+        return {};
+    return stateOf(content.mid(end + 2), shown, path);
 }
 
 QByteArray headerOf(const Identity &id, const QByteArray &dataChecksum, int shown)
@@ -114,50 +169,55 @@ QString folder()
 QString pathFor(const QString &canonicalData)
 {
     const auto id = identityOf(canonicalData);
-    const QString dir = folder();
-    if (!id || dir.isEmpty())
-        return {};
-    const QByteArray key = fileio::checksum(id->path + '\0' + id->device + '\0' + id->inode).left(32);
-    return QDir(dir).filePath(QString::fromLatin1(key) + QStringLiteral(".recuperacion"));
+    return id ? pathOf(*id) : QString();
 }
 
 bool write(const QString &canonicalData, const Registros &table, int shown, const QByteArray &dataChecksum,
            QString *written)
 {
     const auto id = identityOf(canonicalData);
-    const QString path = pathFor(canonicalData);
-    if (!id || path.isEmpty())
-        return false;
-    if (!ensureFolder(folder()) || !ownFolder(folder()))
-        return false;
-    if (!fileio::replaceSmallFile(path, headerOf(*id, dataChecksum, shown) + DataFile::image(table)))
-        return false;
-    if (written)
-        *written = path;
-    return true;
+    return id && writeAs(*id, table, shown, dataChecksum, written);
 }
 
 State read(const QString &canonicalData, const QByteArray &dataChecksum)
 {
     const auto id = identityOf(canonicalData);
-    const QString path = pathFor(canonicalData);
-    QByteArray content;
-    if (!id || path.isEmpty() || !ownFolder(folder()) ||
-        !fileio::readSmallFile(path, kHeaderLimit + DataFile::kImageSize, content))
+    QByteArray header;
+    if (!id)
         return {};
-    const qsizetype end = content.indexOf("\n\n");
-    if (end < 0 || content.size() - end - 2 != DataFile::kImageSize)
-        return {};
-    const QByteArray header = content.left(end + 2);
-    const qsizetype shownAt = header.indexOf("\nregistro ");
-    if (shownAt < 0)
-        return {};
-    bool ok = false;
-    const int shown = header.mid(shownAt + 10, end - shownAt - 10).toInt(&ok);
+    State state = readAs(*id, &header);
     // Same file, same records underneath: anything else was made against another file.
-    if (!ok || header != headerOf(*id, dataChecksum, shown))
+    if (!state.table || header != headerOf(*id, dataChecksum, state.shown))
         return {};
-    return stateOf(content.mid(end + 2), shown, path);
+    return state;
+}
+
+QString pathForPlace(const QString &place)
+{
+    return pathOf(identityOfPlace(place));
+}
+
+bool writeForPlace(const QString &place, const Registros &table, int shown, const QByteArray &note, QString *written)
+{
+    if (note.contains('\n'))
+        return false;
+    return writeAs(identityOfPlace(place), table, shown, note, written);
+}
+
+State readForPlace(const QString &place, QByteArray *note)
+{
+    const Identity id = identityOfPlace(place);
+    QByteArray header;
+    State state = readAs(id, &header);
+    const qsizetype sum = header.indexOf("\nsuma ");
+    const qsizetype eol = sum < 0 ? -1 : header.indexOf('\n', sum + 1);
+    if (!state.table || eol < 0)
+        return {};
+    *note = header.mid(sum + 6, eol - sum - 6);
+    // Made for this place: anything else belongs to another.
+    if (header != headerOf(id, *note, state.shown))
+        return {};
+    return state;
 }
 
 QString oldPathFor(const QString &canonicalData)

@@ -46,6 +46,14 @@ State read(const QString &canonicalData, const QByteArray &dataChecksum);
 QString oldPathFor(const QString &canonicalData);
 State readOld(const QString &canonicalData);
 
+// The same for evaluations kept elsewhere than in a file (an archivo of a
+// server): `place` names them for this user, and `note` is kept with the
+// table for whoever wrote it (what the table was made against).
+QString pathForPlace(const QString &place);
+bool writeForPlace(const QString &place, const Registros &table, int shown, const QByteArray &note,
+                   QString *written = nullptr);
+State readForPlace(const QString &place, QByteArray *note);
+
 // Removes one of this user's recovery files (by its path).
 void remove(const QString &path);
 // Removes what an interrupted write of this file's recovery left.

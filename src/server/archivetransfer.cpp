@@ -22,8 +22,9 @@ namespace
 constexpr int kRecords = 1000;
 constexpr int kNamedFields = Registro::Punto1;
 
-// The items as a PostgreSQL array literal, every element quoted.
-QString arrayLiteral(const QStringList &items)
+} // namespace
+
+QString itemsLiteral(const QStringList &items)
 {
     QStringList quoted;
     for (QString item : items)
@@ -47,7 +48,22 @@ std::optional<qint64> archivoId(QSqlDatabase &db, const QString &name, QString *
     return query.value(0).toLongLong();
 }
 
-} // namespace
+QString recordColumns()
+{
+    return u"nombre, edad, sexo, talla, peso, fecha, institucion, tipo, observaciones, array_to_json(puntos)::text, "
+           "crudo"_s;
+}
+
+Registro recordAt(const QSqlQuery &query, int first)
+{
+    QStringList fields;
+    for (int column = first; column < first + kNamedFields; ++column)
+        fields << query.value(column).toString();
+    const QJsonArray items = QJsonDocument::fromJson(query.value(first + kNamedFields).toString().toUtf8()).array();
+    for (const QJsonValue &item : items)
+        fields << item.toString();
+    return recordOf(fields, query.value(first + kNamedFields + 1).toByteArray());
+}
 
 RecordRow rowOf(const Registro &record)
 {
@@ -117,7 +133,7 @@ std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QB
         insert.addBindValue(n);
         for (int field = 0; field < kNamedFields; ++field)
             insert.addBindValue(row.fields.at(field));
-        insert.addBindValue(arrayLiteral(row.fields.mid(kNamedFields)));
+        insert.addBindValue(itemsLiteral(row.fields.mid(kNamedFields)));
         insert.addBindValue(row.exact.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(row.exact));
         if (!insert.exec())
             return undo(u"no se pudo subir el registro %1: "_s.arg(n) + explain(insert.lastError()));
@@ -144,8 +160,8 @@ std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name,
         return undo();
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(u"SELECT numero, nombre, edad, sexo, talla, peso, fecha, institucion, tipo, observaciones, "
-                  "array_to_json(puntos)::text, crudo FROM ludravenique.registros WHERE archivo = ? ORDER BY numero"_s);
+    query.prepare(u"SELECT numero, "_s + recordColumns() +
+                  u" FROM ludravenique.registros WHERE archivo = ? ORDER BY numero"_s);
     query.addBindValue(*id);
     if (!query.exec()) {
         *why = u"no se pudo leer el archivo «%1» del servidor: "_s.arg(name) + explain(query.lastError());
@@ -156,13 +172,7 @@ std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name,
         const int n = query.value(0).toInt();
         if (n < 1 || n > kRecords)
             continue;
-        QStringList fields;
-        for (int column = 1; column <= kNamedFields; ++column)
-            fields << query.value(column).toString();
-        const QJsonArray items = QJsonDocument::fromJson(query.value(kNamedFields + 1).toString().toUtf8()).array();
-        for (const QJsonValue &item : items)
-            fields << item.toString();
-        const Registro record = recordOf(fields, query.value(kNamedFields + 2).toByteArray());
+        const Registro record = recordAt(query, 1);
         std::copy_n(record.data(), Registro::kLength, image.data() + qsizetype(n - 1) * Registro::kLength);
     }
     if (query.lastError().isValid()) {

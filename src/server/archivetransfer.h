@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,17 @@ struct RecordRow {
 };
 RecordRow rowOf(const Registro &record);
 Registro recordOf(const QStringList &fields, const QByteArray &exact);
+
+// The columns of ludravenique.registros that recordAt() reads, in its order.
+QString recordColumns();
+// The record in the columns of `query` from `first` on, as recordColumns() gives them.
+Registro recordAt(const QSqlQuery &query, int first);
+// The items of a row (Punto1 … Punto34) as a text[] literal, bound as text and cast by the statement.
+QString itemsLiteral(const QStringList &items);
+
+// The archivo's id, when this role may read it; an archivo that does not
+// exist and one not granted are told the same, in Spanish.
+std::optional<qint64> archivoId(QSqlDatabase &db, const QString &name, QString *why);
 
 // Puts the records of a data file's bytes (233,000 of them, never-filled
 // records as zeros) into a new archivo `name`, in one transaction: on any

@@ -84,7 +84,7 @@ bool writeDataFile(const QString &path, const QByteArray &image, QString *why)
 
 } // namespace
 
-int ServerJobPlugin::run(const QStringList &arguments) const
+int ServerPlugin::run(const QStringList &arguments) const
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

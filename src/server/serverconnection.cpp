@@ -1,5 +1,6 @@
 #include "server/serverconnection.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -108,7 +109,8 @@ std::optional<QString> driverOptions(const QString &connection, QString *why)
     return keywords.join(u' ');
 }
 
-std::optional<QSqlDatabase> connect(const QString &connection, const QString &name, QString *why)
+std::optional<QSqlDatabase> connect(const QString &connection, const QString &name, QString *why,
+                                    const QString &password, bool *noPassword)
 {
     const std::optional<QString> options = driverOptions(connection, why);
     if (!options)
@@ -121,12 +123,17 @@ std::optional<QSqlDatabase> connect(const QString &connection, const QString &na
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
         db.setConnectOptions(*options);
+        if (!password.isEmpty())
+            db.setPassword(password);
         QSqlQuery query(db);
-        if (!db.open())
+        if (!db.open()) {
             refusal = u"no se pudo conectar con el servidor: "_s + explain(db.lastError());
-        else if (!query.prepare(
-                     u"SELECT rolsuper, current_user FROM pg_catalog.pg_roles WHERE rolname = current_user"_s) ||
-                 !query.exec() || !query.next())
+            if (noPassword)
+                *noPassword = db.lastError().databaseText().contains(u"no password supplied"_s) ||
+                              db.lastError().driverText().contains(u"no password supplied"_s);
+        } else if (!query.prepare(
+                       u"SELECT rolsuper, current_user FROM pg_catalog.pg_roles WHERE rolname = current_user"_s) ||
+                   !query.exec() || !query.next())
             refusal = u"no se pudo consultar el servidor: "_s + explain(query.lastError());
         // Everything the program does, even setting up the schema, works
         // without a superuser; one would step over the archivos' protection.
@@ -143,6 +150,26 @@ std::optional<QSqlDatabase> connect(const QString &connection, const QString &na
         return std::nullopt;
     }
     return QSqlDatabase::database(name, false);
+}
+
+QString sentence(const QString &clause)
+{
+    QString text = clause.trimmed();
+    if (text.isEmpty())
+        return text;
+    text[0] = text.at(0).toUpper();
+    if (!text.endsWith(u'.'))
+        text += u'.';
+    return text;
+}
+
+bool connectionLost(const QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return true;
+    const QVariant handle = db.driver()->handle();
+    auto *conn = handle.isValid() ? *static_cast<PGconn *const *>(handle.constData()) : nullptr;
+    return !conn || PQstatus(conn) == CONNECTION_BAD;
 }
 
 bool beginTransaction(QSqlDatabase &db, QString *why)

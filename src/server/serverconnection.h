@@ -20,12 +20,22 @@ std::optional<QString> driverOptions(const QString &connection, QString *why);
 
 // Opens a connection under the name `name` and checks that its role is not a
 // superuser. On failure the connection is closed and removed and `why` says
-// the cause in Spanish.
-std::optional<QSqlDatabase> connect(const QString &connection, const QString &name, QString *why);
+// the cause in Spanish; `noPassword` tells that the server asked for a
+// password that was neither given nor found by libpq. A password given here
+// was typed by the user: it goes to libpq apart from the connection's text
+// and is kept nowhere else.
+std::optional<QSqlDatabase> connect(const QString &connection, const QString &name, QString *why,
+                                    const QString &password = {}, bool *noPassword = nullptr);
+
+// The connection broke (the server went away or restarted): it must be made anew.
+bool connectionLost(const QSqlDatabase &db);
 
 // A failure of the server or of the connection in the program's own words,
 // with the server's text after them.
 QString explain(const QSqlError &error);
+
+// A clause of the layer's (lower case, no stop) as a sentence for a window.
+QString sentence(const QString &clause);
 
 // Starts a transaction on `db`; when the server refuses, `why` says so.
 bool beginTransaction(QSqlDatabase &db, QString *why);

@@ -1,0 +1,808 @@
+#include "server/serverevaluationstore.h"
+
+#include "core/recoveryfile.h"
+#include "core/registro.h"
+#include "server/archivetransfer.h"
+#include "server/serverconnection.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSemaphore>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace server
+{
+
+namespace
+{
+
+constexpr int kNamedFields = Registro::Punto1;
+const QString kChannel = u"ludravenique_cambios"_s;
+
+// A record never filled (every byte NUL) has no row on the server.
+bool neverFilled(const Registro &record)
+{
+    return std::all_of(record.data(), record.data() + Registro::kLength, [](char c) { return c == '\0'; });
+}
+
+// The slots as a smallint[] literal, bound as text and cast by the statement.
+QString slotArray(const QList<int> &slots)
+{
+    QStringList numbers;
+    for (const int slot : slots)
+        numbers << QString::number(slot);
+    return u'{' + numbers.join(u',') + u'}';
+}
+
+// «el registro 3», «los registros 3 y 7», «los registros 2, 3 y 7».
+QString recordsNamed(QList<int> slots)
+{
+    std::sort(slots.begin(), slots.end());
+    if (slots.size() == 1)
+        return u"el registro %1"_s.arg(slots.constFirst());
+    QStringList numbers;
+    for (const int slot : slots)
+        numbers << QString::number(slot);
+    const QString last = numbers.takeLast();
+    return u"los registros %1 y %2"_s.arg(numbers.join(u", "_s), last);
+}
+
+// The named fields, the items and the exact bytes, as the statements below take them.
+void bindRecord(QSqlQuery &query, const Registro &record)
+{
+    const RecordRow row = rowOf(record);
+    for (int field = 0; field < kNamedFields; ++field)
+        query.addBindValue(row.fields.at(field));
+    query.addBindValue(itemsLiteral(row.fields.mid(kNamedFields)));
+    query.addBindValue(row.exact.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(row.exact));
+}
+
+const QString kSetFields = u"nombre = ?, edad = ?, sexo = ?, talla = ?, peso = ?, fecha = ?, institucion = ?, "
+                           "tipo = ?, observaciones = ?, puntos = CAST(? AS text[]), crudo = ?"_s;
+
+EvaluationStore::Failure writeFailed(const QString &why)
+{
+    return {EvaluationStore::Failure::WriteFailed,
+            u"No se guardó nada en el servidor: %1. Lo escrito sigue en este equipo y se puede volver a guardar "
+            "cuando el servidor responda."_s.arg(why)};
+}
+
+} // namespace
+
+// Work for an object's thread, run there when the event comes.
+class Job : public QEvent
+{
+public:
+    explicit Job(std::function<void()> work) : QEvent(type()), work_(std::move(work)) {}
+    static QEvent::Type type()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    void run() const { work_(); }
+
+private:
+    std::function<void()> work_;
+};
+
+// Runs `work` on `receiver`'s thread, later; dropped if the receiver goes first.
+void post(QObject *receiver, std::function<void()> work)
+{
+    QCoreApplication::postEvent(receiver, new Job(std::move(work)));
+}
+
+bool runJob(QEvent *event)
+{
+    if (event->type() != Job::type())
+        return false;
+    static_cast<Job *>(event)->run();
+    return true;
+}
+
+struct WriteItem {
+    int slot = 0;
+    quint64 version = 0; // what the record is on the server as far as this computer knows; 0: no row
+    Registro record;
+};
+
+struct WriteOutcome {
+    std::optional<EvaluationStore::Failure> failure;
+    QHash<int, quint64> versions;
+};
+
+struct Opened {
+    std::optional<EvaluationStore::Failure> failure;
+    std::shared_ptr<Registros> records;
+    QHash<int, quint64> versions;
+    bool writable = false;
+};
+
+// A record as the server holds it now, with who stored it last and when.
+struct Found {
+    int slot = 0;
+    quint64 version = 0;
+    Registro record;
+    QString who;
+    QDateTime when;
+};
+
+// The store's connection, on the store's thread of its own: everything it
+// does runs there. It connects again when the connection was lost.
+class ArchivoLink : public QObject
+{
+public:
+    ArchivoLink(QString connection, QString password)
+        : connection_(std::move(connection)), password_(std::move(password)),
+          name_(u"ludravenique-archivo-%1"_s.arg(counter().fetchAndAddRelaxed(1)))
+    {
+    }
+
+    // Called on the link's thread with the evaluations another computer stored.
+    std::function<void(const QList<Evaluation> &)> onHeard;
+
+    bool event(QEvent *event) override { return runJob(event) || QObject::event(event); }
+
+    Opened open(const QString &archivo)
+    {
+        drop();
+        archivo_ = archivo;
+        Opened opened;
+        QString why;
+        if (!reach(&why)) {
+            opened.failure = EvaluationStore::Failure{EvaluationStore::Failure::Unavailable, sentence(why)};
+            return opened;
+        }
+        {
+            QSqlQuery grant(*db_);
+            grant.prepare(u"SELECT ludravenique.concedido(?, true)"_s);
+            grant.addBindValue(archivoId_);
+            QSqlQuery rows(*db_);
+            rows.setForwardOnly(true);
+            rows.prepare(u"SELECT numero, version, "_s + recordColumns() +
+                         u" FROM ludravenique.registros WHERE archivo = ?"_s);
+            rows.addBindValue(archivoId_);
+            if (!grant.exec() || !grant.next() || !rows.exec()) {
+                const QSqlError error = grant.lastError().isValid() ? grant.lastError() : rows.lastError();
+                opened.failure = EvaluationStore::Failure{
+                    EvaluationStore::Failure::Unavailable,
+                    sentence(u"no se pudo leer el archivo «%1» del servidor: "_s.arg(archivo) + explain(error))};
+            } else {
+                opened.writable = grant.value(0).toBool();
+                opened.records = std::make_shared<Registros>();
+                while (rows.next()) {
+                    const int slot = rows.value(0).toInt();
+                    if (slot < 1 || slot > Registros::kCount)
+                        continue;
+                    opened.versions.insert(slot, rows.value(1).toULongLong());
+                    opened.records->at(slot) = recordAt(rows, 2);
+                }
+            }
+        }
+        // Its queries gone first, so that nothing still uses the connection.
+        if (opened.failure)
+            drop();
+        return opened;
+    }
+
+    // One transaction: every record is written only if it is still the
+    // version known here; when any is not, nothing is written and the
+    // failure tells, for each, who stored what and when.
+    WriteOutcome write(const QList<WriteItem> &items)
+    {
+        QString why;
+        // A connection that broke while idle (a server restarted) is made anew once before giving up.
+        bool began = reach(&why) && beginTransaction(*db_, &why);
+        if (!began && db_ && connectionLost(*db_)) {
+            drop();
+            began = reach(&why) && beginTransaction(*db_, &why);
+        }
+        if (!began)
+            return fail(why);
+
+        QList<int> slots;
+        for (const WriteItem &item : items)
+            slots << item.slot;
+        QSqlQuery current(*db_);
+        current.prepare(u"SELECT numero, version FROM ludravenique.registros WHERE archivo = ? AND "
+                        "numero = ANY(CAST(? AS smallint[])) FOR UPDATE"_s);
+        current.addBindValue(archivoId_);
+        current.addBindValue(slotArray(slots));
+        if (!current.exec())
+            return fail(explain(current.lastError()));
+        QHash<int, quint64> onServer;
+        while (current.next())
+            onServer.insert(current.value(0).toInt(), current.value(1).toULongLong());
+        QList<int> moved;
+        for (const WriteItem &item : items)
+            if (onServer.value(item.slot, 0) != item.version)
+                moved << item.slot;
+        if (!moved.isEmpty())
+            return conflicts(moved);
+
+        WriteOutcome outcome;
+        for (const WriteItem &item : items) {
+            QSqlQuery query(*db_);
+            if (neverFilled(item.record)) {
+                if (item.version == 0) {
+                    outcome.versions.insert(item.slot, 0);
+                    continue;
+                }
+                query.prepare(u"DELETE FROM ludravenique.registros WHERE archivo = ? AND numero = ? AND "
+                              "version = ? RETURNING 0"_s);
+                query.addBindValue(archivoId_);
+                query.addBindValue(item.slot);
+                query.addBindValue(item.version);
+            } else if (item.version == 0) {
+                query.prepare(u"INSERT INTO ludravenique.registros (nombre, edad, sexo, talla, peso, fecha, "
+                              "institucion, tipo, observaciones, puntos, crudo, archivo, numero) VALUES (?, ?, ?, "
+                              "?, ?, ?, ?, ?, ?, CAST(? AS text[]), ?, ?, ?) ON CONFLICT (archivo, numero) DO "
+                              "NOTHING RETURNING version"_s);
+                bindRecord(query, item.record);
+                query.addBindValue(archivoId_);
+                query.addBindValue(item.slot);
+            } else {
+                query.prepare(u"UPDATE ludravenique.registros SET "_s + kSetFields +
+                              u" WHERE archivo = ? AND numero = ? AND version = ? RETURNING version"_s);
+                bindRecord(query, item.record);
+                query.addBindValue(archivoId_);
+                query.addBindValue(item.slot);
+                query.addBindValue(item.version);
+            }
+            if (!query.exec())
+                return fail(u"no se pudo guardar el registro %1: "_s.arg(item.slot) + explain(query.lastError()));
+            // Another computer got there between the check and the write (a new record).
+            if (!query.next())
+                return conflicts({item.slot});
+            outcome.versions.insert(item.slot, query.value(0).toULongLong());
+        }
+        if (!db_->commit())
+            return fail(u"el servidor no confirmó el guardado: "_s + explain(db_->lastError()));
+        return outcome;
+    }
+
+    // Takes the record's lock for this session; when another session holds
+    // it, gives its user's name.
+    QString lock(int slot)
+    {
+        wanted_.insert(slot);
+        QString why;
+        if (!reach(&why) || locked_.contains(slot))
+            return {};
+        return takeLock(slot);
+    }
+
+    void unlock(int slot)
+    {
+        wanted_.remove(slot);
+        if (!locked_.remove(slot) || !db_ || connectionLost(*db_))
+            return;
+        QSqlQuery query(*db_);
+        query.prepare(u"SELECT pg_advisory_unlock(CAST(? AS integer), CAST(? AS integer))"_s);
+        query.addBindValue(archivoId_);
+        query.addBindValue(slot);
+        query.exec();
+    }
+
+    std::optional<QList<EvaluationStore::Change>> changes(int slot, QString *why)
+    {
+        if (!reach(why)) {
+            *why = sentence(*why);
+            return std::nullopt;
+        }
+        QSqlQuery query(*db_);
+        query.setForwardOnly(true);
+        query.prepare(u"SELECT quien, cuando, version, campos::text FROM ludravenique.cambios WHERE archivo = ? "
+                      "AND numero = ? ORDER BY id DESC"_s);
+        query.addBindValue(archivoId_);
+        query.addBindValue(slot);
+        if (!query.exec()) {
+            *why = sentence(u"no se pudo leer la historia del registro %1: "_s.arg(slot) + explain(query.lastError()));
+            return std::nullopt;
+        }
+        QList<EvaluationStore::Change> changes;
+        while (query.next()) {
+            EvaluationStore::Change change{
+                query.value(0).toString(), query.value(1).toDateTime(), query.value(2).toULongLong(), {}};
+            const QJsonObject fields = QJsonDocument::fromJson(query.value(3).toString().toUtf8()).object();
+            // In the record's order, not the log's.
+            for (int field = 0; field < Registro::kFieldCount; ++field) {
+                const QString name = QString::fromLatin1(Registro::layout(field).name);
+                if (const auto pair = fields.value(name).toArray(); pair.size() == 2)
+                    change.fields.append({name, pair.at(0).toString(), pair.at(1).toString()});
+            }
+            changes.append(change);
+        }
+        return changes;
+    }
+
+    void close()
+    {
+        wanted_.clear();
+        heard_.clear();
+        drop();
+        archivo_.clear();
+    }
+
+private:
+    static QAtomicInteger<int> &counter()
+    {
+        static QAtomicInteger<int> made;
+        return made;
+    }
+
+    // Connected, with the archivo found and the other computers' saves
+    // listened to; a lost connection is made anew and the records being
+    // edited here are locked again.
+    bool reach(QString *why)
+    {
+        if (db_ && !connectionLost(*db_))
+            return true;
+        drop();
+        if (archivo_.isEmpty()) {
+            *why = u"no se eligió ningún archivo del servidor"_s;
+            return false;
+        }
+        db_ = server::connect(connection_, name_, why, password_);
+        if (!db_)
+            return false;
+        const std::optional<qint64> id = archivoId(*db_, archivo_, why);
+        if (!id) {
+            drop();
+            return false;
+        }
+        archivoId_ = *id;
+        QSqlDriver *driver = db_->driver();
+        driver->subscribeToNotification(kChannel);
+        QObject::connect(driver, &QSqlDriver::notification, this,
+                         [this](const QString &channel, QSqlDriver::NotificationSource source,
+                                const QVariant &payload) { notified(channel, source, payload); });
+        for (const int slot : std::as_const(wanted_))
+            takeLock(slot);
+        return true;
+    }
+
+    QString takeLock(int slot)
+    {
+        QSqlQuery query(*db_);
+        query.prepare(u"SELECT pg_try_advisory_lock(CAST(? AS integer), CAST(? AS integer))"_s);
+        query.addBindValue(archivoId_);
+        query.addBindValue(slot);
+        if (!query.exec() || !query.next())
+            return {};
+        if (query.value(0).toBool()) {
+            locked_.insert(slot);
+            return {};
+        }
+        // The two-key form of the lock shows its keys as classid and objid.
+        QSqlQuery holder(*db_);
+        holder.prepare(u"SELECT a.usename FROM pg_catalog.pg_locks l JOIN pg_catalog.pg_stat_activity a ON "
+                       "a.pid = l.pid WHERE l.locktype = 'advisory' AND l.objsubid = 2 AND l.granted AND "
+                       "l.classid::bigint = ? AND l.objid::bigint = ? AND l.pid <> pg_backend_pid() LIMIT 1"_s);
+        holder.addBindValue(archivoId_);
+        holder.addBindValue(slot);
+        if (holder.exec() && holder.next() && !holder.value(0).toString().isEmpty())
+            return holder.value(0).toString();
+        return u"otra sesión"_s;
+    }
+
+    void drop()
+    {
+        locked_.clear();
+        if (!db_)
+            return;
+        db_->close();
+        db_.reset();
+        QSqlDatabase::removeDatabase(name_);
+    }
+
+    WriteOutcome fail(const QString &why)
+    {
+        // The next save connects again.
+        if (db_ && connectionLost(*db_))
+            drop();
+        else if (db_)
+            db_->rollback();
+        return {writeFailed(why), {}};
+    }
+
+    WriteOutcome conflicts(const QList<int> &slots)
+    {
+        db_->rollback();
+        QString why;
+        const std::optional<QList<Found>> found = read(slots, &why);
+        if (!found)
+            return fail(why);
+        EvaluationStore::Failure failure{EvaluationStore::Failure::Conflict, {}};
+        QStringList whoWhen;
+        const QLocale locale(QLocale::Spanish, QLocale::Mexico);
+        for (const Found &f : *found) {
+            failure.conflicts.append({f.slot, f.who, f.when, f.record, f.version});
+            whoWhen << u"%1 lo guardó %2"_s.arg(f.who.isEmpty() ? u"otra persona"_s : f.who,
+                                                locale.toString(f.when.toLocalTime(), u"dd/MM/yyyy HH:mm"_s));
+        }
+        failure.message =
+            u"Otra persona guardó %1 en el servidor después de que se abrió aquí (%2); no se guardó nada. "
+            "Elija si conserva lo escrito aquí o toma lo que guardó."_s.arg(recordsNamed(slots), whoWhen.join(u"; "_s));
+        return {failure, {}};
+    }
+
+    // The records as the server holds them now; a record with no row is a
+    // never-filled one, told with who removed it last.
+    std::optional<QList<Found>> read(QList<int> slots, QString *why)
+    {
+        std::sort(slots.begin(), slots.end());
+        QSqlQuery query(*db_);
+        query.setForwardOnly(true);
+        query.prepare(u"SELECT numero, version, modificado_por, modificado, "_s + recordColumns() +
+                      u" FROM ludravenique.registros WHERE archivo = ? AND numero = ANY(CAST(? AS smallint[]))"_s);
+        query.addBindValue(archivoId_);
+        query.addBindValue(slotArray(slots));
+        if (!query.exec()) {
+            *why = u"no se pudo leer lo que hay en el servidor: "_s + explain(query.lastError());
+            return std::nullopt;
+        }
+        QHash<int, Found> rows;
+        while (query.next()) {
+            const int slot = query.value(0).toInt();
+            rows.insert(slot, Found{slot, query.value(1).toULongLong(), recordAt(query, 4), query.value(2).toString(),
+                                    query.value(3).toDateTime()});
+        }
+        QList<Found> found;
+        for (const int slot : std::as_const(slots)) {
+            if (rows.contains(slot)) {
+                found.append(rows.value(slot));
+                continue;
+            }
+            Found gone{slot, 0, Registro(), {}, {}};
+            QSqlQuery last(*db_);
+            last.prepare(u"SELECT quien, cuando FROM ludravenique.cambios WHERE archivo = ? AND numero = ? "
+                         "ORDER BY id DESC LIMIT 1"_s);
+            last.addBindValue(archivoId_);
+            last.addBindValue(slot);
+            if (last.exec() && last.next()) {
+                gone.who = last.value(0).toString();
+                gone.when = last.value(1).toDateTime();
+            }
+            found.append(gone);
+        }
+        return found;
+    }
+
+    // Saves of other sessions, gathered while the event loop turns, then read in one go.
+    void notified(const QString &channel, QSqlDriver::NotificationSource source, const QVariant &payload)
+    {
+        if (channel != kChannel || source == QSqlDriver::SelfSource)
+            return;
+        const QJsonObject said = QJsonDocument::fromJson(payload.toString().toUtf8()).object();
+        const int slot = said.value(u"numero"_s).toInt();
+        if (qint64(said.value(u"archivo"_s).toDouble()) != archivoId_ || slot < 1 || slot > Registros::kCount)
+            return;
+        const bool first = heard_.isEmpty();
+        heard_.insert(slot);
+        if (first)
+            post(this, [this] { readHeard(); });
+    }
+
+    void readHeard()
+    {
+        const QList<int> slots(heard_.begin(), heard_.end());
+        heard_.clear();
+        QString why;
+        if (slots.isEmpty() || !db_ || connectionLost(*db_))
+            return;
+        const std::optional<QList<Found>> found = read(slots, &why);
+        if (!found || !onHeard)
+            return;
+        QList<Evaluation> evaluations;
+        for (const Found &f : *found)
+            evaluations.append({EvaluationId{QString::number(f.slot)}, f.slot, f.version, f.record});
+        onHeard(evaluations);
+    }
+
+    QString connection_;
+    QString password_;
+    QString name_;
+    QString archivo_;
+    std::optional<QSqlDatabase> db_;
+    qint64 archivoId_ = 0;
+    QSet<int> wanted_; // the records being edited here
+    QSet<int> locked_; // those this session holds the lock of
+    QSet<int> heard_;
+};
+
+} // namespace server
+
+namespace
+{
+
+// Runs `work` on the link's thread and waits for it.
+void onLinkAndWait(server::ArchivoLink *link, const std::function<void()> &work)
+{
+    QSemaphore done;
+    server::post(link, [&work, &done] {
+        work();
+        done.release();
+    });
+    done.acquire();
+}
+
+// The recovery note: "slot:version,…", the version each unsaved evaluation was edited from.
+QHash<int, quint64> versionsOfNote(const QByteArray &note)
+{
+    QHash<int, quint64> versions;
+    for (const QByteArray &pair : note.split(',')) {
+        const qsizetype colon = pair.indexOf(':');
+        bool slotOk = false;
+        bool versionOk = false;
+        const int slot = pair.left(colon).toInt(&slotOk);
+        const quint64 version = pair.mid(colon + 1).toULongLong(&versionOk);
+        if (colon > 0 && slotOk && versionOk && slot >= 1 && slot <= Registros::kCount)
+            versions.insert(slot, version);
+    }
+    return versions;
+}
+
+} // namespace
+
+ServerEvaluationStore::ServerEvaluationStore(QString connection, QString password, QObject *parent)
+    : ArchivoStore(parent), connection_(std::move(connection)), password_(std::move(password)),
+      link_(new server::ArchivoLink(connection_, password_))
+{
+    link_->onHeard = [this](const QList<Evaluation> &evaluations) {
+        server::post(this, [this, evaluations] {
+            if (!isOpen())
+                return;
+            // What this store already knows (a conflict it took) is no news. An
+            // evaluation being edited here keeps what it was edited from, so that
+            // its save is told who stored the other one and when.
+            const auto typed = withDraft();
+            QList<Evaluation> news;
+            for (const Evaluation &e : evaluations)
+                if (e.version != evaluation(e.slot).version && !changed().contains(e.slot) &&
+                    sameEvaluation(typed->at(e.slot), records().at(e.slot)))
+                    news.append(e);
+            if (!news.isEmpty())
+                storedElsewhere(news);
+        });
+    };
+    link_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, link_, &QObject::deleteLater);
+    thread_.setObjectName(u"ludravenique-servidor"_s);
+    thread_.start();
+}
+
+ServerEvaluationStore::~ServerEvaluationStore()
+{
+    if (open_)
+        ServerEvaluationStore::closeStorage();
+    thread_.quit();
+    thread_.wait();
+}
+
+QString ServerEvaluationStore::place() const
+{
+    return connection_ + u'\n' + archivo_;
+}
+
+QString ServerEvaluationStore::recoveryPath() const
+{
+    return recovery::pathForPlace(place());
+}
+
+std::optional<EvaluationStore::Failure> ServerEvaluationStore::openStorage(Access access, Registros &stored)
+{
+    if (open_)
+        closeStorage();
+    server::Opened opened;
+    onLinkAndWait(link_, [&opened, link = link_, archivo = archivo_] { opened = link->open(archivo); });
+    if (opened.failure)
+        return opened.failure;
+    stored = *opened.records;
+    for (int slot = 1; slot <= Registros::kCount; ++slot)
+        setStoredVersion(slot, opened.versions.value(slot, 0));
+    if (!opened.writable)
+        openedReadOnly();
+    open_ = true;
+    heldElsewhere_.clear();
+    offer_.reset();
+    if (access == Access::ReadOnly || !opened.writable)
+        return std::nullopt;
+    // What an earlier run on this computer left unsaved, while it still differs.
+    QByteArray note;
+    recovery::State state = recovery::readForPlace(place(), &note);
+    if (!state.table)
+        return std::nullopt;
+    Recovered recovered{std::move(state.table), state.shown, {}, state.when};
+    const QHash<int, quint64> versions = versionsOfNote(note);
+    for (auto it = versions.cbegin(); it != versions.cend(); ++it)
+        if (!sameEvaluation(recovered.table->at(it.key()), stored.at(it.key())))
+            recovered.versions.insert(it.key(), it.value());
+    if (recovered.versions.isEmpty())
+        recovery::remove(recoveryPath());
+    else
+        offer_ = std::move(recovered);
+    return std::nullopt;
+}
+
+void ServerEvaluationStore::closeStorage()
+{
+    onLinkAndWait(link_, [link = link_] { link->close(); });
+    open_ = false;
+    heldElsewhere_.clear();
+    offer_.reset();
+}
+
+void ServerEvaluationStore::write(const Registros &records, const QList<int> &slots, bool all)
+{
+    Q_UNUSED(all); // only what changed is ever sent, each checked against its version
+    QList<server::WriteItem> items;
+    for (const int slot : slots)
+        items.append({slot, evaluation(slot).version, records.at(slot)});
+    if (items.isEmpty()) {
+        finishWrite(std::nullopt);
+        return;
+    }
+    server::post(link_, [this, link = link_, items] {
+        const server::WriteOutcome outcome = link->write(items);
+        server::post(this, [this, outcome] {
+            finishWrite(outcome.failure, outcome.versions);
+            // What is still unsaved goes on being kept on this computer, or is let go.
+            keepUnsaved();
+        });
+    });
+}
+
+void ServerEvaluationStore::holdingChanged(int slot, bool holding)
+{
+    if (!open_ || isReadOnly())
+        return;
+    if (!holding) {
+        heldElsewhere_.remove(slot);
+        server::post(link_, [link = link_, slot] { link->unlock(slot); });
+        return;
+    }
+    server::post(link_, [this, link = link_, slot] {
+        const QString who = link->lock(slot);
+        if (!who.isEmpty())
+            server::post(this, [this, slot, who] { lockAnswered(slot, who); });
+    });
+}
+
+bool ServerEvaluationStore::event(QEvent *event)
+{
+    return server::runJob(event) || ArchivoStore::event(event);
+}
+
+void ServerEvaluationStore::lockAnswered(int slot, const QString &who)
+{
+    heldElsewhere_.insert(slot, who);
+    Q_EMIT heldElsewhere(slot, who);
+}
+
+std::optional<QList<EvaluationStore::Change>> ServerEvaluationStore::changesOf(int slot, QString *why) const
+{
+    if (!open_) {
+        *why = u"El archivo del servidor no está abierto."_s;
+        return std::nullopt;
+    }
+    std::optional<QList<Change>> changes;
+    onLinkAndWait(link_, [&changes, why, link = link_, slot] { changes = link->changes(slot, why); });
+    return changes;
+}
+
+std::optional<EvaluationStore::Offer> ServerEvaluationStore::offer() const
+{
+    if (!offer_)
+        return std::nullopt;
+    QList<int> slots = offer_->versions.keys();
+    std::sort(slots.begin(), slots.end());
+    QStringList lines;
+    for (qsizetype i = 0; i < slots.size() && i < 15; ++i) {
+        const QString name = offer_->table->at(slots.at(i)).shownText(Registro::Nombre).trimmed();
+        lines << u"  Registro %1: %2"_s.arg(slots.at(i)).arg(name.isEmpty() ? u"(sin nombre)"_s : name);
+    }
+    if (slots.size() > 15)
+        lines << u"  … y %1 registros más"_s.arg(slots.size() - 15);
+    return Offer{Offer::Recoverable,
+                 u"La última sesión con el archivo «%1» del servidor terminó sin guardar sus cambios. La copia de "
+                 "recuperación de este equipo, del %2, guarda estas evaluaciones, que difieren de las del "
+                 "servidor:\n\n%3\n\nSi las recupera, vuelven como cambios sin guardar; si alguien guardó alguna "
+                 "de ellas en el servidor desde entonces, al guardar se le dirá quién y cuándo, y podrá elegir."_s.arg(
+                     archivo_, QLocale().toString(offer_->when, QLocale::ShortFormat), lines.join(u'\n'))};
+}
+
+int ServerEvaluationStore::acceptOffer()
+{
+    if (!offer_)
+        return shown();
+    auto table = std::make_unique<Registros>(records());
+    for (auto it = offer_->versions.cbegin(); it != offer_->versions.cend(); ++it) {
+        table->at(it.key()) = offer_->table->at(it.key());
+        // Edited from an older version: saving it then tells who stored the newer one.
+        setStoredVersion(it.key(), it.value());
+    }
+    const int shownSlot = offer_->shown;
+    offer_.reset();
+    replaceWorking(*table);
+    setShown(shownSlot);
+    return shownSlot;
+}
+
+void ServerEvaluationStore::discardOffer()
+{
+    offer_.reset();
+    recovery::remove(recoveryPath());
+}
+
+bool ServerEvaluationStore::keepUnsaved()
+{
+    if (!open_ || isReadOnly())
+        return true;
+    const auto pending = withDraft();
+    auto table = std::make_unique<Registros>();
+    QByteArrayList note;
+    for (int slot = 1; slot <= Registros::kCount; ++slot) {
+        if (sameEvaluation(pending->at(slot), storedRecords().at(slot)))
+            continue;
+        table->at(slot) = pending->at(slot);
+        note << QByteArray::number(slot) + ':' + QByteArray::number(evaluation(slot).version);
+    }
+    if (note.isEmpty()) {
+        recovery::remove(recoveryPath());
+        return true;
+    }
+    return recovery::writeForPlace(place(), *table, shown(), note.join(','));
+}
+
+void ServerEvaluationStore::forgetUnsaved()
+{
+    recovery::remove(recoveryPath());
+}
+
+ServerStoreModule::Reach reachServer(const QString &connection, const QString &password)
+{
+    static QAtomicInteger<int> made;
+    const QString name = u"ludravenique-alcance-%1"_s.arg(made.fetchAndAddRelaxed(1));
+    using Reach = ServerStoreModule::Reach;
+    Reach reach;
+    bool noPassword = false;
+    std::optional<QSqlDatabase> db = server::connect(connection, name, &reach.why, password, &noPassword);
+    if (!db) {
+        reach.outcome = noPassword && password.isEmpty() ? Reach::NeedsPassword : Reach::Failed;
+        reach.why = server::sentence(reach.why);
+        return reach;
+    }
+    {
+        // What the server lets this role see is all it lists (row-level security).
+        QSqlQuery query(*db);
+        if (query.prepare(u"SELECT nombre, ludravenique.concedido(id, true) FROM ludravenique.archivos "
+                          "ORDER BY nombre"_s) &&
+            query.exec()) {
+            reach.outcome = Reach::Reached;
+            while (query.next()) {
+                reach.archivos << query.value(0).toString();
+                reach.mayWrite = reach.mayWrite || query.value(1).toBool();
+            }
+        } else {
+            reach.why = server::sentence(u"no se pudieron leer los archivos del servidor: "_s +
+                                         server::explain(query.lastError()));
+        }
+    }
+    db->close();
+    *db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    return reach;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "server/serverstoremodule.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QThread>
+
+#include <memory>
+
+namespace server
+{
+class ArchivoLink;
+}
+
+// One archivo of the centre's server as the evaluations worked on. Its
+// connection lives on a thread of its own, so that a slow or lost server
+// never stops the window: writes, the locks of the records being edited and
+// the notifications of the other computers' saves all go through it, and
+// their outcomes come back to the store's thread. Opening and the change
+// log are read while the caller waits, within the connection's time limits.
+//
+// Each evaluation keeps the server's version: a save writes a record only if
+// it still is the version loaded here, all the records of one save in one
+// transaction, so that nothing is written over in silence. An evaluation
+// being edited here holds a lock of the session's on the server, which the
+// other computers see, and which goes with a dropped connection. Unsaved
+// work waits in a recovery file of this computer's.
+class ServerEvaluationStore : public ArchivoStore
+{
+    Q_OBJECT
+
+public:
+    ServerEvaluationStore(QString connection, QString password, QObject *parent = nullptr);
+    ~ServerEvaluationStore() override;
+
+    void setArchivo(const QString &name) override { archivo_ = name; }
+    QString archivo() const override { return archivo_; }
+    bool isOpen() const override { return open_; }
+    QString name() const override { return archivo_; }
+
+    QString heldBy(int slot) const override { return heldElsewhere_.value(slot); }
+    bool keepsChanges() const override { return true; }
+    std::optional<QList<Change>> changesOf(int slot, QString *why) const override;
+
+    std::optional<Offer> offer() const override;
+    int acceptOffer() override;
+    void discardOffer() override;
+    bool keepUnsaved() override;
+    void forgetUnsaved() override;
+    // Where this computer keeps the unsaved work of this archivo.
+    QString recoveryPath() const;
+
+protected:
+    std::optional<Failure> openStorage(Access access, Registros &stored) override;
+    void closeStorage() override;
+    void write(const Registros &records, const QList<int> &slots, bool all) override;
+    void holdingChanged(int slot, bool holding) override;
+    // The outcomes the connection's thread sends back run here.
+    bool event(QEvent *event) override;
+
+private:
+    // What names this archivo of this server for this user, for the recovery file.
+    QString place() const;
+    void lockAnswered(int slot, const QString &who);
+
+    struct Recovered {
+        std::shared_ptr<Registros> table;
+        int shown = 1;
+        QHash<int, quint64> versions; // what each unsaved evaluation was edited from
+        QDateTime when;
+    };
+
+    QString connection_;
+    QString password_; // typed by the user for this run only
+    QString archivo_;
+    QThread thread_;
+    server::ArchivoLink *link_; // lives on thread_
+    QHash<int, QString> heldElsewhere_;
+    std::optional<Recovered> offer_;
+    bool open_ = false;
+};
+
+// What reaching the server with this connection gives (see ServerStoreModule::reach).
+ServerStoreModule::Reach reachServer(const QString &connection, const QString &password);
