@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -187,6 +188,18 @@ private:
     QTimer poll_;
 };
 
+// Drops the window's requests to be painted: the sheet draws the window on the
+// page itself, and painting a window kept off every screen (letters rasterised
+// and all) would only cost the command about a tenth of its time.
+class NoScreenPaint : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject * /*watched*/, QEvent *event) override { return event->type() == QEvent::UpdateRequest; }
+};
+
 // In the chart's place, why the record has no chart and no body figure: an
 // empty chart and an all-blue figure would read as the results of a healthy child.
 void showWhyNoResults(frmentrada &window, const scores::ProcessingFailure &failure)
@@ -232,6 +245,8 @@ std::optional<QString> writeSheets(EvaluationStore &store, int record, const QSt
     // Laid out as a shown window is, so that the boxes fit their text (no
     // scroll bars in the observations), but never on a screen.
     window.setAttribute(Qt::WA_DontShowOnScreen);
+    NoScreenPaint noPaint;
+    window.installEventFilter(&noPaint);
     window.show();
     window.IndiceReg = static_cast<qint16>(record);
     window.Update_Form();

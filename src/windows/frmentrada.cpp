@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextDocument>
 #include <QTimer>
@@ -326,7 +327,11 @@ void frmentrada::setBoxText(int field, const QString &text)
     if (field == Registro::Observaciones) {
         const QTextDocument *document = txtobservaciones->document();
         if (boxText(field) == text && !document->isUndoAvailable() && !document->isRedoAvailable()) {
-            txtobservaciones->moveCursor(QTextCursor::Start);
+            // Moving a caret that is already at the start still repaints it.
+            const QTextCursor caret = txtobservaciones->textCursor();
+            if (caret.position() != 0 || caret.hasSelection() || txtobservaciones->verticalScrollBar()->value() != 0 ||
+                txtobservaciones->horizontalScrollBar()->value() != 0)
+                txtobservaciones->moveCursor(QTextCursor::Start);
             return;
         }
         QString shown = text;
@@ -337,7 +342,7 @@ void frmentrada::setBoxText(int field, const QString &text)
     QLineEdit *box = lines_[field];
     if (box->text() != text || box->isUndoAvailable() || box->isRedoAvailable())
         box->setText(text);
-    else
+    else if (box->hasSelectedText())
         box->deselect();
     // Show the start of the field, not the blanks that pad it.
     box->setCursorPosition(0);

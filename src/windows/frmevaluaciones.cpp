@@ -37,6 +37,8 @@ namespace
 {
 
 const QString kTitle = QStringLiteral("EVALUACIONES");
+// Rows folded for the search in one pass of the event loop: about a tenth of a millisecond.
+constexpr int kFoldSlice = 50;
 
 } // namespace
 
@@ -213,6 +215,15 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     connect(filter_, &QAbstractItemModel::dataChanged, respan_, later);
     connect(filter_, &QAbstractItemModel::rowsRemoved, respan_, later);
     connect(tblEvaluaciones->verticalScrollBar(), &QScrollBar::valueChanged, respan_, later);
+    // Folding the 1000 rows' texts for the search would make the first
+    // keystroke wait; it is done after the rows are first drawn, in slices
+    // short enough not to hold up whatever the window does next.
+    fold_ = new QTimer(this);
+    fold_->setInterval(0);
+    connect(fold_, &QTimer::timeout, this, [this] {
+        if (model_->prepareSearch(kFoldSlice))
+            fold_->stop();
+    });
 
     // The rows follow the store one evaluation at a time; only a store opened
     // again or given other evaluations wholesale makes the list read them all.
@@ -306,6 +317,8 @@ void frmevaluaciones::refresh()
     const int current = currentRecord();
     stale_ = false;
     model_->reload(store_.records());
+    fold_->stop();
+    foldAfterPaint_ = true;
     keepCurrent(current);
     showCount();
 }
@@ -433,6 +446,8 @@ bool frmevaluaciones::event(QEvent *event)
     // Back from the evaluation window, the list shows what its moves stored.
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
         refresh();
+    if (event->type() == QEvent::Paint && std::exchange(foldAfterPaint_, false))
+        fold_->start();
     return ShellWindow::event(event);
 }
 
