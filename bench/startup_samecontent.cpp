@@ -221,6 +221,8 @@ int main(int argc, char *argv[])
             entrada = std::make_unique<StockEntrada>(first);
             entrada->window.setWindowState(Qt::WindowMaximized);
             entrada->window.show();
+            // The name box holds the focus when the window opens, as in the program.
+            entrada->boxes[Registro::Nombre]->setFocus();
         }
     });
     menu.show();

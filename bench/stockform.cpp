@@ -13,6 +13,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,28 +42,16 @@ void fill(QWidget *widget, quint32 bgr, QPalette::ColorRole role = QPalette::Win
 }
 
 // A frame that also draws the design's straight lines, which no stock widget does.
-class LinedFrame : public QFrame
+class LinedFrame : public QFrame, public Strokes
 {
 public:
     using QFrame::QFrame;
-    struct Stroke {
-        QLine line;
-        QColor color;
-        int width;
-    };
-    std::vector<Stroke> strokes;
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
         QFrame::paintEvent(event);
-        if (strokes.empty())
-            return;
-        QPainter painter(this);
-        for (const Stroke &s : strokes) {
-            painter.setPen(QPen(s.color, s.width));
-            painter.drawLine(s.line);
-        }
+        paintStrokes(this, event);
     }
 };
 
@@ -89,8 +79,8 @@ void StockForm::build(std::span<const ControlRow> rows, bool withLater)
     const auto px = [](int twips) { return FormBuilder::toPixels(twips); };
     QSet<QString> later;
     for (const ControlRow &row : rows) {
-        if (!withLater && (row.kind == ControlRow::Frame && (row.flags & ControlRow::Later)) ||
-            (row.parent && later.contains(QString::fromLatin1(row.parent)))) {
+        if (!withLater && ((row.kind == ControlRow::Frame && (row.flags & ControlRow::Later)) ||
+                           (row.parent && later.contains(QString::fromLatin1(row.parent))))) {
             if (row.kind == ControlRow::Frame)
                 later.insert(QString::fromLatin1(row.name));
             continue;
@@ -157,7 +147,7 @@ void StockForm::build(std::span<const ControlRow> rows, bool withLater)
             break;
         }
         case ControlRow::Line:
-            if (auto *lined = dynamic_cast<LinedFrame *>(parent))
+            if (auto *lined = dynamic_cast<Strokes *>(parent))
                 lined->strokes.push_back({QLine(px(row.x), px(row.y), px(row.w), px(row.h)),
                                           row.fore != ControlRow::kNoColor ? color(row.fore) : QColor(Qt::black),
                                           row.lineWidth});
@@ -182,6 +172,29 @@ void StockForm::build(std::span<const ControlRow> rows, bool withLater)
         if (!controls_.contains(name))
             controls_.insert(name, widget);
     }
+}
+
+void Strokes::paintStrokes(QWidget *widget, const QPaintEvent *event) const
+{
+    if (strokes.empty())
+        return;
+    QPainter painter(widget);
+    // As the program does: on the raster engine, only the strokes the repaint
+    // touches (a wide one costs a path even where it is clipped away).
+    const bool clipped = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    for (const Stroke &s : strokes) {
+        const int reach = s.width + 1;
+        if (clipped && !event->region().intersects(
+                           QRect(s.line.p1(), s.line.p2()).normalized().adjusted(-reach, -reach, reach, reach)))
+            continue;
+        painter.setPen(QPen(s.color, s.width, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(s.line);
+    }
+}
+
+void LinedWidget::paintEvent(QPaintEvent *event)
+{
+    paintStrokes(this, event);
 }
 
 RecordTexts recordTexts(const Registro &record)

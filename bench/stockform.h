@@ -3,12 +3,35 @@
 #include "core/registro.h"
 #include "kit/formbuilder.h"
 
+#include <QColor>
 #include <QHash>
+#include <QLine>
 #include <QString>
 #include <QWidget>
 
 #include <array>
 #include <span>
+#include <vector>
+
+// The design's straight lines, drawn by the widget that holds them (no stock
+// widget draws a line of its own), below its children as the program draws them.
+struct Strokes {
+    struct Stroke {
+        QLine line;
+        QColor color;
+        int width;
+    };
+    std::vector<Stroke> strokes;
+    virtual ~Strokes() = default;
+    void paintStrokes(QWidget *widget, const QPaintEvent *event) const;
+};
+
+// A window surface that draws the lines the design puts on the window itself.
+class LinedWidget : public QWidget, public Strokes
+{
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
 
 // A window's design table turned into stock Qt widgets (QFrame, QGroupBox,
 // QLabel, QLineEdit, QPlainTextEdit, QPushButton), with the same texts, fonts,
@@ -38,7 +61,7 @@ RecordTexts recordTexts(const Registro &record);
 
 // The evaluation window in stock widgets, showing a record's texts.
 struct StockEntrada {
-    QWidget window;
+    LinedWidget window;
     StockForm form{&window};
     std::array<QWidget *, Registro::kFieldCount> boxes{};
 

@@ -105,7 +105,15 @@ class TestCommandLine : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir settings_; // the user's settings, naming no server
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        qunsetenv("LUDRAVENIQUE_SERVIDOR");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings_.path()));
+    }
+
     void init()
     {
         dir_ = std::make_unique<QTemporaryDir>();
@@ -188,6 +196,27 @@ private Q_SLOTS:
             {QStringLiteral("--hoja"), QStringLiteral("todas"), QStringLiteral("ludravenique.dat/hojas")}, 1,
             "no se pudo crear la carpeta «ludravenique.dat/hojas»: una parte de la ruta que debería ser una carpeta "
             "es un archivo.");
+        // An archivo of the server instead of data files: nothing of the folder is read or written.
+        const QString nowhere = QStringLiteral("postgresql://127.0.0.1:1/ludravenique?connect_timeout=3");
+        row("server without archivo",
+            {QStringLiteral("--exportar"), QStringLiteral("a.xlsx"), QStringLiteral("--servidor"), nowhere}, 2,
+            "diga también qué archivo leer: --archivo NOMBRE");
+        row("archivo without server",
+            {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("a.pdf"), QStringLiteral("--archivo"),
+             QStringLiteral("CAM 3")},
+            2, "y no hay servidor");
+        row("archivo and a data file",
+            {QStringLiteral("--exportar"), QStringLiteral("a.xlsx"), QStringLiteral("ludravenique.dat"),
+             QStringLiteral("--servidor"), nowhere, QStringLiteral("--archivo"), QStringLiteral("CAM 3")},
+            2, "sobra «ludravenique.dat»");
+        row("export from an unreachable server",
+            {QStringLiteral("--exportar"), QStringLiteral("a.xlsx"), QStringLiteral("--servidor"), nowhere,
+             QStringLiteral("--archivo"), QStringLiteral("CAM 3")},
+            1, "con el servidor");
+        row("sheet from an unreachable server",
+            {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("a.pdf"),
+             QStringLiteral("--servidor=") + nowhere, QStringLiteral("--archivo=CAM 3")},
+            1, "con el servidor");
         const auto notData = [](const char *name, const char *option, const char *file, const char *looks) {
             const QString which = QString::fromLatin1(option);
             const QStringList args =

@@ -647,6 +647,34 @@ private Q_SLOTS:
         QCOMPARE(resets.count(), 0);
     }
 
+    // The rows' search texts are folded ahead, after the list is drawn; rows that
+    // change, come or go while only the first ones are folded still search right.
+    void searchTextsFoldedAheadFollowTheRows()
+    {
+        frmevaluaciones *list = openListFromMenu();
+        QTRY_VERIFY(list->model()->prepareSearch(0));
+
+        Registros table;
+        for (const Child &c : fixture())
+            table.at(c.number) = toRecord(c);
+        EvaluationListModel model;
+        model.reload(table);
+        QVERIFY(!model.prepareSearch(4)); // rows 0 to 3 folded: records 1, 2, 3, 5
+        const Registro first = toRecord(fixture().front());
+        table.at(2).setText(Registro::Nombre, QStringLiteral("Ánxel Núñez")); // among the folded
+        table.at(4) = first;                                                  // comes among them
+        table.at(3) = Registro();                                             // goes from among them
+        table.at(11).setText(Registro::Nombre, QStringLiteral("Lía Ruiz"));   // not folded yet
+        table.at(17) = first;                                                 // comes after them
+        model.update(table, {2, 3, 4, 11, 17});
+
+        EvaluationListModel fresh;
+        fresh.reload(table);
+        QCOMPARE(model.rowCount(), fresh.rowCount());
+        for (int row = 0; row < fresh.rowCount(); ++row)
+            QCOMPARE(model.searchText(row), fresh.searchText(row));
+    }
+
     // The captions the list shows, reads out and the history shows, column by column.
     void captionsOfTheListAndTheHistory()
     {

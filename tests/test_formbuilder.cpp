@@ -13,6 +13,7 @@
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScreen>
 
 class TestFormBuilder : public QObject
 {
@@ -265,6 +266,30 @@ private Q_SLOTS:
         QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(100, 150)); // on the line
         QCOMPARE(clicks, 1);
         QVERIFY(!control<QLabel>(&window, QStringLiteral("Pic"))->pixmap().isNull());
+    }
+
+    // A repaint of part of a surface draws every line that reaches into it,
+    // however it was drawn (here right to left), down to the edge of a wide stroke.
+    void aPartialRepaintDrawsTheLinesItTouches()
+    {
+        const auto surface = [](DesignSurface &window) {
+            window.setBackColor(Qt::white);
+            window.addLine({QStringLiteral("Stroke"), QPoint(200, 100), QPoint(20, 100), Qt::black, 5});
+            window.setFixedSize(240, 200);
+            window.show();
+            return QTest::qWaitForWindowExposed(&window);
+        };
+        const auto shown = [](DesignSurface &window) { return window.screen()->grabWindow(window.winId()).toImage(); };
+        DesignSurface whole;
+        QVERIFY(surface(whole));
+        DesignSurface window;
+        auto *cover = new QWidget(&window); // hidden, it leaves only the edge of the stroke to repaint
+        cover->setAutoFillBackground(true);
+        cover->setPalette(QPalette(Qt::red));
+        cover->setGeometry(100, 101, 40, 20);
+        QVERIFY(surface(window));
+        cover->hide();
+        QTRY_COMPARE(shown(window), shown(whole));
     }
 
     // The build draws the pictures at the sizes the windows show them: a size

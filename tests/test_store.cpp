@@ -30,6 +30,9 @@ public:
     // What the place holds before any store opens it.
     virtual void seed(const Registros &records) = 0;
     virtual std::unique_ptr<EvaluationStore> makeStore() = 0;
+    // A store of another computer, with a user of its own, where the place is
+    // shared by several at once; nullptr where it is not.
+    virtual std::unique_ptr<EvaluationStore> makeOtherStore() { return nullptr; }
     // Every write fails until repaired.
     virtual void breakWrites() = 0;
     virtual void repair() = 0;
@@ -73,7 +76,14 @@ class MemoryPlace : public StorePlace
 public:
     explicit MemoryPlace(bool asynchronous) { storage_->asynchronous = asynchronous; }
     void seed(const Registros &records) override { *storage_->records = records; }
-    std::unique_ptr<EvaluationStore> makeStore() override { return std::make_unique<MemoryEvaluationStore>(storage_); }
+    std::unique_ptr<EvaluationStore> makeStore() override
+    {
+        return std::make_unique<MemoryEvaluationStore>(storage_, QStringLiteral("agarcia"));
+    }
+    std::unique_ptr<EvaluationStore> makeOtherStore() override
+    {
+        return std::make_unique<MemoryEvaluationStore>(storage_, QStringLiteral("mlopez"));
+    }
     void breakWrites() override { storage_->failWrites = true; }
     void repair() override { storage_->failWrites = false; }
 
@@ -108,13 +118,11 @@ public:
     {
         QCOMPARE(server_->importRecords(archivo_, records), QString());
         QVERIFY(server_->grant(archivo_, QStringLiteral("ana")));
+        QVERIFY(server_->grant(archivo_, QStringLiteral("beto")));
     }
-    std::unique_ptr<EvaluationStore> makeStore() override
-    {
-        auto store = std::make_unique<ServerEvaluationStore>(server_->connectionFor(QStringLiteral("ana")), QString());
-        store->setArchivo(archivo_);
-        return store;
-    }
+    std::unique_ptr<EvaluationStore> makeStore() override { return storeOf(QStringLiteral("ana")); }
+    // Another teacher, granted the same archivo, on another computer.
+    std::unique_ptr<EvaluationStore> makeOtherStore() override { return storeOf(QStringLiteral("beto")); }
     // The server refuses every change of a record until repaired.
     void breakWrites() override
     {
@@ -132,6 +140,12 @@ public:
     }
 
 private:
+    std::unique_ptr<EvaluationStore> storeOf(const QString &role)
+    {
+        auto store = std::make_unique<ServerEvaluationStore>(server_->connectionFor(role), QString());
+        store->setArchivo(archivo_);
+        return store;
+    }
     static int next()
     {
         static int made = 0;
@@ -206,9 +220,31 @@ class TestStore : public QObject
         return saved.size() == 1;
     }
 
+    std::unique_ptr<EvaluationStore> other_; // another computer on the same place
+
+    // Both computers opened on the seeded place; skips the kinds shared by
+    // nobody (the test goes on only with both open).
+    void openTwoComputers()
+    {
+        openSeeded();
+        other_ = place_->makeOtherStore();
+        if (!other_)
+            QSKIP("a store shared by nobody");
+        QVERIFY(!other_->open());
+    }
+
+    static bool storeOn(EvaluationStore &store, const QList<int> &slots)
+    {
+        QSignalSpy saved(&store, &EvaluationStore::saved);
+        store.store(slots);
+        store.waitForPending();
+        return saved.size() == 1;
+    }
+
 private Q_SLOTS:
     void cleanup()
     {
+        other_.reset();
         store_.reset();
         place_.reset();
     }
@@ -351,6 +387,133 @@ private Q_SLOTS:
         const auto held = place_->held();
         QVERIFY(held);
         QCOMPARE(nameAt(*held, 2), QStringLiteral("Luis Ángel"));
+    }
+
+    void twoComputersKeepDifferentRecords_data() { contract_data(); }
+    void twoComputersKeepDifferentRecords()
+    {
+        openTwoComputers();
+        if (!other_ || !other_->isOpen())
+            return;
+        store_->edit(1, named(QStringLiteral("Ana María")));
+        other_->edit(2, named(QStringLiteral("Luis Ángel")));
+        QVERIFY(storeOn(*store_, {1}));
+        QVERIFY(storeOn(*other_, {2}));
+        const auto held = place_->held();
+        QVERIFY(held);
+        QCOMPARE(nameAt(*held, 1), QStringLiteral("Ana María"));
+        QCOMPARE(nameAt(*held, 2), QStringLiteral("Luis Ángel"));
+    }
+
+    void sameRecordConflicts_data()
+    {
+        QTest::addColumn<PlaceMaker>("make");
+        QTest::addColumn<bool>("keepMine");
+        for (const auto &[name, make] : kinds()) {
+            QTest::addRow("%s, keeping mine", name) << make << true;
+            QTest::addRow("%s, taking theirs", name) << make << false;
+        }
+    }
+    void sameRecordConflicts()
+    {
+        QFETCH(bool, keepMine);
+        openTwoComputers();
+        if (!other_ || !other_->isOpen())
+            return;
+        // Both change it; the other's save (with one not changed here, to
+        // know when it is heard of) arrives here while the typing goes on.
+        QSignalSpy elsewhere(store_.get(), &EvaluationStore::changedElsewhere);
+        store_->edit(2, named(QStringLiteral("Luis Alberto")));
+        other_->edit(2, named(QStringLiteral("Luis Ángel")));
+        other_->edit(5, named(QStringLiteral("Eva Luz")));
+        QVERIFY(storeOn(*other_, {2, 5}));
+        QTRY_COMPARE(nameAt(store_->records(), 5), QStringLiteral("Eva Luz"));
+        QSignalSpy failed(store_.get(), &EvaluationStore::failed);
+        QVERIFY(!storeOn(*store_, {2}));
+        const auto failure = failed.first().first().value<EvaluationStore::Failure>();
+        QCOMPARE(failure.kind, EvaluationStore::Failure::Conflict);
+        QCOMPARE(failure.conflicts.size(), 1);
+        const EvaluationStore::Conflict conflict = failure.conflicts.first();
+        QCOMPARE(conflict.slot, 2);
+        QVERIFY(!conflict.who.isEmpty());
+        QVERIFY(conflict.when.isValid());
+        QCOMPARE(conflict.theirs.text(Registro::Nombre).trimmed(), QStringLiteral("Luis Ángel"));
+        QCOMPARE(nameAt(store_->records(), 2), QStringLiteral("Luis Alberto")); // the typing stays
+        auto held = place_->held();
+        QVERIFY(held);
+        QCOMPARE(nameAt(*held, 2), QStringLiteral("Luis Ángel")); // nothing written over
+
+        if (keepMine) {
+            store_->keepMine(conflict);
+            QCOMPARE(store_->changed(), QList<int>{2});
+            QVERIFY(storeOn(*store_, {2}));
+        } else {
+            store_->takeTheirs(conflict);
+            QVERIFY(!store_->hasUnsaved());
+        }
+        held = place_->held();
+        QVERIFY(held);
+        const QString expected = keepMine ? QStringLiteral("Luis Alberto") : QStringLiteral("Luis Ángel");
+        QCOMPARE(nameAt(*held, 2), expected);
+        QCOMPARE(nameAt(store_->records(), 2), expected);
+    }
+
+    void aSaveReachesTheOtherComputer_data() { contract_data(); }
+    void aSaveReachesTheOtherComputer()
+    {
+        openTwoComputers();
+        if (!other_ || !other_->isOpen())
+            return;
+        QSignalSpy elsewhere(other_.get(), &EvaluationStore::changedElsewhere);
+        other_->edit(1, named(QStringLiteral("Ana sin guardar")));
+        store_->edit(1, named(QStringLiteral("Ana María")));
+        store_->edit(5, named(QStringLiteral("Eva Luz")));
+        store_->storeChanged();
+        store_->waitForPending();
+        QTRY_VERIFY(!elsewhere.isEmpty());
+        // Told of the one not changed there (of the other, a store may tell or wait for its save).
+        QVERIFY(elsewhere.first().first().value<QList<int>>().contains(5));
+        QCOMPARE(nameAt(other_->records(), 5), QStringLiteral("Eva Luz"));         // not edited there: shown new
+        QCOMPARE(nameAt(other_->records(), 1), QStringLiteral("Ana sin guardar")); // edited there: kept
+        QCOMPARE(other_->changed(), QList<int>{1});
+
+        if (other_->keepsChanges()) {
+            QString why;
+            const auto changes = other_->changesOf(5, &why);
+            QVERIFY2(changes, qPrintable(why));
+            QVERIFY(!changes->isEmpty());
+            const EvaluationStore::Change &last = changes->first();
+            QVERIFY(!last.who.isEmpty());
+            QCOMPARE(last.fields.size(), 1);
+            QCOMPARE(last.fields.first().name, QStringLiteral("Nombre"));
+            QCOMPARE(last.fields.first().before.trimmed(), QStringLiteral("Eva"));
+            QCOMPARE(last.fields.first().after.trimmed(), QStringLiteral("Eva Luz"));
+        }
+    }
+
+    void whoIsChangingARecordIsKnown_data() { contract_data(); }
+    void whoIsChangingARecordIsKnown()
+    {
+        openTwoComputers();
+        if (!other_ || !other_->isOpen())
+            return;
+        // Both start on it at once: one of them at least (a server: whichever came
+        // second) is told who the other is.
+        QSignalSpy heldHere(store_.get(), &EvaluationStore::heldElsewhere);
+        QSignalSpy heldThere(other_.get(), &EvaluationStore::heldElsewhere);
+        store_->setDraft(2, named(QStringLiteral("Luis a medias"))); // typing, not yet handed over
+        other_->editField(2, Registro::Edad, QStringLiteral("9"));
+        QTRY_VERIFY(!heldHere.isEmpty() || !heldThere.isEmpty());
+        EvaluationStore &told = heldThere.isEmpty() ? *store_ : *other_;
+        const QList<QVariant> signal = heldThere.isEmpty() ? heldHere.first() : heldThere.first();
+        QCOMPARE(signal.at(0).toInt(), 2);
+        QVERIFY(!signal.at(1).toString().isEmpty());
+        QCOMPARE(told.heldBy(2), signal.at(1).toString());
+        QVERIFY(told.heldBy(1).isEmpty());
+        // Once both let it go, nobody holds it.
+        store_->clearDraft();
+        other_->editField(2, Registro::Edad, QString());
+        QTRY_VERIFY(store_->heldBy(2).isEmpty() && other_->heldBy(2).isEmpty());
     }
 
     void asynchronousWriteIsBusyUntilItEnds()

@@ -211,12 +211,15 @@ void EvaluationStore::storedElsewhere(const QList<Evaluation> &evaluations)
     QList<int> slots;
     for (const Evaluation &evaluation : evaluations) {
         const int slot = evaluation.slot;
-        const bool editedHere = changed_.contains(slot);
-        stored_->at(slot) = evaluation.record;
-        versions_[slot] = evaluation.version;
-        if (!editedHere)
+        // One being changed here (edited or typed over) keeps what it was
+        // loaded as, version included: its save then meets theirs as a
+        // conflict, and the user chooses, rather than writing over it unseen.
+        if (!holding_.contains(slot)) {
+            stored_->at(slot) = evaluation.record;
+            versions_[slot] = evaluation.version;
             working_->at(slot) = evaluation.record;
-        markChanged(slot);
+            markChanged(slot);
+        }
         slots.append(slot);
     }
     Q_EMIT changedElsewhere(slots);

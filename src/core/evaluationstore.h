@@ -197,8 +197,9 @@ protected:
     // one counts one more).
     virtual void write(const Registros &records, const QList<int> &slots, bool all) = 0;
     void finishWrite(const std::optional<Failure> &failure, const QHash<int, quint64> &versions = {});
-    // Evaluations that someone else stored: they become the stored ones and,
-    // where not being edited here, the ones worked on.
+    // Evaluations that someone else stored: where not being changed here they
+    // become the stored ones and the ones worked on; one being changed here
+    // stays as it was loaded, so that storing it meets theirs as a conflict.
     void storedElsewhere(const QList<Evaluation> &evaluations);
     // The version of what is stored in a slot, as the storage counts it; set
     // by openStorage() for a storage that counts them (1 otherwise).

@@ -3,6 +3,7 @@
 #include "kit/svgpicture.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -74,7 +75,7 @@ void DesignSurface::buildDeferred() const
         buildDeferred(*deferred_.front().names.cbegin());
 }
 
-void DesignSurface::paintEvent(QPaintEvent * /*event*/)
+void DesignSurface::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     if (framed_) {
@@ -93,7 +94,16 @@ void DesignSurface::paintEvent(QPaintEvent * /*event*/)
             p.drawText(text, Qt::AlignCenter, caption_);
         }
     }
+    // A wide stroke costs a path each time, even where the clip throws it all
+    // away: a repaint of a few boxes skips the lines it does not touch. Only
+    // on the raster engine (screen, images), which clips to the repainted
+    // region; a page of a PDF shows every line, whatever the region.
+    const bool clipped = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    const QRegion &dirty = event->region();
     for (const DesignLine &line : lines_) {
+        const int reach = line.width + 1;
+        if (clipped && !dirty.intersects(QRect(line.from, line.to).normalized().adjusted(-reach, -reach, reach, reach)))
+            continue;
         p.setPen(QPen(line.color, line.width, Qt::SolidLine, Qt::FlatCap));
         p.drawLine(line.from, line.to);
     }

@@ -36,10 +36,14 @@ QString askSaveName(const SaveNameQuestion &ask, QWidget *parent, const SaveName
 
 void confirmSaved(QWidget *parent, const QString &title, const QString &what, const QString &path)
 {
-    auto *box = new QMessageBox(QMessageBox::Information, title,
-                                QStringLiteral("%1 se guardó en:\n%2").arg(what, QDir::toNativeSeparators(path)),
-                                QMessageBox::Ok, parent);
-    box->setObjectName(QStringLiteral("dlgGuardado"));
+    showNotice(parent, title, QStringLiteral("%1 se guardó en:\n%2").arg(what, QDir::toNativeSeparators(path)),
+               QStringLiteral("dlgGuardado"));
+}
+
+void showNotice(QWidget *parent, const QString &title, const QString &text, const QString &name)
+{
+    auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box->setObjectName(name);
     box->button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);

@@ -24,3 +24,6 @@ QString askSaveName(const SaveNameQuestion &ask, QWidget *parent, const SaveName
 // Tells the user where the file went, in a message that does not hold up the
 // window (named "dlgGuardado"; Intro or Esc closes it). `what` is "La hoja", "El libro"….
 void confirmSaved(QWidget *parent, const QString &title, const QString &what, const QString &path);
+
+// A message that does not hold up the window, named `name`, closed with Aceptar, Intro or Esc.
+void showNotice(QWidget *parent, const QString &title, const QString &text, const QString &name);

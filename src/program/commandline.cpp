@@ -4,12 +4,14 @@
 #include "core/evaluationsummary.h"
 #include "core/fileevaluationstore.h"
 #include "core/module.h"
+#include "core/serversetting.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
 #include "kit/shell.h"
 #include "printing/sheetpdf.h"
 #include "program/program.h"
+#include "program/serverstart.h"
 #include "reports/evaluationexport.h"
 #include "reports/evaluationtable.h"
 #include "server/servercommand.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -28,8 +31,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -92,6 +97,9 @@ QString helpText()
 {
     return QStringLiteral("Uso:\n"
                           "  ludravenique                                   abre el programa con sus ventanas\n"
+                          "  ludravenique --servidor CONEXION [--archivo NOMBRE]\n"
+                          "        abre el programa sobre el servidor PostgreSQL del centro; sin --archivo,\n"
+                          "        lo pregunta si hay varios\n"
                           "  ludravenique --exportar SALIDA.xlsx [ARCHIVO.dat ...]\n"
                           "        todas las evaluaciones de los archivos de datos en un libro de cálculo\n"
                           "        (SALIDA.csv: en CSV); sin archivos, ludravenique.dat de esta carpeta\n"
@@ -100,6 +108,10 @@ QString helpText()
                           "        páginas: los factores, la gráfica de capacidades y la figura del cuerpo\n"
                           "  ludravenique --hoja todas CARPETA [ARCHIVO.dat]\n"
                           "        un PDF por cada registro que no esté vacío, en la carpeta\n"
+                          "  ludravenique --exportar SALIDA.xlsx --servidor CONEXION --archivo NOMBRE\n"
+                          "  ludravenique --hoja N SALIDA.pdf --servidor CONEXION --archivo NOMBRE\n"
+                          "        lo mismo con las evaluaciones del archivo NOMBRE del servidor, que solo\n"
+                          "        se leen\n"
                           "  ludravenique --servidor CONEXION --crear-esquema\n"
                           "        crea o pone al día las tablas del servidor PostgreSQL del centro\n"
                           "  ludravenique --servidor CONEXION --importar ARCHIVO.dat --archivo NOMBRE\n"
@@ -112,6 +124,8 @@ QString helpText()
                           "  ludravenique --version    muestra la versión\n"
                           "\n"
                           "Los archivos de datos solo se leen: nunca se cambian, se crean ni se reservan.\n"
+                          "En el servidor, la contraseña se toma de ~/.pgpass (con permisos 0600): las\n"
+                          "órdenes no la preguntan.\n"
                           "Una hoja cuyos puntajes no se pueden convertir se escribe en dos páginas: los\n"
                           "factores, y en lugar de la gráfica y de la figura, el ítem que lo impide.\n"
                           "Estado de salida: 0 si todo salió bien; 1 si algo falló; 2 si la orden está mal\n"
@@ -174,6 +188,18 @@ private:
     QTimer poll_;
 };
 
+// Drops the window's requests to be painted: the sheet draws the window on the
+// page itself, and painting a window kept off every screen (letters rasterised
+// and all) would only cost the command about a tenth of its time.
+class NoScreenPaint : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject * /*watched*/, QEvent *event) override { return event->type() == QEvent::UpdateRequest; }
+};
+
 // In the chart's place, why the record has no chart and no body figure: an
 // empty chart and an all-blue figure would read as the results of a healthy child.
 void showWhyNoResults(frmentrada &window, const scores::ProcessingFailure &failure)
@@ -219,6 +245,8 @@ std::optional<QString> writeSheets(EvaluationStore &store, int record, const QSt
     // Laid out as a shown window is, so that the boxes fit their text (no
     // scroll bars in the observations), but never on a screen.
     window.setAttribute(Qt::WA_DontShowOnScreen);
+    NoScreenPaint noPaint;
+    window.installEventFilter(&noPaint);
     window.show();
     window.IndiceReg = static_cast<qint16>(record);
     window.Update_Form();
@@ -305,8 +333,52 @@ private:
     int saved_;
 };
 
-int runExport(const QString &output, QStringList dataFiles)
+// The archivo of the server that --exportar and --hoja read instead of data files.
+struct ServerSource {
+    QString connection;
+    QString archivo;
+};
+
+// The archivo opened only to read, or why not. The password comes from libpq's own
+// places (~/.pgpass): a job asks nobody.
+std::unique_ptr<EvaluationStore> openServerArchivo(const ServerSource &source, QString *why)
 {
+    QString loadFailure;
+    const auto *module = loadModule<ServerStoreModule>("servidor", &loadFailure);
+    if (!module) {
+        *why = serverModuleMissing(loadFailure);
+        return nullptr;
+    }
+    const ServerStoreModule::Reach reach = module->reach(source.connection, QString());
+    if (reach.outcome == ServerStoreModule::Reach::NeedsPassword) {
+        *why = QStringLiteral("el servidor pide una contraseña y esta orden no la pregunta: escríbala en ~/.pgpass "
+                              "(con permisos 0600)");
+        return nullptr;
+    }
+    if (reach.outcome == ServerStoreModule::Reach::Failed) {
+        // The module says it in full, with the cause.
+        *why = reach.why.isEmpty() ? QStringLiteral("no se pudo conectar con el servidor del centro.") : reach.why;
+        return nullptr;
+    }
+    if (!reach.archivos.contains(source.archivo)) {
+        *why =
+            QStringLiteral("el archivo «%1» no está en el servidor, o su usuario no puede leerlo.").arg(source.archivo);
+        return nullptr;
+    }
+    std::unique_ptr<ArchivoStore> store = module->makeStore(source.connection, QString());
+    store->setArchivo(source.archivo);
+    if (const auto error = openReadOnly(*store)) {
+        *why = *error;
+        return nullptr;
+    }
+    return store;
+}
+
+int runExport(const QString &output, QStringList dataFiles, const std::optional<ServerSource> &server)
+{
+    if (server && !dataFiles.isEmpty())
+        return fail(BadUsage, QStringLiteral("con --archivo las evaluaciones vienen del servidor: sobra «%1».")
+                                  .arg(dataFiles.constFirst()));
     if (dataFiles.isEmpty())
         dataFiles << kDefaultDataFile;
     if (!isExportName(output))
@@ -314,9 +386,17 @@ int runExport(const QString &output, QStringList dataFiles)
                                   .arg(QDir::toNativeSeparators(output)));
     std::optional<QString> error;
     QStringList warnings;
+    std::unique_ptr<EvaluationStore> store;
+    if (server) {
+        QString why;
+        store = openServerArchivo(*server, &why);
+        if (!store)
+            return fail(Failed, why);
+    }
     {
         QuietStandardError quiet;
-        error = exportEvaluations(dataFiles, output, QLocale(), &warnings);
+        error = store ? exportRecords(store->records(), store->name(), output)
+                      : exportEvaluations(dataFiles, output, QLocale(), &warnings);
     }
     for (const QString &warning : warnings)
         say(stderr, kProgram + QStringLiteral(": aviso: ") + oneLine(warning) + QLatin1Char('\n'));
@@ -340,7 +420,7 @@ int makePrivateFolder(const QString &path)
     return QFileInfo(made).isDir() ? 0 : ENOTDIR;
 }
 
-int runSheets(const QString &which, const QStringList &positional)
+int runSheets(const QString &which, const QStringList &positional, const std::optional<ServerSource> &server)
 {
     if (positional.isEmpty())
         return fail(BadUsage, QStringLiteral("falta el archivo PDF (o la carpeta) donde escribir la hoja."));
@@ -348,8 +428,12 @@ int runSheets(const QString &which, const QStringList &positional)
         return fail(BadUsage, QStringLiteral("sobra el argumento «%1»; --hoja lleva una salida y a lo más un "
                                              "archivo de datos.")
                                   .arg(positional.at(2)));
+    if (server && positional.size() > 1)
+        return fail(
+            BadUsage,
+            QStringLiteral("con --archivo las evaluaciones vienen del servidor: sobra «%1».").arg(positional.at(1)));
     const QString output = positional.at(0);
-    const QString dataFile = positional.size() > 1 ? positional.at(1) : kDefaultDataFile;
+    const QString dataFile = server ? server->archivo : positional.size() > 1 ? positional.at(1) : kDefaultDataFile;
 
     const bool all = which == QStringLiteral("todas");
     int record = 0;
@@ -366,9 +450,18 @@ int runSheets(const QString &which, const QStringList &positional)
                                       .arg(QDir::toNativeSeparators(output)));
     }
 
-    FileEvaluationStore store{DataFile(dataFile)};
-    if (const auto error = openReadOnly(store))
-        return fail(Failed, *error);
+    std::unique_ptr<EvaluationStore> opened;
+    if (server) {
+        QString why;
+        opened = openServerArchivo(*server, &why);
+        if (!opened)
+            return fail(Failed, why);
+    } else {
+        opened = std::make_unique<FileEvaluationStore>(DataFile(dataFile));
+        if (const auto error = openReadOnly(*opened))
+            return fail(Failed, *error);
+    }
+    EvaluationStore &store = *opened;
 
     if (!all) {
         if (isEmptyRecord(store.records().at(record)))
@@ -417,6 +510,25 @@ int runSheets(const QString &which, const QStringList &positional)
 
 } // namespace
 
+namespace
+{
+
+// An option of the server's choice (--servidor, --archivo, one dash or two):
+// its name, and whether its value came with it after «=».
+std::optional<std::pair<QString, bool>> serverOption(const QString &argument)
+{
+    if (!argument.startsWith(QLatin1Char('-')))
+        return std::nullopt;
+    QString name = argument.section(QLatin1Char('='), 0, 0);
+    while (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    if (name != QStringLiteral("servidor") && name != QStringLiteral("archivo"))
+        return std::nullopt;
+    return std::pair{name, argument.contains(QLatin1Char('='))};
+}
+
+} // namespace
+
 bool hasCommandLineJob(int argc, char *argv[])
 {
     // Qt's own options for the windows (-platform xcb, -style Fusion, …) still
@@ -444,21 +556,38 @@ bool hasCommandLineJob(int argc, char *argv[])
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (withValue.contains(argument) && i + 1 < argc)
             ++i;
-        else if (!alone.contains(argument))
+        else if (const auto server = serverOption(argument)) {
+            if (!server->second && ++i >= argc)
+                return true; // the value is missing: the job says so
+        } else if (!alone.contains(argument))
             return true;
     }
     return false;
 }
 
+ServerArguments serverArguments(int argc, char *argv[])
+{
+    ServerArguments given;
+    for (int i = 1; i < argc; ++i) {
+        const auto server = serverOption(QString::fromLocal8Bit(argv[i]));
+        if (!server)
+            continue;
+        const QString value = server->second ? QString::fromLocal8Bit(argv[i]).section(QLatin1Char('='), 1)
+                                             : (i + 1 < argc ? QString::fromLocal8Bit(argv[++i]) : QString());
+        (server->first == QStringLiteral("servidor") ? given.servidor : given.archivo) = value;
+    }
+    return given;
+}
+
 namespace
 {
 
-// The server's jobs, which only the server module knows.
+// The server's own jobs, which only the server module knows; --exportar and
+// --hoja read a server's archivo here, through its store.
 bool isServerJob(int argc, char *argv[])
 {
-    static const QStringList options = {QStringLiteral("servidor"), QStringLiteral("crear-esquema"),
-                                        QStringLiteral("importar"), QStringLiteral("descargar"),
-                                        QStringLiteral("archivo")};
+    static const QStringList options = {QStringLiteral("crear-esquema"), QStringLiteral("importar"),
+                                        QStringLiteral("descargar")};
     for (int i = 1; i < argc; ++i) {
         QString argument = QString::fromLocal8Bit(argv[i]).section(QLatin1Char('='), 0, 0);
         while (argument.startsWith(QLatin1Char('-')))
@@ -479,9 +608,7 @@ int runServerJob(int argc, char *argv[])
     QString why;
     const auto *job = loadModule<ServerJobModule>("servidor", &why);
     if (!job)
-        return fail(Failed, QStringLiteral("no se pudo cargar la parte del programa que trabaja con el servidor (%1); "
-                                           "vuelva a instalar el programa")
-                                .arg(why));
+        return fail(Failed, serverModuleMissing(why));
     return job->run(arguments);
 }
 
@@ -505,7 +632,11 @@ int runCommandLine(int argc, char *argv[])
                                       QStringLiteral("SALIDA"));
     const QCommandLineOption sheet(QStringLiteral("hoja"), QStringLiteral("Escribe hojas de evaluación en PDF."),
                                    QStringLiteral("N"));
-    parser.addOptions({help, version, exportTo, sheet});
+    const QCommandLineOption servidor(QStringLiteral("servidor"), QStringLiteral("El servidor del centro."),
+                                      QStringLiteral("CONEXION"));
+    const QCommandLineOption archivo(QStringLiteral("archivo"), QStringLiteral("El archivo del servidor."),
+                                     QStringLiteral("NOMBRE"));
+    parser.addOptions({help, version, exportTo, sheet, servidor, archivo});
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty()) {
@@ -518,7 +649,8 @@ int runCommandLine(int argc, char *argv[])
                     typed = argument.section(QLatin1Char('='), 0, 0);
             return fail(BadUsage, QStringLiteral("opción desconocida «%1»; vea «ludravenique --help».").arg(typed));
         }
-        for (const QString &option : {QStringLiteral("--exportar"), QStringLiteral("--hoja")})
+        for (const QString &option : {QStringLiteral("--exportar"), QStringLiteral("--hoja"),
+                                      QStringLiteral("--servidor"), QStringLiteral("--archivo")})
             if (arguments.constLast() == option)
                 return fail(
                     BadUsage,
@@ -542,11 +674,24 @@ int runCommandLine(int argc, char *argv[])
     const bool sheets = parser.isSet(sheet);
     if (exporting && sheets)
         return fail(BadUsage, QStringLiteral("use --exportar o --hoja, no las dos a la vez."));
-    if (parser.values(exportTo).size() > 1 || parser.values(sheet).size() > 1)
+    if (parser.values(exportTo).size() > 1 || parser.values(sheet).size() > 1 || parser.values(servidor).size() > 1 ||
+        parser.values(archivo).size() > 1)
         return fail(BadUsage, QStringLiteral("cada opción va una sola vez."));
     if (!exporting && !sheets)
         return fail(BadUsage, QStringLiteral("argumento inesperado «%1»; vea «ludravenique --help».")
                                   .arg(parser.positionalArguments().value(0)));
+    // The server's archivo when one is named; the data files otherwise, as
+    // always, even with a server in the environment or the settings.
+    std::optional<ServerSource> server;
+    if (parser.isSet(archivo)) {
+        const QString connection = configuredServer(parser.value(servidor));
+        if (connection.isEmpty())
+            return fail(BadUsage, QStringLiteral("--archivo es un archivo del servidor, y no hay servidor: dé "
+                                                 "--servidor CONEXION o LUDRAVENIQUE_SERVIDOR."));
+        server = ServerSource{connection, parser.value(archivo)};
+    } else if (parser.isSet(servidor)) {
+        return fail(BadUsage, QStringLiteral("con --servidor, diga también qué archivo leer: --archivo NOMBRE."));
+    }
 
     // Jobs need no screen: unless the user chose a platform, draw off screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -558,8 +703,8 @@ int runCommandLine(int argc, char *argv[])
     setUpProgram();
 
     if (exporting)
-        return runExport(parser.value(exportTo), parser.positionalArguments());
-    const int status = runSheets(parser.value(sheet), parser.positionalArguments());
+        return runExport(parser.value(exportTo), parser.positionalArguments(), server);
+    const int status = runSheets(parser.value(sheet), parser.positionalArguments(), server);
     remarks.sayHidden();
     return status;
 }

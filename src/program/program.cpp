@@ -67,12 +67,14 @@ void setUpProgram()
     QApplication::setWindowIcon(programIcon());
 }
 
-void registerWindows(Shell &shell, EvaluationStore &store)
+void registerWindows(Shell &shell, EvaluationStore &store, const BeforeOpening &beforeOpening)
 {
     shell.setFactory(WindowId::Splash, [](Shell &s) { return new frmSplash(s); });
     shell.setFactory(WindowId::Metodologia, [](Shell &s) { return makeFrmmetodologia(s); });
     shell.setFactory(WindowId::Formato, [](Shell &s) { return makeFrmformato(s); });
-    shell.setFactory(WindowId::Entrada, [&store](Shell &s) { return new frmentrada(s, store); });
-    shell.setFactory(WindowId::Evaluaciones, [&store](Shell &s) { return new frmevaluaciones(s, store); });
+    shell.setFactory(WindowId::Entrada,
+                     [&store, beforeOpening](Shell &s) { return new frmentrada(s, store, beforeOpening); });
+    shell.setFactory(WindowId::Evaluaciones,
+                     [&store, beforeOpening](Shell &s) { return new frmevaluaciones(s, store, beforeOpening); });
     shell.setFactory(WindowId::Historial, [](Shell &s) { return new frmhistorial(s); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windows/sharedevaluations.h"
+
 #include <thread>
 
 class Shell;
@@ -9,8 +11,9 @@ class EvaluationStore;
 void setUpProgram();
 
 // Tells the shell how to create each window; the evaluation window and the
-// list of evaluations work on the given evaluations.
-void registerWindows(Shell &shell, EvaluationStore &store);
+// list of evaluations work on the given evaluations, after `beforeOpening`
+// when they open them.
+void registerWindows(Shell &shell, EvaluationStore &store, const BeforeOpening &beforeOpening = {});
 
 // Fontconfig reads its configuration and font caches the first time a font is
 // asked for, a good part of the time to the menu. Started before the

@@ -131,7 +131,7 @@ void EvaluationListModel::updateRecord(int number, const Registro &record)
         numbers_.erase(place);
         records_.erase(records_.begin() + row);
         rows_.erase(rows_.begin() + row);
-        if (!search_.empty())
+        if (at(row) < search_.size())
             search_.erase(search_.begin() + row);
         endRemoveRows();
     } else if (listed) {
@@ -139,7 +139,7 @@ void EvaluationListModel::updateRecord(int number, const Registro &record)
             return;
         records_[at(row)] = record;
         rows_[at(row)].reset();
-        if (!search_.empty())
+        if (at(row) < search_.size())
             search_[at(row)] = searchTextOf(record);
         Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
     } else if (!empty) {
@@ -147,8 +147,9 @@ void EvaluationListModel::updateRecord(int number, const Registro &record)
         numbers_.insert(place, number);
         records_.insert(records_.begin() + row, record);
         rows_.insert(rows_.begin() + row, std::nullopt);
-        // The search texts are made all at once when first needed; once made, each row keeps its own.
-        if (!search_.empty())
+        // The search texts are made from the first row on, ahead of the first
+        // search or at it; a row among those already made keeps its own.
+        if (at(row) < search_.size())
             search_.insert(search_.begin() + row, searchTextOf(record));
         endInsertRows();
     }
@@ -156,12 +157,17 @@ void EvaluationListModel::updateRecord(int number, const Registro &record)
 
 const QString &EvaluationListModel::searchText(int row) const
 {
-    if (search_.empty() && !records_.empty()) {
-        search_.reserve(records_.size());
-        for (const Registro &record : records_)
-            search_.push_back(searchTextOf(record));
-    }
+    if (at(row) >= search_.size())
+        prepareSearch(static_cast<int>(records_.size()));
     return search_.at(at(row));
+}
+
+bool EvaluationListModel::prepareSearch(int rows) const
+{
+    search_.reserve(records_.size());
+    for (int done = 0; done < rows && search_.size() < records_.size(); ++done)
+        search_.push_back(searchTextOf(records_[search_.size()]));
+    return search_.size() == records_.size();
 }
 
 const EvaluationSummary &EvaluationListModel::summary(int row) const

@@ -61,6 +61,9 @@ public:
     const EvaluationSummary &summary(int row) const;
     // The text columns of a row, folded for searching, each apart from the next.
     const QString &searchText(int row) const;
+    // Folds the search texts of up to `rows` more rows ahead of the first
+    // search, a few at a time while the window waits; true once all are made.
+    bool prepareSearch(int rows) const;
     int recordNumber(int row) const { return numbers_.at(static_cast<std::size_t>(row)); }
     // The row of a record number, or -1.
     int rowOf(int recordNumber) const;
@@ -81,7 +84,7 @@ private:
     // Converting the scores of 1000 records costs more than the whole window's
     // first frame; only the rows shown or sorted by a result need it.
     mutable std::vector<std::optional<EvaluationSummary>> rows_;
-    mutable std::vector<QString> search_; // made at the first search
+    mutable std::vector<QString> search_; // the first rows' search texts, made ahead or at the first search
 };
 
 // The rows the search lets through, sorted with numbers as numbers.

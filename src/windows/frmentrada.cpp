@@ -24,12 +24,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -46,7 +48,8 @@ template <typename Totals, typename Labels> void showTotals(const Totals &totals
 
 } // namespace
 
-frmentrada::frmentrada(Shell &shell, EvaluationStore &store) : ShellWindow(shell, WindowId::Entrada), store_(store)
+frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening beforeOpening)
+    : ShellWindow(shell, WindowId::Entrada), store_(store), beforeOpening_(std::move(beforeOpening))
 {
     setObjectName(QStringLiteral("frmentrada"));
     setWindowTitle(kTitle);
@@ -82,12 +85,25 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store) : ShellWindow(shell
     recoveryTimer_->setInterval(30000);
     connect(recoveryTimer_, &QTimer::timeout, this, [this] { store_.keepUnsaved(); });
 
+    askLater_ = new QTimer(this);
+    askLater_->setSingleShot(true);
+    askLater_->setInterval(0);
+    connect(askLater_, &QTimer::timeout, this, &frmentrada::askAboutConflicts);
     connect(&store_, &EvaluationStore::saved, this, [this] { showSaveNotice(); });
     connect(&store_, &EvaluationStore::failed, this, [this](const EvaluationStore::Failure &failure) {
         saveFailed_ = true;
         showSaveNotice();
-        showFailure(failure);
+        if (failure.kind != EvaluationStore::Failure::Conflict) {
+            showFailure(failure);
+            return;
+        }
+        // Asked once the store is done telling; a save that waits for its
+        // outcome («Salir») asks first, and this finds nothing left.
+        conflicts_ += failure.conflicts;
+        askLater_->start();
     });
+    connect(&store_, &EvaluationStore::changedElsewhere, this, &frmentrada::followElsewhere);
+    connect(&store_, &EvaluationStore::heldElsewhere, this, &frmentrada::tellHeld);
     connect(&store_, &EvaluationStore::busyChanged, this, &frmentrada::setSaving);
     trackEdits();
 }
@@ -101,6 +117,12 @@ void frmentrada::trackEdits()
             // Only a move or a save hands the boxes to the evaluation; until then they are a draft.
             draft_.setText(field, boxText(field));
             store_.setDraft(IndiceReg, draft_);
+            // Said when the typing starts, not when it is saved.
+            if (!heldChecked_) {
+                heldChecked_ = true;
+                if (const QString who = store_.heldBy(IndiceReg); !who.isEmpty())
+                    tellHeld(IndiceReg, who);
+            }
         };
         if (field == Registro::Observaciones)
             connect(txtobservaciones, &QPlainTextEdit::textChanged, this, edited);
@@ -232,7 +254,7 @@ bool frmentrada::load()
     LongitudReg = Registro::kLength;
 
     // The list of evaluations may have read the file already; it is read once.
-    if (!store_.isOpen() && !openEvaluations(store_))
+    if (!store_.isOpen() && !openEvaluations(store_, beforeOpening_, this))
         return false;
     offerRecovery();
     Update_Form();
@@ -243,8 +265,10 @@ bool frmentrada::load()
     return true;
 }
 
-bool frmentrada::openEvaluations(EvaluationStore &store)
+bool frmentrada::openEvaluations(EvaluationStore &store, const BeforeOpening &before, QWidget *parent)
 {
+    if (before && !before(parent))
+        return false;
     if (const auto failure = store.open()) {
         // Without the stored evaluations the window must not open: a later
         // save would replace them with empty ones.
@@ -303,7 +327,11 @@ void frmentrada::setBoxText(int field, const QString &text)
     if (field == Registro::Observaciones) {
         const QTextDocument *document = txtobservaciones->document();
         if (boxText(field) == text && !document->isUndoAvailable() && !document->isRedoAvailable()) {
-            txtobservaciones->moveCursor(QTextCursor::Start);
+            // Moving a caret that is already at the start still repaints it.
+            const QTextCursor caret = txtobservaciones->textCursor();
+            if (caret.position() != 0 || caret.hasSelection() || txtobservaciones->verticalScrollBar()->value() != 0 ||
+                txtobservaciones->horizontalScrollBar()->value() != 0)
+                txtobservaciones->moveCursor(QTextCursor::Start);
             return;
         }
         QString shown = text;
@@ -314,7 +342,7 @@ void frmentrada::setBoxText(int field, const QString &text)
     QLineEdit *box = lines_[field];
     if (box->text() != text || box->isUndoAvailable() || box->isRedoAvailable())
         box->setText(text);
-    else
+    else if (box->hasSelectedText())
         box->deselect();
     // Show the start of the field, not the blanks that pad it.
     box->setCursorPosition(0);
@@ -330,6 +358,8 @@ void frmentrada::Update_Form()
         setBoxText(field, record.shownText(field));
     filling_ = false;
     storeBoxes(draft_);
+    filled_ = draft_;
+    heldChecked_ = false;
 }
 
 void frmentrada::Obtener_Datos()
@@ -370,14 +400,68 @@ bool frmentrada::hasUnsavedChanges() const
 bool frmentrada::writeAllRecords()
 {
     Obtener_Datos();
-    saveFailed_ = false;
-    store_.storeChanged();
-    store_.waitForPending();
-    return !saveFailed_;
+    for (;;) {
+        saveFailed_ = false;
+        store_.storeChanged();
+        store_.waitForPending();
+        if (conflicts_.isEmpty())
+            return !saveFailed_;
+        // The records kept go with the next store of every change; those taken are no change any more.
+        resolveConflicts();
+        if (!store_.hasUnsaved())
+            return true;
+    }
+}
+
+void frmentrada::askAboutConflicts()
+{
+    if (const QList<int> mine = resolveConflicts(); !mine.isEmpty())
+        store_.store(mine);
+}
+
+QList<int> frmentrada::resolveConflicts()
+{
+    QList<int> mine;
+    for (const EvaluationStore::Conflict &conflict : std::exchange(conflicts_, {})) {
+        if (askKeepMine(isVisible() ? this : nullptr, kTitle, conflict, store_.record(conflict.slot))) {
+            store_.keepMine(conflict);
+            mine << conflict.slot;
+        } else {
+            store_.takeTheirs(conflict);
+            if (conflict.slot == IndiceReg && opened_)
+                Update_Form();
+        }
+    }
+    return mine;
+}
+
+void frmentrada::followElsewhere(const QList<int> &slots)
+{
+    if (!opened_ || !slots.contains(IndiceReg))
+        return;
+    // What is typed here stays: whose to keep is asked when it is saved.
+    if (store_.changed().contains(IndiceReg) || draft_ != filled_)
+        return;
+    Update_Form();
+}
+
+void frmentrada::tellHeld(int slot, const QString &who)
+{
+    if (toldHeld_.contains(slot))
+        return;
+    toldHeld_.insert(slot);
+    showNotice(isVisible() ? this : nullptr, kTitle,
+               QStringLiteral("%1 está cambiando el registro %2 en otra computadora y todavía no lo ha guardado.\n\n"
+                              "Puede seguir escribiendo: si los dos guardan, a quien guarde después se le "
+                              "preguntará qué versión conservar.")
+                   .arg(who)
+                   .arg(slot),
+               QStringLiteral("dlgEditadoEnOtra"));
 }
 
 frmentrada::UnsavedAnswer frmentrada::askToSave()
 {
+    store_.waitForPending(); // a save under way ends first: then it is known what is unsaved
     if (!hasUnsavedChanges())
         return UnsavedAnswer::Discard;
     QMessageBox box(

@@ -6,7 +6,10 @@
 #include "kit/shellwindow.h"
 #include "printing/evaluationsheet.h"
 #include "windows/accessiblewindows.h"
+#include "windows/sharedevaluations.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -29,7 +32,7 @@ class frmentrada : public ShellWindow
     Q_OBJECT
 
 public:
-    frmentrada(Shell &shell, EvaluationStore &store);
+    frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening beforeOpening = {});
     ~frmentrada() override;
 
     // The opening sequence: date, variables, the whole data file, record 1.
@@ -64,7 +67,7 @@ public:
     // for the new measures and scores. Returns the record, or 0 when none is free.
     int startEvaluationOf(int source);
     // Opens the evaluations, telling the user why when they cannot be.
-    static bool openEvaluations(EvaluationStore &store);
+    static bool openEvaluations(EvaluationStore &store, const BeforeOpening &before = {}, QWidget *parent = nullptr);
     // "Guardar PDF" (Ctrl+Shift+S): the sheet as IMPRIMIR prints it, in a PDF file.
     // Returns why it failed, in Spanish; the window is back as it was either way.
     std::optional<QString> saveSheetAsPdf(const QString &path);
@@ -120,7 +123,24 @@ private:
 
     // Unsaved work of an earlier run: offered once the file is open.
     void offerRecovery();
+
+    // Asks about each conflict a save met; returns the slots whose typing
+    // here was kept, to be stored again over the other's.
+    QList<int> resolveConflicts();
+    // The same after a save that did not wait for its outcome, storing again those kept.
+    void askAboutConflicts();
+    // Another computer stored these: the record shown follows unless it is being changed here.
+    void followElsewhere(const QList<int> &slots);
+    // Someone else is changing a record being changed here: said once per record.
+    void tellHeld(int slot, const QString &who);
+
     EvaluationStore &store_;
+    BeforeOpening beforeOpening_;
+    QList<EvaluationStore::Conflict> conflicts_; // met by the last saves, not yet asked about
+    QTimer *askLater_ = nullptr;                 // asks about them once the store is done telling
+    QSet<int> toldHeld_;                         // records whose other editor was already named
+    Registro filled_;                            // the boxes as the record shown filled them
+    bool heldChecked_ = false;                   // the record shown was looked up as held elsewhere
     PrinterSink *printer_ = nullptr;
 
     // The designed controls the code works with, under their design names.

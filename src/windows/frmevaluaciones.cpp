@@ -10,6 +10,7 @@
 #include "windows/frmentrada.h"
 #include "windows/frmhistorial.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDir>
@@ -30,11 +31,14 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
 
 const QString kTitle = QStringLiteral("EVALUACIONES");
+// Rows folded for the search in one pass of the event loop: about a tenth of a millisecond.
+constexpr int kFoldSlice = 50;
 
 } // namespace
 
@@ -55,9 +59,9 @@ namespace
 
 } // namespace
 
-frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store)
-    : ShellWindow(shell, WindowId::Evaluaciones), store_(store), model_(new EvaluationListModel(this)),
-      filter_(new EvaluationFilter(this))
+frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpening beforeOpening)
+    : ShellWindow(shell, WindowId::Evaluaciones), store_(store), beforeOpening_(std::move(beforeOpening)),
+      model_(new EvaluationListModel(this)), filter_(new EvaluationFilter(this))
 {
     setObjectName(QStringLiteral("frmevaluaciones"));
     setWindowTitle(kTitle);
@@ -183,6 +187,16 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store)
     connect(cmdExportar, &QPushButton::clicked, this, &frmevaluaciones::exportAll);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
             &frmevaluaciones::showHistory);
+    if (store_.keepsChanges()) {
+        // No button of its own: the table's context menu and a shortcut.
+        auto *changes = new QAction(QStringLiteral("Ver cambios"), tblEvaluaciones);
+        changes->setObjectName(QStringLiteral("actVerCambios"));
+        changes->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+        changes->setShortcutContext(Qt::WindowShortcut);
+        tblEvaluaciones->addAction(changes);
+        tblEvaluaciones->setContextMenuPolicy(Qt::ActionsContextMenu);
+        connect(changes, &QAction::triggered, this, &frmevaluaciones::showChanges);
+    }
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
             [this] { this->shell().close(WindowId::Evaluaciones); });
     connect(filter_, &QAbstractItemModel::rowsInserted, this, &frmevaluaciones::showCount);
@@ -201,6 +215,15 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store)
     connect(filter_, &QAbstractItemModel::dataChanged, respan_, later);
     connect(filter_, &QAbstractItemModel::rowsRemoved, respan_, later);
     connect(tblEvaluaciones->verticalScrollBar(), &QScrollBar::valueChanged, respan_, later);
+    // Folding the 1000 rows' texts for the search would make the first
+    // keystroke wait; it is done after the rows are first drawn, in slices
+    // short enough not to hold up whatever the window does next.
+    fold_ = new QTimer(this);
+    fold_->setInterval(0);
+    connect(fold_, &QTimer::timeout, this, [this] {
+        if (model_->prepareSearch(kFoldSlice))
+            fold_->stop();
+    });
 
     // The rows follow the store one evaluation at a time; only a store opened
     // again or given other evaluations wholesale makes the list read them all.
@@ -216,7 +239,7 @@ frmevaluaciones::~frmevaluaciones()
 
 bool frmevaluaciones::load()
 {
-    if (!store_.isOpen() && !frmentrada::openEvaluations(store_))
+    if (!store_.isOpen() && !frmentrada::openEvaluations(store_, beforeOpening_, this))
         return false;
     refresh();
     setInitialWidths();
@@ -294,6 +317,8 @@ void frmevaluaciones::refresh()
     const int current = currentRecord();
     stale_ = false;
     model_->reload(store_.records());
+    fold_->stop();
+    foldAfterPaint_ = true;
     keepCurrent(current);
     showCount();
 }
@@ -397,6 +422,12 @@ void frmevaluaciones::exportAll()
                      path);
 }
 
+void frmevaluaciones::showChanges()
+{
+    if (const int n = currentRecord())
+        ::showChanges(this, kTitle, store_, n);
+}
+
 void frmevaluaciones::newEvaluation()
 {
     startNewEvaluation(shell(), currentRecord());
@@ -415,6 +446,8 @@ bool frmevaluaciones::event(QEvent *event)
     // Back from the evaluation window, the list shows what its moves stored.
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
         refresh();
+    if (event->type() == QEvent::Paint && std::exchange(foldAfterPaint_, false))
+        fold_->start();
     return ShellWindow::event(event);
 }
 

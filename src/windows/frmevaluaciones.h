@@ -3,6 +3,7 @@
 #include "core/evaluationstore.h"
 #include "kit/savename.h"
 #include "kit/shellwindow.h"
+#include "windows/sharedevaluations.h"
 
 #include <functional>
 #include <memory>
@@ -29,7 +30,7 @@ public:
     // Its first size, wide enough for every column (the shell sizes a new window to its hint).
     QSize sizeHint() const override;
 
-    frmevaluaciones(Shell &shell, EvaluationStore &store);
+    frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpening beforeOpening = {});
     ~frmevaluaciones() override;
 
     // Opens the data file when no window has it yet, as the evaluation window would.
@@ -50,6 +51,9 @@ public:
     EvaluationFilter *filter() const { return filter_; }
     // "Guardar PDF": the selected evaluation's sheet, through the evaluation window.
     void saveCurrentAsPdf();
+    // «Ver cambios» (Ctrl+K, and the table's context menu), where the store keeps
+    // them: who changed the selected evaluation, when, and what.
+    void showChanges();
     // "Exportar…": every evaluation of the table in a workbook or a CSV file.
     void exportAll();
     // How the file's name is asked for (see kit/savename.h).
@@ -73,6 +77,7 @@ private:
     void spanReasons();
 
     EvaluationStore &store_;
+    BeforeOpening beforeOpening_;
     EvaluationListModel *model_ = nullptr;
     EvaluationFilter *filter_ = nullptr;
     bool stale_ = true; // the rows must be read again from the store
@@ -87,5 +92,7 @@ private:
     ColorButton *cmdNueva = nullptr;
     QHBoxLayout *commands_ = nullptr;
     QTimer *respan_ = nullptr; // sets the reasons' spans once the view has laid a change out
+    QTimer *fold_ = nullptr;   // folds the rows' search texts, a slice at a time, once the rows are drawn
+    bool foldAfterPaint_ = false;
     SaveNameQuestion askSaveName_;
 };

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/evaluationstore.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// What the windows show of evaluations that several computers work on at once.
+
+// What comes before a window first opens the evaluations (the program's choice
+// of an archivo of the server); false when the user gave up, and nothing opens.
+using BeforeOpening = std::function<bool(QWidget *parent)>;
+
+// A field of the record as the user knows it: «Nombre», «Fecha de nacimiento»,
+// «Punto 3 (RODADO: DERECHA)», from the record's own field name (Nombre, Punto3…).
+QString fieldCaption(const QString &fieldName);
+
+// Asks whose version of an evaluation to keep, when someone else stored it
+// while it was being changed here (`mine`, as typed here). True: keep mine
+// (to be stored over theirs); false: take theirs. Named "dlgConflicto".
+bool askKeepMine(QWidget *parent, const QString &title, const EvaluationStore::Conflict &conflict,
+                 const Registro &mine);
+
+// The saves of record `slot` with who made them, when, and each field before
+// and after, in a dialog named "dlgCambios"; why not, when they cannot be read.
+void showChanges(QWidget *parent, const QString &title, EvaluationStore &store, int slot);

@@ -1,0 +1,547 @@
+// The windows on evaluations that two computers work on at once (two memory
+// stores sharing one storage), and the program's start on a server.
+#include "kit/shell.h"
+#include "memoryevaluationstore.h"
+#include "namedrecord.h"
+#include "program/commandline.h"
+#include "program/program.h"
+#include "program/serverstart.h"
+#include "testsupport.h"
+#include "windows/evaluationlistmodel.h"
+#include "windows/frmentrada.h"
+#include "windows/frmevaluaciones.h"
+#include "windows/windowid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+QString nameIn(const Registro &record)
+{
+    return record.text(Registro::Nombre).trimmed();
+}
+
+// Two computers on one storage: this one with the program's windows, the
+// other only saving, as a teacher elsewhere would.
+class Computers
+{
+public:
+    Computers()
+    {
+        storage_->records->at(1) = named(QStringLiteral("Ana"));
+        storage_->records->at(2) = named(QStringLiteral("Luis"));
+        storage_->now = QDateTime(QDate(2026, 12, 25), QTime(10, 32));
+        registerWindows(shell_, here_);
+        if (there_.open())
+            qFatal("the other computer's store did not open");
+    }
+    Shell &shell() { return shell_; }
+    MemoryEvaluationStore &here() { return here_; }
+    MemoryEvaluationStore &there() { return there_; }
+    MemoryEvaluationStore::Storage &storage() { return *storage_; }
+    int ended() const { return ended_; }
+    // What the other computer saves, as the storage keeps it.
+    void saveThere(int slot, const Registro &record)
+    {
+        there_.edit(slot, record);
+        there_.store({slot});
+    }
+
+private:
+    TempWorkingDir cwd_;
+    std::shared_ptr<MemoryEvaluationStore::Storage> storage_ = std::make_shared<MemoryEvaluationStore::Storage>();
+    MemoryEvaluationStore here_{storage_, QStringLiteral("agarcia")};
+    MemoryEvaluationStore there_{storage_, QStringLiteral("mlopez")};
+    int ended_ = 0;
+    Shell shell_{[this] { ++ended_; }}; // after the stores: its windows go first
+};
+
+// Answers the modal dialogs as they come, one step each: what the dialog
+// said is kept, and `answer` runs on it.
+class DialogScript
+{
+public:
+    using Answer = std::function<void(QWidget *)>;
+    void then(Answer answer) { steps_.append(std::move(answer)); }
+    void start()
+    {
+        QTimer::singleShot(0, &context_, [this] { poll(); });
+    }
+    int answered() const { return static_cast<int>(seen_.size()); }
+    // The dialog's name and texts, for each answered.
+    QStringList seen() const { return seen_; }
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != last_ && steps_.size() > answered()) {
+            last_ = modal;
+            QString said = modal->objectName();
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                said += QLatin1Char('|') + box->text() + QLatin1Char('|') + box->informativeText();
+            if (auto *input = qobject_cast<QInputDialog *>(modal))
+                said += QLatin1Char('|') + input->labelText();
+            seen_.append(said);
+            steps_.at(answered() - 1)(modal);
+        }
+        if (steps_.size() > answered() || (modal && modal == last_))
+            QTimer::singleShot(10, &context_, [this] { poll(); });
+    }
+
+    QObject context_;
+    QList<Answer> steps_;
+    QStringList seen_;
+    QPointer<QWidget> last_;
+};
+
+DialogScript::Answer pressing(const QString &caption)
+{
+    return [caption](QWidget *dialog) {
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text().remove(QLatin1Char('&')) == caption) {
+                button->click();
+                return;
+            }
+        dialog->close();
+    };
+}
+
+DialogScript::Answer typing(const QString &text)
+{
+    return [text](QWidget *dialog) {
+        auto *input = static_cast<QInputDialog *>(dialog);
+        input->setTextValue(text);
+        input->accept();
+    };
+}
+
+// The message's default button, whatever Qt's translation calls it.
+DialogScript::Answer accepting()
+{
+    return [](QWidget *dialog) {
+        auto *box = static_cast<QMessageBox *>(dialog);
+        box->defaultButton() ? box->defaultButton()->click() : box->buttons().constFirst()->click();
+    };
+}
+
+DialogScript::Answer leaving()
+{
+    return [](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); };
+}
+
+// A server module of scripted answers: each reach gives the next outcome.
+class FakeModule : public ServerStoreModule
+{
+public:
+    mutable QList<Reach> outcomes;
+    mutable QStringList passwordsTried;
+    mutable QString storePassword;
+
+    Reach reach(const QString &, const QString &password) const override
+    {
+        passwordsTried << password;
+        return outcomes.isEmpty() ? Reach{} : outcomes.takeFirst();
+    }
+    std::unique_ptr<ArchivoStore> makeStore(const QString &, const QString &password) const override
+    {
+        storePassword = password;
+        return std::make_unique<MemoryEvaluationStore>();
+    }
+};
+
+using Reach = ServerStoreModule::Reach;
+using Steps = QList<DialogScript::Answer>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Steps)
+Q_DECLARE_METATYPE(QList<Reach>)
+
+class TestShared : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Computers> computers_;
+    frmentrada *entrada_ = nullptr;
+
+    void openEntrada()
+    {
+        QVERIFY(computers_->shell().show(WindowId::Entrada));
+        entrada_ = static_cast<frmentrada *>(computers_->shell().instance(WindowId::Entrada));
+    }
+    QLineEdit *box(const char *name) const { return control<QLineEdit>(entrada_, name); }
+    void typeName(const QString &text) const
+    {
+        box("txtNombre")->selectAll();
+        QTest::keyClicks(box("txtNombre"), text);
+    }
+    QList<QMessageBox *> heldNotices() const
+    {
+        QList<QMessageBox *> shown;
+        for (QMessageBox *box : entrada_->findChildren<QMessageBox *>(QStringLiteral("dlgEditadoEnOtra")))
+            if (box->isVisible())
+                shown << box;
+        return shown;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { setUpProgram(); }
+    void init() { computers_ = std::make_unique<Computers>(); }
+    void cleanup()
+    {
+        computers_.reset();
+        entrada_ = nullptr;
+    }
+
+    void conflictIsAskedRecordByRecord_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("keepMine");
+        QTest::addColumn<int>("records");
+        QTest::newRow("Guardar Registro, keeping mine") << QStringLiteral("cmdGuardarReg") << true << 1;
+        QTest::newRow("Guardar Registro, taking theirs") << QStringLiteral("cmdGuardarReg") << false << 1;
+        QTest::newRow("Salir, two records, keeping mine") << QStringLiteral("cmdSalir") << true << 2;
+        QTest::newRow("Salir, two records, taking theirs") << QStringLiteral("cmdSalir") << false << 2;
+    }
+    void conflictIsAskedRecordByRecord()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, keepMine);
+        QFETCH(int, records);
+        openEntrada();
+        auto &here = computers_->here();
+        QSignalSpy told(&here, &EvaluationStore::changedElsewhere);
+        typeName(QStringLiteral("Ana Carolina"));
+        if (records == 2)
+            here.edit(2, named(QStringLiteral("Luis Carlos")));
+        computers_->saveThere(1, named(QStringLiteral("Ana Beatriz")));
+        if (records == 2)
+            computers_->saveThere(2, named(QStringLiteral("Luis Beatriz")));
+        QTRY_VERIFY(told.size() == records);
+        QCOMPARE(box("txtNombre")->text().trimmed(), QStringLiteral("Ana Carolina")); // the typing stays
+
+        DialogScript script;
+        for (int n = 0; n < records; ++n)
+            script.then(pressing(keepMine ? QStringLiteral("Guardar el mío") : QStringLiteral("Tomar el suyo")));
+        script.start();
+        QTest::mouseClick(control<QPushButton>(entrada_, command), Qt::LeftButton);
+        QTRY_COMPARE(script.answered(), records);
+        QVERIFY2(script.seen().first().startsWith(
+                     QStringLiteral("dlgConflicto|El registro 1 (Ana Carolina) lo guardó mlopez el 25/12/2026 a "
+                                    "las 10:32 mientras usted lo editaba.|")),
+                 qPrintable(script.seen().first()));
+        if (records == 2)
+            QVERIFY(script.seen().last().contains(QStringLiteral("El registro 2 (Luis Carlos) lo guardó mlopez")));
+
+        const Registros &stored = *computers_->storage().records;
+        QTRY_COMPARE(nameIn(stored.at(1)), keepMine ? QStringLiteral("Ana Carolina") : QStringLiteral("Ana Beatriz"));
+        if (records == 2)
+            QCOMPARE(nameIn(stored.at(2)), keepMine ? QStringLiteral("Luis Carlos") : QStringLiteral("Luis Beatriz"));
+        QVERIFY(!here.hasUnsaved());
+        if (command == QStringLiteral("cmdSalir")) {
+            QCOMPARE(computers_->ended(), 1);
+        } else {
+            QCOMPARE(box("txtNombre")->text().trimmed(), nameIn(stored.at(1))); // the window shows what is kept
+            QCOMPARE(computers_->ended(), 0);
+        }
+    }
+
+    void shownRecordFollowsOtherSaves_data()
+    {
+        QTest::addColumn<bool>("typedHere");
+        QTest::newRow("nothing typed here: the new one shown") << false;
+        QTest::newRow("typed here: the typing kept") << true;
+    }
+    void shownRecordFollowsOtherSaves()
+    {
+        QFETCH(bool, typedHere);
+        openEntrada();
+        if (typedHere)
+            typeName(QStringLiteral("Ana Carolina"));
+        QSignalSpy told(&computers_->here(), &EvaluationStore::changedElsewhere);
+        computers_->saveThere(1, named(QStringLiteral("Ana Beatriz")));
+        QTRY_COMPARE(told.size(), 1);
+        QCOMPARE(box("txtNombre")->text().trimmed(),
+                 typedHere ? QStringLiteral("Ana Carolina") : QStringLiteral("Ana Beatriz"));
+        QCOMPARE(computers_->here().hasUnsaved(), typedHere);
+    }
+
+    void editingElsewhereIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("otherFirst");
+        QTest::newRow("the other computer started first") << true;
+        QTest::newRow("this one started first") << false;
+    }
+    void editingElsewhereIsToldOnce()
+    {
+        QFETCH(bool, otherFirst);
+        openEntrada();
+        const auto otherStarts = [this] {
+            computers_->there().setDraft(1, named(QStringLiteral("Ana a medias")));
+            QCoreApplication::processEvents();
+        };
+        if (otherFirst)
+            otherStarts();
+        QTest::keyClicks(box("txtedad"), QStringLiteral("7"));
+        if (!otherFirst) {
+            QVERIFY(heldNotices().isEmpty());
+            otherStarts();
+        }
+        QTRY_COMPARE(heldNotices().size(), 1);
+        QMessageBox *notice = heldNotices().first();
+        QVERIFY(!notice->isModal()); // the typing goes on
+        QVERIFY(notice->text().contains(QStringLiteral("mlopez está cambiando el registro 1")));
+        QTest::keyClicks(box("txtedad"), QStringLiteral("8"));
+        computers_->there().clearDraft();
+        otherStarts();
+        QCoreApplication::processEvents();
+        QCOMPARE(entrada_->findChildren<QMessageBox *>(QStringLiteral("dlgEditadoEnOtra")).size(), 1);
+    }
+
+    void failedSaveKeepsTheTyping()
+    {
+        openEntrada();
+        computers_->storage().failWrites = true;
+        typeName(QStringLiteral("Ana Carolina"));
+        MessageBoxAnswerer answer;
+        QTest::mouseClick(control<QPushButton>(entrada_, "cmdGuardarReg"), Qt::LeftButton);
+        QTRY_VERIFY(answer.seen());
+        QVERIFY(answer.text().contains(QStringLiteral("No se pudo guardar")));
+        QCOMPARE(box("txtNombre")->text().trimmed(), QStringLiteral("Ana Carolina"));
+        QCOMPARE(nameIn(computers_->storage().records->at(1)), QStringLiteral("Ana"));
+        computers_->storage().failWrites = false; // the server is back
+        QTest::mouseClick(control<QPushButton>(entrada_, "cmdGuardarReg"), Qt::LeftButton);
+        QCOMPARE(nameIn(computers_->storage().records->at(1)), QStringLiteral("Ana Carolina"));
+        QVERIFY(!computers_->here().hasUnsaved());
+    }
+
+    void closingWaitsForAPendingSave()
+    {
+        computers_->storage().asynchronous = true; // a save ends later, as over the network
+        openEntrada();
+        typeName(QStringLiteral("Ana Carolina"));
+        QTest::mouseClick(control<QPushButton>(entrada_, "cmdGuardarReg"), Qt::LeftButton);
+        QVERIFY(computers_->here().isBusy());
+        QCOMPARE(entrada_->cursor().shape(), Qt::BusyCursor);
+        MessageBoxAnswerer question(QStringLiteral("Cancelar"));
+        computers_->shell().close(WindowId::Entrada);
+        QCoreApplication::processEvents();
+        QVERIFY(!question.seen()); // nothing was left unsaved to ask about
+        QVERIFY(!computers_->shell().instance(WindowId::Entrada));
+        QCOMPARE(nameIn(computers_->storage().records->at(1)), QStringLiteral("Ana Carolina"));
+    }
+
+    void listFollowsAndShowsChanges()
+    {
+        QVERIFY(computers_->shell().show(WindowId::Evaluaciones));
+        auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
+        auto *table = control<QTableView>(list, "tblEvaluaciones");
+        Registro luis = named(QStringLiteral("Luis Ángel"));
+        luis.setText(Registro::punto(3), QStringLiteral("1"));
+        computers_->saveThere(2, luis);
+        const auto nameShown = [list] {
+            const int row = list->model()->rowOf(2);
+            return list->model()->index(row, EvaluationListModel::Nombre).data().toString().trimmed();
+        };
+        QTRY_COMPARE(nameShown(), QStringLiteral("Luis Ángel"));
+
+        const QList<QAction *> actions = table->actions();
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions.first()->text(), QStringLiteral("Ver cambios"));
+        QCOMPARE(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+        table->setCurrentIndex(list->filter()->mapFromSource(list->model()->index(list->model()->rowOf(2), 0)));
+        QStringList cells;
+        DialogScript script;
+        script.then([&cells](QWidget *dialog) {
+            auto *changes = control<QTableWidget>(dialog, "tblCambios");
+            for (int row = 0; row < changes->rowCount(); ++row)
+                for (int column = 1; column < changes->columnCount(); ++column)
+                    cells << changes->item(row, column)->text();
+            cells << changes->item(0, 0)->text();
+            static_cast<QDialog *>(dialog)->reject();
+        });
+        script.start();
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_K, Qt::ControlModifier);
+        QTRY_COMPARE(script.answered(), 1);
+        QVERIFY(script.seen().first().startsWith(QStringLiteral("dlgCambios")));
+        QCOMPARE(
+            cells.mid(0, 8),
+            (QStringList{QStringLiteral("mlopez"), QStringLiteral("Nombre"), QStringLiteral("Luis"),
+                         QStringLiteral("Luis Ángel"), QStringLiteral("mlopez"),
+                         QStringLiteral("Punto 3 (ARRASTRE: CON AYUDA DE BRAZOS)"), QString(), QStringLiteral("1")}));
+        QCOMPARE(cells.last(), QStringLiteral("25/12/2026 10:32"));
+    }
+
+    void archivoIsChosenBeforeOpening_data()
+    {
+        QTest::addColumn<QStringList>("archivos");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<Steps>("answers");
+        QTest::addColumn<QString>("chosen"); // empty: the window stays closed
+        const QStringList two = {QStringLiteral("CAM 1"), QStringLiteral("CAM 3 · 2026-2027")};
+        QTest::newRow("several: asked") << two << QString() << Steps{typing(two.at(1))} << two.at(1);
+        QTest::newRow("several: the user gave up") << two << QString() << Steps{leaving()} << QString();
+        QTest::newRow("one: that one") << two.mid(0, 1) << QString() << Steps{} << two.at(0);
+        QTest::newRow("--archivo") << two << two.at(0) << Steps{} << two.at(0);
+        QTest::newRow("--archivo not readable: said, then asked")
+            << two << QStringLiteral("CAM 9") << Steps{accepting(), typing(two.at(1))} << two.at(1);
+        QTest::newRow("none readable: said") << QStringList{} << QString() << Steps{accepting()} << QString();
+    }
+    void archivoIsChosenBeforeOpening()
+    {
+        QFETCH(QStringList, archivos);
+        QFETCH(QString, wanted);
+        QFETCH(Steps, answers);
+        QFETCH(QString, chosen);
+        TempWorkingDir cwd;
+        ServerSession session{std::make_unique<MemoryEvaluationStore>(), archivos};
+        Shell shell{[] {}};
+        registerWindows(shell, *session.store,
+                        [&session, wanted](QWidget *parent) { return chooseArchivo(session, wanted, parent); });
+        QVERIFY(shell.show(WindowId::Splash));
+        DialogScript script;
+        for (const auto &answer : answers)
+            script.then(answer);
+        script.start();
+        QTest::mouseClick(control<QPushButton>(shell.instance(WindowId::Splash), "Command3"), Qt::LeftButton);
+        QTRY_COMPARE(script.answered(), answers.size());
+        if (answers.size() && archivos.size() > 1 && !chosen.isEmpty())
+            QVERIFY(script.seen().last().startsWith(QStringLiteral("dlgArchivo|")));
+        QCOMPARE(session.store->archivo(), chosen);
+        QCOMPARE(session.store->isOpen(), !chosen.isEmpty());
+        QCOMPARE(shell.instance(WindowId::Entrada) != nullptr, !chosen.isEmpty());
+        if (chosen.isEmpty())
+            return;
+        // Kept for the run: the list, after the evaluation window closed, asks nothing.
+        shell.close(WindowId::Entrada);
+        QVERIFY(!session.store->isOpen());
+        QVERIFY(shell.show(WindowId::Evaluaciones));
+        QCOMPARE(script.answered(), answers.size());
+        QCOMPARE(session.store->archivo(), chosen);
+    }
+
+    void serverChoiceOpensTheWindows_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("job");
+        QTest::addColumn<QString>("servidor");
+        QTest::addColumn<QString>("archivo");
+        const QString x = QStringLiteral("service=centro");
+        const QString a = QStringLiteral("CAM 3");
+        QTest::newRow("server") << QStringList{QStringLiteral("--servidor"), x} << false << x << QString();
+        QTest::newRow("server and archivo, with =")
+            << QStringList{QStringLiteral("--servidor=") + x, QStringLiteral("--archivo=") + a} << false << x << a;
+        QTest::newRow("one dash") << QStringList{QStringLiteral("-archivo"), a, QStringLiteral("-servidor"), x} << false
+                                  << x << a;
+        QTest::newRow("a server's own job")
+            << QStringList{QStringLiteral("--servidor"), x, QStringLiteral("--crear-esquema")} << true << x
+            << QString();
+        QTest::newRow("export from the server") << QStringList{QStringLiteral("--exportar"), QStringLiteral("a.xlsx"),
+                                                               QStringLiteral("--servidor"), x,
+                                                               QStringLiteral("--archivo"),  a}
+                                                << true << x << a;
+        QTest::newRow("archivo without its value")
+            << QStringList{QStringLiteral("--archivo")} << true << QString() << QString();
+    }
+    void serverChoiceOpensTheWindows()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, job);
+        QFETCH(QString, servidor);
+        QFETCH(QString, archivo);
+        arguments.prepend(QStringLiteral("ludravenique"));
+        std::vector<QByteArray> bytes;
+        for (const QString &argument : std::as_const(arguments))
+            bytes.push_back(argument.toLocal8Bit());
+        std::vector<char *> argv;
+        for (QByteArray &b : bytes)
+            argv.push_back(b.data());
+        const int argc = static_cast<int>(argv.size());
+        QCOMPARE(hasCommandLineJob(argc, argv.data()), job);
+        const ServerArguments given = serverArguments(argc, argv.data());
+        QCOMPARE(given.servidor, servidor);
+        QCOMPARE(given.archivo, archivo);
+    }
+
+    void serverIsReachedOrLeft_data()
+    {
+        QTest::addColumn<QList<Reach>>("outcomes");
+        QTest::addColumn<Steps>("answers");
+        QTest::addColumn<QStringList>("tried"); // the passwords tried, in order
+        QTest::addColumn<bool>("reached");
+        const Reach reached{Reach::Reached, {}, {QStringLiteral("CAM 1")}, true};
+        const Reach needs{Reach::NeedsPassword, QStringLiteral("La contraseña no es correcta."), {}, false};
+        const Reach down{Reach::Failed, QStringLiteral("El servidor no responde."), {}, false};
+        QTest::newRow("password asked") << QList<Reach>{needs, reached} << Steps{typing(QStringLiteral("secreta"))}
+                                        << QStringList{QString(), QStringLiteral("secreta")} << true;
+        QTest::newRow("password refused, asked again")
+            << QList<Reach>{needs, needs, reached}
+            << Steps{typing(QStringLiteral("mala")), typing(QStringLiteral("secreta"))}
+            << QStringList{QString(), QStringLiteral("mala"), QStringLiteral("secreta")} << true;
+        QTest::newRow("password not given")
+            << QList<Reach>{needs} << Steps{leaving()} << QStringList{QString()} << false;
+        QTest::newRow("unreachable, tried again")
+            << QList<Reach>{down, reached} << Steps{pressing(QStringLiteral("Reintentar"))}
+            << QStringList{QString(), QString()} << true;
+        QTest::newRow("unreachable, left")
+            << QList<Reach>{down} << Steps{pressing(QStringLiteral("Salir"))} << QStringList{QString()} << false;
+    }
+    void serverIsReachedOrLeft()
+    {
+        QFETCH(QList<Reach>, outcomes);
+        QFETCH(Steps, answers);
+        QFETCH(QStringList, tried);
+        QFETCH(bool, reached);
+        FakeModule module;
+        module.outcomes = outcomes;
+        DialogScript script;
+        QList<QLineEdit::EchoMode> echoes;
+        for (const auto &answer : answers)
+            script.then([&echoes, answer](QWidget *dialog) {
+                if (auto *input = qobject_cast<QInputDialog *>(dialog))
+                    echoes << input->textEchoMode();
+                answer(dialog);
+            });
+        script.start();
+        const auto session = connectToServer(module, QStringLiteral("service=centro"));
+        QCOMPARE(script.answered(), answers.size());
+        QCOMPARE(module.passwordsTried, tried);
+        QCOMPARE(session.has_value(), reached);
+        for (const auto echo : std::as_const(echoes))
+            QCOMPARE(echo, QLineEdit::Password);
+        const QStringList seen = script.seen();
+        for (const QString &said : seen) {
+            if (said.startsWith(QStringLiteral("dlgSinServidor")))
+                QVERIFY2(said.contains(QStringLiteral("El servidor no responde.")), qPrintable(said));
+            else
+                QVERIFY2(said.startsWith(QStringLiteral("dlgContrasena|")), qPrintable(said));
+        }
+        if (tried.size() > 2) // a refused password is said on the next question
+            QVERIFY(seen.last().contains(QStringLiteral("La contraseña no es correcta.")));
+        if (reached) {
+            QVERIFY(session->store);
+            QCOMPARE(session->archivos, QStringList{QStringLiteral("CAM 1")});
+            QCOMPARE(module.storePassword, tried.last());
+        }
+    }
+};
+
+QTEST_MAIN(TestShared)
+#include "test_shared.moc"
