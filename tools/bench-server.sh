@@ -96,6 +96,12 @@ say "49 archivos more (50 000 evaluations in all)"
 say "opening one archivo among 50 against the data file: $runs runs in turn"
 opening fifty "Banco 37"
 
+say "the list through the program, on an archivo among 50 and on the data file: $runs runs in turn"
+LUDRAVENIQUE_BENCH_SERVER="$tls user=docente01" LUDRAVENIQUE_BENCH_ARCHIVO="Banco 37" \
+    "${locale_env[@]}" QT_QPA_PLATFORM=xcb "$b/ludravenique_startup_runner" --list "$runs" \
+    "$b/ludravenique_server_probe" "$b/ludravenique_startup_probe" >"$work/list.txt" 2>"$work/list.err" \
+    || { cat "$work/list.err"; exit 1; }
+
 say "reading across the 50 archivos: $runs runs, teacher and director in turn"
 for ((run = 1; run <= runs; run++)); do
     for who in docente01 directora_banco; do
@@ -181,6 +187,22 @@ def opening(label, title):
 
 opening("one", "Abrir un archivo de 1000 evaluaciones completas, solo en el servidor")
 opening("fifty", "Abrir un archivo de 1000 entre 50 (50 000 evaluaciones en el servidor)")
+
+listed = parse(f"{work}/list.txt")
+order = sorted(listed["program"])
+print(f"\nLa lista por el programa (Xvfb 1280×1024 con openbox, procesos nuevos), un archivo de 1000 entre 50 en el")
+print(f"servidor contra el archivo de datos; mediana de {runs} ejecuciones por turnos. Del clic en «Evaluaciones»:")
+print("el servidor se abre entonces, como el archivo de datos.\n")
+print("| Qué | Servidor | Archivo de datos | Servidor / archivo |")
+print("| --- | --- | --- | --- |")
+for name, key in [("«Evaluaciones» → primer cuadro de la lista (abrir incluido)", "list_first_ms"),
+                  ("«Evaluaciones» → lista asentada", "list_ms"),
+                  ("Primera tecla en la búsqueda → filas filtradas en pantalla", "key1_rows_ms"),
+                  ("Segunda tecla → filas filtradas en pantalla", "key2_rows_ms"),
+                  ("Segunda tecla → asentada", "key2_ms")]:
+    p = [listed["program"][i][key] for i in order]
+    fl = [listed["floor"][i][key] for i in order]
+    print(f"| {name} | {spread(p, ms)} | {spread(fl, ms)} | {spread([a / b for a, b in zip(p, fl)], r)} |")
 
 across = parse(f"{work}/across.txt")
 print(f"\nLeer a través de los 50 archivos, una conexión ya abierta; mediana de {runs} ejecuciones.\n")

@@ -67,7 +67,8 @@ say "configuring and building in $build (Release)"
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUDRAVENIQUE_TESTS=OFF -DLUDRAVENIQUE_BENCHMARKS=ON \
     >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 if [[ $mode == servidor ]]; then
-    targets=(ludravenique_bench_server ludravenique_open_file)
+    targets=(ludravenique_bench_server ludravenique_open_file ludravenique_server_probe ludravenique_startup_probe
+             ludravenique_startup_runner)
 else
     targets=(ludravenique ludravenique_bench ludravenique_startup_probe ludravenique_startup_floor
              ludravenique_startup_samecontent ludravenique_startup_runner ludravenique_export_floor
@@ -77,11 +78,6 @@ cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}" >"$build/b
     || { tail -50 "$build/build.log"; exit 1; }
 b="$build/bench"
 
-if [[ $mode == servidor ]]; then
-    # shellcheck source=tools/bench-server.sh
-    source "$src/tools/bench-server.sh"
-    exit 0
-fi
 
 if [[ -n ${LUDRAVENIQUE_BENCH_DISPLAY:-} ]]; then
     export DISPLAY="$LUDRAVENIQUE_BENCH_DISPLAY"
@@ -99,6 +95,12 @@ else
     sleep 1
 fi
 say "X display $DISPLAY"
+
+if [[ $mode == servidor ]]; then
+    # shellcheck source=tools/bench-server.sh
+    source "$src/tools/bench-server.sh"
+    exit 0
+fi
 
 say "data file and scoring: $runs runs"
 for ((i = 1; i <= runs; i++)); do
