@@ -265,15 +265,25 @@ private Q_SLOTS:
     void shownRecordFollowsOtherSaves_data()
     {
         QTest::addColumn<bool>("typedHere");
-        QTest::newRow("nothing typed here: the new one shown") << false;
-        QTest::newRow("typed here: the typing kept") << true;
+        QTest::addColumn<bool>("savedHere");
+        QTest::newRow("nothing typed here: the new one shown") << false << false;
+        QTest::newRow("typed here: the typing kept") << true << false;
+        QTest::newRow("typed and saved here: the new one shown") << true << true;
     }
     void shownRecordFollowsOtherSaves()
     {
         QFETCH(bool, typedHere);
+        QFETCH(bool, savedHere);
         openEntrada();
         if (typedHere)
             typeName(QStringLiteral("Ana Carolina"));
+        if (savedHere) {
+            QTest::mouseClick(control<QPushButton>(entrada_, "cmdGuardarReg"), Qt::LeftButton);
+            QTRY_VERIFY(!computers_->here().hasUnsaved());
+            // The other computer hears of it before it saves again.
+            QTRY_COMPARE(computers_->there().evaluation(1).version, computers_->here().evaluation(1).version);
+            typedHere = false;
+        }
         QSignalSpy told(&computers_->here(), &EvaluationStore::changedElsewhere);
         computers_->saveThere(1, named(QStringLiteral("Ana Beatriz")));
         QTRY_COMPARE(told.size(), 1);

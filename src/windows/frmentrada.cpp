@@ -367,6 +367,8 @@ void frmentrada::Obtener_Datos()
     Registro record = store_.record(IndiceReg);
     storeBoxes(record);
     store_.edit(IndiceReg, record);
+    // Handed over, the boxes are the evaluation: what was typed is now the store's to track.
+    filled_ = draft_;
 }
 
 void frmentrada::storeBoxes(Registro &record) const
