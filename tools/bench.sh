@@ -78,7 +78,6 @@ cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}" >"$build/b
     || { tail -50 "$build/build.log"; exit 1; }
 b="$build/bench"
 
-
 if [[ -n ${LUDRAVENIQUE_BENCH_DISPLAY:-} ]]; then
     export DISPLAY="$LUDRAVENIQUE_BENCH_DISPLAY"
 else
