@@ -152,7 +152,10 @@ void TestServer::migrationsApplyOnce()
     QSqlQuery q(as(u"admin_centro"_s));
     QVERIFY(q.exec(u"SELECT array_agg(version ORDER BY version)::text FROM ludravenique.esquema_version"_s));
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), u"{1}"_s);
+    QStringList applied;
+    for (int version = 1; version <= server::knownSchemaVersion(); ++version)
+        applied << QString::number(version);
+    QCOMPARE(q.value(0).toString(), u'{' + applied.join(u',') + u'}');
 }
 
 void TestServer::newerSchemaIsLeftAlone()
