@@ -63,6 +63,7 @@ private Q_SLOTS:
     void reachingListsWhatTheRoleMayRead();
     void unsavedWorkIsOfferedToTheNextRun();
     void serverStoppedDuringASave();
+    void aSaveAfterTheServerRestartedGoesIn();
 
 private:
     // A store of the archivo of this test, as `role` on its own computer.
@@ -513,6 +514,26 @@ void TestServerStore::serverStoppedDuringASave()
     QVERIFY(!after->open());
     QCOMPARE(nameIn(after->record(2)), u"Luis Ángel"_s);
     QCOMPARE(nameIn(after->record(5)), u"Eva Luna"_s);
+}
+
+// The server restarted while the archivo sat open: the next save connects
+// again and goes in, once, with nothing to choose.
+void TestServerStore::aSaveAfterTheServerRestartedGoesIn()
+{
+    QVERIFY(pgCtl({u"stop"_s, u"-m"_s, u"fast"_s, u"-w"_s}));
+    QVERIFY(restartServer());
+    ana_->edit(2, named(u"Luis Ángel"_s));
+    QVERIFY(!outcome(*ana_, [&] { ana_->store({2}); }));
+    QCOMPARE(ana_->evaluation(2).version, quint64(2));
+    {
+        auto after = computer(u"beto"_s);
+        QVERIFY(!after->open());
+        QCOMPARE(nameIn(after->record(2)), u"Luis Ángel"_s);
+    }
+    // The fixture's own connections went with the server.
+    ana_.reset();
+    beto_.reset();
+    server_.forgetConnections();
 }
 
 QTEST_GUILESS_MAIN(TestServerStore)

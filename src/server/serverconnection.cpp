@@ -57,6 +57,12 @@ constexpr std::array kCauses{
 };
 // clang-format on
 
+PGconn *handleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    return handle.isValid() ? *static_cast<PGconn *const *>(handle.constData()) : nullptr;
+}
+
 } // namespace
 
 std::optional<QString> driverOptions(const QString &connection, QString *why)
@@ -167,9 +173,18 @@ bool connectionLost(const QSqlDatabase &db)
 {
     if (!db.isOpen())
         return true;
-    const QVariant handle = db.driver()->handle();
-    auto *conn = handle.isValid() ? *static_cast<PGconn *const *>(handle.constData()) : nullptr;
+    PGconn *conn = handleOf(db);
     return !conn || PQstatus(conn) == CONNECTION_BAD;
+}
+
+bool closedByServer(const QSqlDatabase &db)
+{
+    if (connectionLost(db))
+        return true;
+    // libpq's socket never blocks: this takes only what already arrived, an
+    // end of the connection included.
+    PGconn *conn = handleOf(db);
+    return PQconsumeInput(conn) == 0 || PQstatus(conn) == CONNECTION_BAD;
 }
 
 bool beginTransaction(QSqlDatabase &db, QString *why)

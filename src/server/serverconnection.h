@@ -30,6 +30,11 @@ std::optional<QSqlDatabase> connect(const QString &connection, const QString &na
 // The connection broke (the server went away or restarted): it must be made anew.
 bool connectionLost(const QSqlDatabase &db);
 
+// The same, after reading what the server sent while the connection was idle
+// (without waiting): a server that restarted since is found here, before a
+// statement is sent that might or might not reach it.
+bool closedByServer(const QSqlDatabase &db);
+
 // A failure of the server or of the connection in the program's own words,
 // with the server's text after them.
 QString explain(const QSqlError &error);

@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -199,76 +200,46 @@ public:
 
     // One transaction: every record is written only if it is still the
     // version known here; when any is not, nothing is written and the
-    // failure tells, for each, who stored what and when.
-    WriteOutcome write(const QList<WriteItem> &items)
+    // failure tells, for each, who stored what and when. Each record is one
+    // statement that checks its version as it writes; a save of one record
+    // is that statement alone, its own transaction.
+    WriteOutcome write(QList<WriteItem> items)
     {
         QString why;
-        // A connection that broke while idle (a server restarted) is made anew once before giving up.
-        bool began = reach(&why) && beginTransaction(*db_, &why);
-        if (!began && db_ && connectionLost(*db_)) {
+        // A connection the server closed while idle (a restart) is made anew before anything is sent.
+        if (db_ && closedByServer(*db_))
             drop();
-            began = reach(&why) && beginTransaction(*db_, &why);
-        }
-        if (!began)
+        if (!reach(&why))
             return fail(why);
-
-        QList<int> slots;
-        for (const WriteItem &item : items)
-            slots << item.slot;
-        QSqlQuery current(*db_);
-        current.prepare(u"SELECT numero, version FROM ludravenique.registros WHERE archivo = ? AND "
-                        "numero = ANY(CAST(? AS smallint[])) FOR UPDATE"_s);
-        current.addBindValue(archivoId_);
-        current.addBindValue(slotArray(slots));
-        if (!current.exec())
-            return fail(explain(current.lastError()));
-        QHash<int, quint64> onServer;
-        while (current.next())
-            onServer.insert(current.value(0).toInt(), current.value(1).toULongLong());
-        QList<int> moved;
-        for (const WriteItem &item : items)
-            if (onServer.value(item.slot, 0) != item.version)
-                moved << item.slot;
-        if (!moved.isEmpty())
-            return conflicts(moved);
+        // Always in the same order, so that two computers saving the same records never wait on each other.
+        std::sort(items.begin(), items.end(), [](const WriteItem &a, const WriteItem &b) { return a.slot < b.slot; });
+        const bool together = items.size() > 1;
+        if (together && !beginTransaction(*db_, &why))
+            return fail(why);
 
         WriteOutcome outcome;
         for (const WriteItem &item : items) {
-            QSqlQuery query(*db_);
-            if (neverFilled(item.record)) {
-                if (item.version == 0) {
-                    outcome.versions.insert(item.slot, 0);
-                    continue;
-                }
-                query.prepare(u"DELETE FROM ludravenique.registros WHERE archivo = ? AND numero = ? AND "
-                              "version = ? RETURNING 0"_s);
-                query.addBindValue(archivoId_);
-                query.addBindValue(item.slot);
-                query.addBindValue(item.version);
-            } else if (item.version == 0) {
-                query.prepare(u"INSERT INTO ludravenique.registros (nombre, edad, sexo, talla, peso, fecha, "
-                              "institucion, tipo, observaciones, puntos, crudo, archivo, numero) VALUES (?, ?, ?, "
-                              "?, ?, ?, ?, ?, ?, CAST(? AS text[]), ?, ?, ?) ON CONFLICT (archivo, numero) DO "
-                              "NOTHING RETURNING version"_s);
+            QSqlQuery *statement = statementFor(item, &why);
+            if (!statement)
+                return fail(u"no se pudo preparar el guardado del registro %1: "_s.arg(item.slot) + why);
+            QSqlQuery &query = *statement;
+            if (!neverFilled(item.record))
                 bindRecord(query, item.record);
-                query.addBindValue(archivoId_);
-                query.addBindValue(item.slot);
-            } else {
-                query.prepare(u"UPDATE ludravenique.registros SET "_s + kSetFields +
-                              u" WHERE archivo = ? AND numero = ? AND version = ? RETURNING version"_s);
-                bindRecord(query, item.record);
-                query.addBindValue(archivoId_);
-                query.addBindValue(item.slot);
+            query.addBindValue(archivoId_);
+            query.addBindValue(item.slot);
+            if (item.version != 0)
                 query.addBindValue(item.version);
-            }
             if (!query.exec())
                 return fail(u"no se pudo guardar el registro %1: "_s.arg(item.slot) + explain(query.lastError()));
-            // Another computer got there between the check and the write (a new record).
-            if (!query.next())
-                return conflicts({item.slot});
-            outcome.versions.insert(item.slot, query.value(0).toULongLong());
+            const bool written = query.next();
+            const quint64 version = written ? query.value(0).toULongLong() : 0;
+            query.finish();
+            // A record never filled and still without a row has nothing to write: it only had to be absent.
+            if (neverFilled(item.record) && item.version == 0 ? written : !written)
+                return conflicts(items, item.slot);
+            outcome.versions.insert(item.slot, version);
         }
-        if (!db_->commit())
+        if (together && !db_->commit())
             return fail(u"el servidor no confirmó el guardado: "_s + explain(db_->lastError()));
         return outcome;
     }
@@ -290,10 +261,7 @@ public:
         if (!locked_.remove(slot) || !db_ || connectionLost(*db_))
             return;
         QSqlQuery query(*db_);
-        query.prepare(u"SELECT pg_advisory_unlock(CAST(? AS integer), CAST(? AS integer))"_s);
-        query.addBindValue(archivoId_);
-        query.addBindValue(slot);
-        query.exec();
+        query.exec(lockCall(u"pg_advisory_unlock"_s, slot));
     }
 
     std::optional<QList<EvaluationStore::Change>> changes(int slot, QString *why)
@@ -374,13 +342,18 @@ private:
         return true;
     }
 
+    // A record's lock taken or let go, as one statement: its two keys are
+    // numbers, written into it, so the driver need not prepare it (a round
+    // trip of its own, and another to release it).
+    QString lockCall(const QString &function, int slot) const
+    {
+        return u"SELECT %1(CAST(%2 AS integer), %3)"_s.arg(function).arg(archivoId_).arg(slot);
+    }
+
     QString takeLock(int slot)
     {
         QSqlQuery query(*db_);
-        query.prepare(u"SELECT pg_try_advisory_lock(CAST(? AS integer), CAST(? AS integer))"_s);
-        query.addBindValue(archivoId_);
-        query.addBindValue(slot);
-        if (!query.exec() || !query.next())
+        if (!query.exec(lockCall(u"pg_try_advisory_lock"_s, slot)) || !query.next())
             return {};
         if (query.value(0).toBool()) {
             locked_.insert(slot);
@@ -398,9 +371,40 @@ private:
         return u"otra sesión"_s;
     }
 
+    // The statement that writes `item`, prepared once per connection: the
+    // driver's prepare and its release are round trips of their own.
+    QSqlQuery *statementFor(const WriteItem &item, QString *why)
+    {
+        const int kind = neverFilled(item.record) ? (item.version == 0 ? 0 : 1) : (item.version == 0 ? 2 : 3);
+        std::optional<QSqlQuery> &query = writes_.at(kind);
+        if (query)
+            return &*query;
+        static const std::array<QString, 4> statements{
+            // Absent, and to stay so: a row someone made since is what tells.
+            u"SELECT 0 FROM ludravenique.registros WHERE archivo = ? AND numero = ?"_s,
+            u"DELETE FROM ludravenique.registros WHERE archivo = ? AND numero = ? AND version = ? RETURNING 0"_s,
+            u"INSERT INTO ludravenique.registros (nombre, edad, sexo, talla, peso, fecha, institucion, tipo, "
+            "observaciones, puntos, crudo, archivo, numero) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS text[]), ?, "
+            "?, ?) ON CONFLICT (archivo, numero) DO NOTHING RETURNING version"_s,
+            u"UPDATE ludravenique.registros SET "_s + kSetFields +
+                u" WHERE archivo = ? AND numero = ? AND version = ? RETURNING version"_s,
+        };
+        QSqlQuery prepared(*db_);
+        prepared.setForwardOnly(true);
+        if (!prepared.prepare(statements.at(kind))) {
+            *why = explain(prepared.lastError());
+            return nullptr;
+        }
+        query.emplace(std::move(prepared));
+        return &*query;
+    }
+
     void drop()
     {
         locked_.clear();
+        // The statements go before their connection.
+        for (std::optional<QSqlQuery> &query : writes_)
+            query.reset();
         if (!db_)
             return;
         db_->close();
@@ -418,17 +422,26 @@ private:
         return {writeFailed(why), {}};
     }
 
-    WriteOutcome conflicts(const QList<int> &slots)
+    // The save stopped at `failed`, whose version had moved; undone, it tells
+    // about every record whose version moved.
+    WriteOutcome conflicts(const QList<WriteItem> &items, int failed)
     {
         db_->rollback();
+        QHash<int, quint64> known;
+        for (const WriteItem &item : items)
+            known.insert(item.slot, item.version);
         QString why;
-        const std::optional<QList<Found>> found = read(slots, &why);
-        if (!found)
+        const std::optional<QList<Found>> now = read(known.keys(), &why);
+        if (!now)
             return fail(why);
         EvaluationStore::Failure failure{EvaluationStore::Failure::Conflict, {}};
+        QList<int> slots;
         QStringList whoWhen;
         const QLocale locale(QLocale::Spanish, QLocale::Mexico);
-        for (const Found &f : *found) {
+        for (const Found &f : *now) {
+            if (f.slot != failed && known.value(f.slot) == f.version)
+                continue;
+            slots << f.slot;
             failure.conflicts.append({f.slot, f.who, f.when, f.record, f.version});
             whoWhen << u"%1 lo guardó %2"_s.arg(f.who.isEmpty() ? u"otra persona"_s : f.who,
                                                 locale.toString(f.when.toLocalTime(), u"dd/MM/yyyy HH:mm"_s));
@@ -521,6 +534,7 @@ private:
     QSet<int> wanted_; // the records being edited here
     QSet<int> locked_; // those this session holds the lock of
     QSet<int> heard_;
+    std::array<std::optional<QSqlQuery>, 4> writes_; // see statementFor
 };
 
 } // namespace server
