@@ -50,6 +50,7 @@ std::optional<QList<EvaluationStore::Change>> MemoryEvaluationStore::changesOf(i
 
 std::optional<QList<OtherEvaluation>> MemoryEvaluationStore::otherEvaluations(QString *why) const
 {
+    ++storage_->othersRead;
     if (!storage_->othersFail.isEmpty()) {
         *why = storage_->othersFail;
         return std::nullopt;

@@ -33,6 +33,7 @@ public:
         QHash<int, QList<QPointer<MemoryEvaluationStore>>> holders; // who is changing each slot
         QList<OtherEvaluation> others; // what the user may read of the other archivos
         QString othersFail;            // why the other archivos cannot be read, when set
+        int othersRead = 0;            // how many times they were asked for
     };
 
     explicit MemoryEvaluationStore(std::shared_ptr<Storage> storage = std::make_shared<Storage>(),
