@@ -14,11 +14,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -457,6 +460,21 @@ private Q_SLOTS:
                     ->toPlainText()
                     .startsWith(QStringLiteral("Del registro 12 de «%1» al registro 1:\n").arg(before)));
         QCOMPARE(computers_->storage().othersRead, 1);
+
+        // Its sheet, though it is not this archivo's.
+        const QString pdf = QDir::current().filePath(QStringLiteral("hoja.pdf"));
+        QString offered;
+        list->setSaveNameQuestion([&](QWidget *, const QString &suggested) {
+            offered = QFileInfo(suggested).fileName();
+            return pdf;
+        });
+        QTest::mouseClick(control<QPushButton>(list, "cmdGuardarPdf"), Qt::LeftButton);
+        QCOMPARE(offered, QStringLiteral("registro-0012-ANA.pdf"));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("ANA")));
+        QVERIFY(!computers_->shell().instance(WindowId::Entrada));
     }
 
     void archivoIsChosenBeforeOpening_data()

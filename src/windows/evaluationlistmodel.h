@@ -74,6 +74,7 @@ public:
     // search, a few at a time while the window waits; true once all are made.
     bool prepareSearch(int rows) const;
     int recordNumber(int row) const { return numbers_.at(static_cast<std::size_t>(row)); }
+    const Registro &record(int row) const { return records_.at(static_cast<std::size_t>(row)); }
     // The row of a record number of the table's own, or -1.
     int rowOf(int recordNumber) const;
 

@@ -4,7 +4,9 @@
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/savename.h"
+#include "kit/shell.h"
 #include "kit/vbcolor.h"
+#include "printing/sheetpdf.h"
 #include "reports/evaluationexport.h"
 #include "windows/evaluationlistmodel.h"
 #include "windows/frmentrada.h"
@@ -56,6 +58,39 @@ ColorButton *commandButton(const QString &caption, const QString &name, QKeyComb
 
 namespace
 {
+
+// One evaluation of another archivo, alone in a store of its own that keeps
+// nothing, for an evaluation window to draw its sheet.
+class LookedAtStore : public EvaluationStore
+{
+public:
+    LookedAtStore(QString archivo, int slot, const Registro &record)
+        : archivo_(std::move(archivo)), slot_(slot), record_(record)
+    {
+    }
+    ~LookedAtStore() override { close(); }
+    bool isOpen() const override { return open_; }
+    QString name() const override { return archivo_; }
+
+protected:
+    std::optional<Failure> openStorage(Access /*access*/, Registros &stored) override
+    {
+        stored.at(slot_) = record_;
+        open_ = true;
+        return std::nullopt;
+    }
+    void closeStorage() override { open_ = false; }
+    void write(const Registros & /*records*/, const QList<int> & /*slots*/, bool /*all*/) override
+    {
+        finishWrite(std::nullopt);
+    }
+
+private:
+    QString archivo_;
+    int slot_;
+    Registro record_;
+    bool open_ = false;
+};
 
 } // namespace
 
@@ -444,8 +479,11 @@ void frmevaluaciones::goToRecord(int n)
 
 void frmevaluaciones::saveCurrentAsPdf()
 {
-    if (const auto s = currentSummary(); s && refusedAsOther(*s, QStringLiteral("para guardar su hoja")))
+    if (const QModelIndex index = filter_->mapToSource(tblEvaluaciones->currentIndex());
+        index.isValid() && model_->isOther(index.row())) {
+        saveOtherAsPdf(index.row());
         return;
+    }
     // The sheet is the evaluation window's: the record is shown there first, as Enter would.
     const int n = currentRecord();
     if (!n)
@@ -453,6 +491,38 @@ void frmevaluaciones::saveCurrentAsPdf()
     goToRecord(n);
     if (auto *entrada = qobject_cast<frmentrada *>(shell().instance(WindowId::Entrada)))
         entrada->askToSaveSheetAsPdf();
+}
+
+void frmevaluaciones::saveOtherAsPdf(int row)
+{
+    const EvaluationSummary &s = model_->summary(row);
+    QString path = askSaveName(askSaveName_, this,
+                               {QStringLiteral("Guardar PDF"),
+                                suggestedSheetFileName(s.number, s.field(Registro::Nombre)),
+                                QStringLiteral("Documentos PDF (*.pdf)")});
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    // Laid out as a shown window is, so that the boxes fit their text, but never on a screen.
+    LookedAtStore store(s.archivo, s.number, model_->record(row));
+    Shell shell;
+    std::optional<QString> error;
+    {
+        frmentrada window(shell, store);
+        window.setWindowState(Qt::WindowNoState);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        if (!window.load())
+            return;
+        window.show();
+        window.goToRecord(s.number);
+        QCoreApplication::processEvents(); // the boxes lay their new text out
+        error = window.saveSheetAsPdf(path);
+    }
+    if (error)
+        QMessageBox::warning(this, kTitle, *error);
+    else
+        confirmSaved(this, kTitle, QStringLiteral("La hoja"), path);
 }
 
 void frmevaluaciones::exportAll()

@@ -81,6 +81,8 @@ private:
     void readOthers();
     // Tells that an evaluation of another archivo is only looked at here; true when `s` is one.
     bool refusedAsOther(const EvaluationSummary &s, const QString &what);
+    // «Guardar PDF» of another archivo's evaluation: its sheet, drawn by an evaluation window of its own.
+    void saveOtherAsPdf(int row);
     void setInitialWidths();
     void spanReasons();
 
