@@ -436,7 +436,8 @@ private Q_SLOTS:
             numbers << list->filter()->index(row, EvaluationListModel::Numero).data().toString();
         QCOMPARE(numbers, (QStringList{QStringLiteral("1"), before + QStringLiteral(" · 40"),
                                        before + QStringLiteral(" · 12")}));
-        QVERIFY(list->filter()->index(2, EvaluationListModel::Nombre).data(Qt::ToolTipRole).toString().contains(before));
+        QVERIFY(
+            list->filter()->index(2, EvaluationListModel::Nombre).data(Qt::ToolTipRole).toString().contains(before));
 
         // Not opened for editing: the user is told whose it is.
         table->setCurrentIndex(list->filter()->index(2, 0));

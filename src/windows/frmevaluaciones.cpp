@@ -496,10 +496,10 @@ void frmevaluaciones::saveCurrentAsPdf()
 void frmevaluaciones::saveOtherAsPdf(int row)
 {
     const EvaluationSummary &s = model_->summary(row);
-    QString path = askSaveName(askSaveName_, this,
-                               {QStringLiteral("Guardar PDF"),
-                                suggestedSheetFileName(s.number, s.field(Registro::Nombre)),
-                                QStringLiteral("Documentos PDF (*.pdf)")});
+    QString path =
+        askSaveName(askSaveName_, this,
+                    {QStringLiteral("Guardar PDF"), suggestedSheetFileName(s.number, s.field(Registro::Nombre)),
+                     QStringLiteral("Documentos PDF (*.pdf)")});
     if (path.isEmpty())
         return;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
