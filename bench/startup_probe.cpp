@@ -9,6 +9,9 @@
 // paint passes each took. Prints "menu_ms A list_first_ms B list_ms C
 // key1_first_ms D key1_rows_ms E key1_ms F key1_passes G key2_rows_ms H
 // key2_ms I key2_passes J" (rows: the pass that painted the table's rows).
+// Built as ludravenique_server_probe, the evaluations are the archivo
+// LUDRAVENIQUE_BENCH_ARCHIVO of the server LUDRAVENIQUE_BENCH_SERVER, through
+// the server's store, opened when a window first asks for them.
 
 #include "keystroke.h"
 #include "paintwatch.h"
@@ -19,6 +22,9 @@
 #include "kit/shell.h"
 #include "kit/shellwindow.h"
 #include "program/program.h"
+#ifdef LUDRAVENIQUE_SERVER_PROBE
+#include "server/serverevaluationstore.h"
+#endif
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,7 +73,12 @@ int main(int argc, char *argv[])
     QApplication::setCursorFlashTime(0);
     setUpProgram();
 
+#ifdef LUDRAVENIQUE_SERVER_PROBE
+    ServerEvaluationStore store(qEnvironmentVariable("LUDRAVENIQUE_BENCH_SERVER"), {});
+    store.setArchivo(qEnvironmentVariable("LUDRAVENIQUE_BENCH_ARCHIVO"));
+#else
     FileEvaluationStore store;
+#endif
     Shell shell;
     registerWindows(shell, store);
 

@@ -7,7 +7,8 @@
 # for each figure the median with the lowest and highest run, each floor's, and
 # the ratios taken run by run.
 #
-# Usage: tools/bench.sh
+# Usage: tools/bench.sh            the data file, the windows and the command line
+#        tools/bench.sh servidor   the centre's server (a private PostgreSQL started here)
 # Environment:
 #   LUDRAVENIQUE_BENCH_BUILD        build folder (default build-bench in the source tree)
 #   LUDRAVENIQUE_BENCH_RUNS         runs of each task and its floor, at least 7 (default 10)
@@ -15,6 +16,8 @@
 #                                   the script starts its own Xvfb and openbox and stops them at the end
 #   LUDRAVENIQUE_BENCH_ALLOW_TMPFS  1: measure even when TMPDIR is in memory (tmpfs), where saving
 #                                   costs a fraction of what it costs on a disk
+#   LUDRAVENIQUE_BENCH_CLIENTS      servidor: computers saving at once (default 20)
+#   LUDRAVENIQUE_BENCH_SAVES        servidor: saves of each (default 500)
 
 set -euo pipefail
 
@@ -27,6 +30,8 @@ runs="${LUDRAVENIQUE_BENCH_RUNS:-10}"
 locale_env=(env LC_ALL=es_MX.UTF-8 LANG=es_MX.UTF-8)
 
 say() { echo "bench: $*" >&2; }
+mode="${1:-}"
+[[ -z $mode || $mode == servidor ]] || { say "unknown part: $mode (none, or servidor)"; exit 2; }
 
 if ! [[ $runs =~ ^[0-9]+$ ]] || ((runs < 7)); then
     say "LUDRAVENIQUE_BENCH_RUNS must be a number of at least 7 (a median of fewer says little)"
@@ -41,6 +46,8 @@ cleanup() {
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    # The private database server of "servidor", stopped by its pid.
+    if [[ -n ${pg_state:-} ]]; then bash "$src/tools/private-postgres.sh" stop "$pg_state" >&2 || true; fi
     rm -rf -- "$work"
 }
 trap cleanup EXIT
@@ -59,9 +66,15 @@ mkdir -p "$build"
 say "configuring and building in $build (Release)"
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUDRAVENIQUE_TESTS=OFF -DLUDRAVENIQUE_BENCHMARKS=ON \
     >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" --parallel "$(nproc)" --target ludravenique ludravenique_bench ludravenique_startup_probe \
-      ludravenique_startup_floor ludravenique_startup_samecontent ludravenique_startup_runner \
-      ludravenique_export_floor ludravenique_pdf_floor >"$build/build.log" 2>&1 \
+if [[ $mode == servidor ]]; then
+    targets=(ludravenique_bench_server ludravenique_open_file ludravenique_server_probe ludravenique_startup_probe
+             ludravenique_startup_runner)
+else
+    targets=(ludravenique ludravenique_bench ludravenique_startup_probe ludravenique_startup_floor
+             ludravenique_startup_samecontent ludravenique_startup_runner ludravenique_export_floor
+             ludravenique_pdf_floor)
+fi
+cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1 \
     || { tail -50 "$build/build.log"; exit 1; }
 b="$build/bench"
 
@@ -81,6 +94,12 @@ else
     sleep 1
 fi
 say "X display $DISPLAY"
+
+if [[ $mode == servidor ]]; then
+    # shellcheck source=tools/bench-server.sh
+    source "$src/tools/bench-server.sh"
+    exit 0
+fi
 
 say "data file and scoring: $runs runs"
 for ((i = 1; i <= runs; i++)); do

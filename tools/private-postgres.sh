@@ -19,6 +19,10 @@
 # downloads the same package with apt-get and only unpacks it, after installing
 # the libraries it needs (which make nothing by themselves).
 #
+# With LUDRAVENIQUE_PG_DURABLE=1 the server keeps PostgreSQL's own defaults for
+# writing (fsync, synchronous commit, full pages), as a centre's server runs:
+# for measuring saves. Without it, the tests' server skips them.
+#
 # STATE is a folder of the caller's (the build folder's private-postgres/). While
 # the server runs it holds the file "environment", KEY=VALUE lines for a client:
 #   PGHOST                        the socket's folder
@@ -148,14 +152,16 @@ start() {
     (umask 077 && printf '*:*:*:%s:%s\n' "$superuser" "$password" >"$passfile")
     make_certificates
     # The socket in the folder, and TLS on 127.0.0.1 at a random port (another
-    # one if that is taken); no log collector, no fsync (it is thrown away).
+    # one if that is taken); no log collector, and unless asked, no fsync (it is thrown away).
     local run=() up='' attempt
+    local writes=(-c fsync=off -c synchronous_commit=off -c full_page_writes=off)
+    [[ ${LUDRAVENIQUE_PG_DURABLE:-0} == 1 ]] && writes=()
     if [[ $EUID -eq 0 ]]; then run=(setpriv --reuid=nobody --regid=nogroup --clear-groups --); fi
     for attempt in 1 2 3 4 5; do
         port="$(shuf -i 20000-60999 -n 1)"
         setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses=127.0.0.1 \
             -c ssl=on -c ssl_cert_file="$root/tls/server.crt" -c ssl_key_file="$root/tls/server.key" \
-            -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c jit=off \
+            "${writes[@]}" -c jit=off \
             >"$root/server.log" 2>&1 </dev/null &
         pid=$!
         printf 'LUDRAVENIQUE_PG_PID=%s\nLUDRAVENIQUE_PG_ROOT=%s\n' "$pid" "$root" >"$state/environment"

@@ -2,7 +2,7 @@
 #include "server/servercommand_module.h"
 
 #include "core/datafile.h"
-#include "core/filekind.h"
+#include "core/fileevaluationstore.h"
 #include "core/serversetting.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
@@ -36,28 +36,22 @@ int fail(Status status, const QString &message)
     return say(stderr, u"ludravenique: "_s + message, status);
 }
 
-// A data file to put on the server: its bytes as the program reads them,
-// never a document of another kind or a file of another size.
+// A data file to put on the server: its records as the program reads them
+// (through the file's own store, which refuses a missing file or a document
+// of another kind), never a file of another size.
 std::optional<QByteArray> readDataFile(const QString &path, QString *why)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        *why = u"no existe el archivo de datos «%1»"_s.arg(path);
+    FileEvaluationStore store{DataFile(path)};
+    if (const auto failure = store.open(EvaluationStore::Access::ReadOnly)) {
+        *why = failure->message;
         return std::nullopt;
     }
-    QByteArray image;
-    if (const std::optional<FileError> error = DataFile(path).readImage(image)) {
-        *why = error->openingMessage();
-        return std::nullopt;
-    }
-    const QString kind = foreignFileKind(QByteArrayView(image).first(kSignatureLength));
-    if (!kind.isEmpty()) {
-        *why = u"«%1» no es un archivo de datos: parece %2"_s.arg(path, kind);
-        return std::nullopt;
-    }
-    if (info.size() % Registro::kLength != 0 || info.size() > DataFile::kImageSize) {
+    const QByteArray image = DataFile::image(store.records());
+    store.close();
+    const qint64 size = QFileInfo(path).size();
+    if (size % Registro::kLength != 0 || size > DataFile::kImageSize) {
         *why = u"«%1» no es un archivo de datos: su tamaño (%2 bytes) no es el de registros de %3 bytes"_s.arg(path)
-                   .arg(info.size())
+                   .arg(size)
                    .arg(Registro::kLength);
         return std::nullopt;
     }
