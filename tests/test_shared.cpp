@@ -478,6 +478,21 @@ private Q_SLOTS:
         QVERIFY(!computers_->shell().instance(WindowId::Entrada));
     }
 
+    // The other archivos out of reach: the search still finds this one's, and the count says why not the others'.
+    void otherArchivosOutOfReachAreTold()
+    {
+        const QString why =
+            QStringLiteral("No se pudieron leer los otros archivos del servidor: se perdió la conexión.");
+        computers_->storage().othersFail = why;
+        QVERIFY(computers_->shell().show(WindowId::Evaluaciones));
+        auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
+        QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("lu"));
+        auto *count = control<QLabel>(list, "lblCuenta");
+        QCOMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones (los otros archivos no se pudieron leer)"));
+        QCOMPARE(count->toolTip(), why);
+        QCOMPARE(computers_->storage().othersRead, 1);
+    }
+
     void archivoIsChosenBeforeOpening_data()
     {
         QTest::addColumn<QStringList>("archivos");
