@@ -476,6 +476,19 @@ private Q_SLOTS:
         QVERIFY(text.waitForFinished(30000));
         QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("ANA")));
         QVERIFY(!computers_->shell().instance(WindowId::Entrada));
+
+        // «Nueva evaluación» writes into this archivo, from what it holds of the child.
+        table->setCurrentIndex(list->filter()->index(1, 0)); // Anabel, only in the other archivo
+        DialogScript nothingToCopy;
+        nothingToCopy.then(accepting());
+        nothingToCopy.start();
+        QTest::mouseClick(control<QPushButton>(list, "cmdNueva"), Qt::LeftButton);
+        QTRY_COMPARE(nothingToCopy.answered(), 1);
+        QVERIFY(nothingToCopy.seen().first().contains(QStringLiteral("ninguna evaluación de Anabel")));
+        table->setCurrentIndex(list->filter()->index(2, 0));
+        QTest::mouseClick(control<QPushButton>(list, "cmdNueva"), Qt::LeftButton);
+        QCOMPARE(nameIn(computers_->here().record(3)), QStringLiteral("Ana"));
+        QCOMPARE(computers_->here().record(3).shownText(Registro::Fecha), QStringLiteral("01/02/2019"));
     }
 
     // The other archivos out of reach: the search still finds this one's, and the count says why not the others'.
