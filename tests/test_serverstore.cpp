@@ -61,6 +61,7 @@ private Q_SLOTS:
     void opening_data();
     void opening();
     void reachingListsWhatTheRoleMayRead();
+    void otherArchivosAreWhatTheRoleMayRead();
     void unsavedWorkIsOfferedToTheNextRun();
     void serverStoppedDuringASave();
     void aSaveAfterTheServerRestartedGoesIn();
@@ -433,6 +434,42 @@ bool restartServer()
 // is back, the edit is still unsaved here and in this computer's recovery
 // file (offered to a run that opens the archivo), and it goes in once the
 // server is back.
+// The evaluations of the other archivos, as the server lets each role read
+// them: a teacher's of the archivos granted to her, a director's of all.
+void TestServerStore::otherArchivosAreWhatTheRoleMayRead()
+{
+    auto granted = std::make_unique<Registros>();
+    granted->at(3) = named(u"Marta"_s);
+    auto foreign = std::make_unique<Registros>();
+    foreign->at(4) = named(u"Pedro"_s);
+    QCOMPARE(server_.importRecords(u"Concedido"_s, *granted), QString());
+    QCOMPARE(server_.importRecords(u"Ajeno"_s, *foreign), QString());
+    QVERIFY(server_.grant(u"Concedido"_s, u"ana"_s, false));
+    QVERIFY(server_.grant(u"Ajeno"_s, u"beto"_s));
+    const auto othersOf = [](const ServerEvaluationStore &store) {
+        QString why;
+        const auto others = store.otherEvaluations(&why);
+        QStringList names = {why};
+        for (const OtherEvaluation &other : others.value_or(QList<OtherEvaluation>()))
+            names << u"%1 %2 %3"_s.arg(other.archivo).arg(other.slot).arg(nameIn(other.record));
+        return names;
+    };
+    const QStringList ana = othersOf(*ana_);
+    auto director = computer(u"directora"_s);
+    QVERIFY(!director->open());
+    const QStringList all = othersOf(*director);
+    QSqlQuery drop(server_.as(u"admin_centro"_s));
+    drop.exec(u"DELETE FROM ludravenique.archivos WHERE nombre IN ('Concedido', 'Ajeno')"_s);
+
+    QCOMPARE(ana.first(), QString());
+    QVERIFY(ana.contains(u"Concedido 3 Marta"_s));
+    QVERIFY(!ana.contains(u"Ajeno 4 Pedro"_s));
+    QVERIFY(ana.filter(archivo_ + u' ').isEmpty()); // not the archivo open
+    QCOMPARE(all.first(), QString());
+    QVERIFY(all.contains(u"Concedido 3 Marta"_s));
+    QVERIFY(all.contains(u"Ajeno 4 Pedro"_s));
+}
+
 // What the program asks before making a store: the archivos a role may read,
 // or that it must ask for the password libpq did not find.
 void TestServerStore::reachingListsWhatTheRoleMayRead()

@@ -14,10 +14,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -397,6 +401,109 @@ private Q_SLOTS:
                          QStringLiteral("Luis Ángel"), QStringLiteral("mlopez"),
                          QStringLiteral("Punto 3 (ARRASTRE: CON AYUDA DE BRAZOS)"), QString(), QStringLiteral("1")}));
         QCOMPARE(cells.last(), QStringLiteral("25/12/2026 10:32"));
+    }
+
+    // Another archivo the user may read: a search finds its evaluations after
+    // this one's, marked with their archivo and only looked at, and the
+    // child's history gathers the child's evaluations of both.
+    void searchAndHistoryReachOtherArchivos()
+    {
+        const QString before = QStringLiteral("CAM 5 · 2025-2026");
+        const auto of = [](const QString &name, const QString &score) {
+            Registro record = named(name);
+            record.setText(Registro::Fecha, QStringLiteral("01/02/2019"));
+            record.setText(Registro::punto(3), score);
+            return record;
+        };
+        computers_->storage().records->at(1) = of(QStringLiteral("Ana"), QStringLiteral("1"));
+        computers_->storage().others = {{before, 12, of(QStringLiteral("ANA"), QStringLiteral("0"))},
+                                        {before, 40, named(QStringLiteral("Anabel"))},
+                                        {QStringLiteral("CAM 7"), 3, named(QStringLiteral("Luis"))}};
+        computers_->here().setArchivo(QStringLiteral("CAM 5 · 2026-2027"));
+        QVERIFY(computers_->shell().show(WindowId::Evaluaciones));
+        auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
+        auto *table = control<QTableView>(list, "tblEvaluaciones");
+        auto *count = control<QLabel>(list, "lblCuenta");
+        QCOMPARE(count->text(), QStringLiteral("2 de 2 evaluaciones"));
+
+        QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("ana"));
+        QCOMPARE(computers_->storage().othersRead, 1); // once, not per keystroke
+        QCOMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones y 2 de otros archivos"));
+        // This archivo's row first, whichever way the numbers sort.
+        table->sortByColumn(EvaluationListModel::Numero, Qt::DescendingOrder);
+        QStringList numbers;
+        for (int row = 0; row < list->filter()->rowCount(); ++row)
+            numbers << list->filter()->index(row, EvaluationListModel::Numero).data().toString();
+        QCOMPARE(numbers, (QStringList{QStringLiteral("1"), before + QStringLiteral(" · 40"),
+                                       before + QStringLiteral(" · 12")}));
+        QVERIFY(
+            list->filter()->index(2, EvaluationListModel::Nombre).data(Qt::ToolTipRole).toString().contains(before));
+
+        // Not opened for editing: the user is told whose it is.
+        table->setCurrentIndex(list->filter()->index(2, 0));
+        DialogScript script;
+        script.then(accepting());
+        script.start();
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Return);
+        QTRY_COMPARE(script.answered(), 1);
+        QVERIFY(script.seen().first().contains(QStringLiteral("es del archivo «%1»").arg(before)));
+        QVERIFY(!computers_->shell().instance(WindowId::Entrada));
+
+        QTest::mouseClick(control<QWidget>(list, "cmdHistorial"), Qt::LeftButton);
+        QWidget *history = computers_->shell().instance(WindowId::Historial);
+        QVERIFY(history);
+        auto *rows = control<QTableWidget>(history, "tblHistorial");
+        QCOMPARE(rows->rowCount(), 2);
+        QCOMPARE(rows->item(0, 0)->text(), before + QStringLiteral(" · 12"));
+        QCOMPARE(rows->item(1, 0)->text(), QStringLiteral("1"));
+        QVERIFY(control<QPlainTextEdit>(history, "txtCambios")
+                    ->toPlainText()
+                    .startsWith(QStringLiteral("Del registro 12 de «%1» al registro 1:\n").arg(before)));
+        QCOMPARE(computers_->storage().othersRead, 1);
+
+        // Its sheet, though it is not this archivo's.
+        const QString pdf = QDir::current().filePath(QStringLiteral("hoja.pdf"));
+        QString offered;
+        list->setSaveNameQuestion([&](QWidget *, const QString &suggested) {
+            offered = QFileInfo(suggested).fileName();
+            return pdf;
+        });
+        QTest::mouseClick(control<QPushButton>(list, "cmdGuardarPdf"), Qt::LeftButton);
+        QCOMPARE(offered, QStringLiteral("registro-0012-ANA.pdf"));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("ANA")));
+        QVERIFY(!computers_->shell().instance(WindowId::Entrada));
+
+        // «Nueva evaluación» writes into this archivo, from what it holds of the child.
+        table->setCurrentIndex(list->filter()->index(1, 0)); // Anabel, only in the other archivo
+        DialogScript nothingToCopy;
+        nothingToCopy.then(accepting());
+        nothingToCopy.start();
+        QTest::mouseClick(control<QPushButton>(list, "cmdNueva"), Qt::LeftButton);
+        QTRY_COMPARE(nothingToCopy.answered(), 1);
+        QVERIFY(nothingToCopy.seen().first().contains(QStringLiteral("ninguna evaluación de Anabel")));
+        table->setCurrentIndex(list->filter()->index(2, 0));
+        QTest::mouseClick(control<QPushButton>(list, "cmdNueva"), Qt::LeftButton);
+        QCOMPARE(nameIn(computers_->here().record(3)), QStringLiteral("Ana"));
+        QCOMPARE(computers_->here().record(3).shownText(Registro::Fecha), QStringLiteral("01/02/2019"));
+    }
+
+    // The other archivos out of reach: the search still finds this one's, and the count says why not the others'.
+    void otherArchivosOutOfReachAreTold()
+    {
+        const QString why =
+            QStringLiteral("No se pudieron leer los otros archivos del servidor: se perdió la conexión.");
+        computers_->storage().othersFail = why;
+        QVERIFY(computers_->shell().show(WindowId::Evaluaciones));
+        auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
+        QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("lu"));
+        auto *count = control<QLabel>(list, "lblCuenta");
+        QCOMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones (los otros archivos no se pudieron leer)"));
+        QCOMPARE(count->toolTip(), why);
+        QCOMPARE(computers_->storage().othersRead, 1);
     }
 
     void archivoIsChosenBeforeOpening_data()

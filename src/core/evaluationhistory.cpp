@@ -3,12 +3,15 @@
 #include "core/evaluationsearch.h"
 #include "core/itemtable.h"
 
+#include <QLocale>
+
 #include <algorithm>
 
 namespace history
 {
 
-std::vector<EvaluationSummary> evaluationsOf(std::span<const EvaluationSummary> all, const EvaluationSummary &child)
+std::vector<EvaluationSummary> evaluationsOf(std::span<const EvaluationSummary> all, const EvaluationSummary &child,
+                                             const QString &openArchivo)
 {
     const QString name = child.field(Registro::Nombre);
     const QString birth = child.field(Registro::Fecha);
@@ -16,8 +19,23 @@ std::vector<EvaluationSummary> evaluationsOf(std::span<const EvaluationSummary> 
     for (const EvaluationSummary &s : all)
         if (search::sameChild(name, birth, s.field(Registro::Nombre), s.field(Registro::Fecha)))
             found.push_back(s);
-    std::ranges::sort(found, {}, &EvaluationSummary::number);
+    const auto archivoOf = [&openArchivo](const EvaluationSummary &s) {
+        return s.archivo.isEmpty() ? openArchivo : s.archivo;
+    };
+    std::ranges::stable_sort(found, [&archivoOf](const EvaluationSummary &a, const EvaluationSummary &b) {
+        if (const int order = QString::localeAwareCompare(archivoOf(a), archivoOf(b)); order != 0)
+            return order < 0;
+        return a.number < b.number;
+    });
     return found;
+}
+
+QString recordLabel(const EvaluationSummary &s)
+{
+    const QString number = QLocale().toString(s.number);
+    if (s.archivo.isEmpty())
+        return QStringLiteral("registro %1").arg(number);
+    return QStringLiteral("registro %1 de «%2»").arg(number, s.archivo);
 }
 
 std::vector<ItemChange> changedItems(const EvaluationSummary &before, const EvaluationSummary &after)

@@ -11,8 +11,14 @@
 namespace history
 {
 
-// The summaries of the same child as `child` (same name and birth date), in record order.
-std::vector<EvaluationSummary> evaluationsOf(std::span<const EvaluationSummary> all, const EvaluationSummary &child);
+// The summaries of the same child as `child` (same name and birth date), in
+// record order; those of several archivos by the archivos' names (as centres
+// name them, by school year), `openArchivo` being the name of the one open.
+std::vector<EvaluationSummary> evaluationsOf(std::span<const EvaluationSummary> all, const EvaluationSummary &child,
+                                             const QString &openArchivo = {});
+
+// «registro 12», or «registro 12 de «CAM 5»» for one of another archivo.
+QString recordLabel(const EvaluationSummary &s);
 
 struct ItemChange {
     int item = 0; // 1 to 34

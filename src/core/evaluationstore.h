@@ -29,6 +29,13 @@ struct Evaluation {
     Registro record;
 };
 
+// An evaluation of another archivo the user may read, to look at only.
+struct OtherEvaluation {
+    QString archivo; // its name, as the user knows it
+    int slot = 0;
+    Registro record;
+};
+
 // The evaluations of a run and wherever they are kept. The windows and the
 // command line reach evaluations only through one of these; what a store is
 // made of (a file, a server, memory) stays behind it.
@@ -156,6 +163,15 @@ public:
         Q_UNUSED(slot);
         *why = QStringLiteral("Estas evaluaciones no guardan la historia de sus cambios.");
         return std::nullopt;
+    }
+
+    // The evaluations of every other archivo the user may read, never-filled
+    // records left out, to be looked at only (nullopt and `why` in Spanish
+    // when they cannot be read). A data file has no others.
+    virtual std::optional<QList<OtherEvaluation>> otherEvaluations(QString *why) const
+    {
+        Q_UNUSED(why);
+        return QList<OtherEvaluation>();
     }
 
     // Unsaved work of an earlier run found at opening, if any.

@@ -14,7 +14,8 @@
 // One evaluation at a glance: its fields as the window shows them and the
 // results its own item scores give, computed as "Procesar datos" computes them.
 struct EvaluationSummary {
-    int number = 0; // record number, 1 to 1000
+    int number = 0;  // record number, 1 to 1000
+    QString archivo; // the other archivo it is of, to look at only; empty: the one open
     // Every field up to its first NUL, without the blanks that pad it.
     std::array<QString, Registro::kFieldCount> fields;
     scores::Results results;

@@ -296,6 +296,33 @@ public:
         return changes;
     }
 
+    // Every record the role may read of every archivo but this one: the
+    // server's row-level security decides which.
+    std::optional<QList<OtherEvaluation>> others(QString *why)
+    {
+        if (!reach(why)) {
+            *why = sentence(*why);
+            return std::nullopt;
+        }
+        QSqlQuery query(*db_);
+        query.setForwardOnly(true);
+        query.prepare(u"SELECT (SELECT a.nombre FROM ludravenique.archivos a WHERE a.id = r.archivo) AS de, "
+                      "numero, "_s +
+                      recordColumns() + u" FROM ludravenique.registros r WHERE archivo <> ? ORDER BY de, numero"_s);
+        query.addBindValue(archivoId_);
+        if (!query.exec()) {
+            *why = sentence(u"no se pudieron leer los otros archivos del servidor: "_s + explain(query.lastError()));
+            return std::nullopt;
+        }
+        QList<OtherEvaluation> found;
+        while (query.next()) {
+            OtherEvaluation other{query.value(0).toString(), query.value(1).toInt(), recordAt(query, 2)};
+            if (!neverFilled(other.record))
+                found.append(std::move(other));
+        }
+        return found;
+    }
+
     void close()
     {
         wanted_.clear();
@@ -715,6 +742,17 @@ std::optional<QList<EvaluationStore::Change>> ServerEvaluationStore::changesOf(i
     std::optional<QList<Change>> changes;
     onLinkAndWait(link_, [&changes, why, link = link_, slot] { changes = link->changes(slot, why); });
     return changes;
+}
+
+std::optional<QList<OtherEvaluation>> ServerEvaluationStore::otherEvaluations(QString *why) const
+{
+    if (!open_) {
+        *why = u"El archivo del servidor no está abierto."_s;
+        return std::nullopt;
+    }
+    std::optional<QList<OtherEvaluation>> others;
+    onLinkAndWait(link_, [&others, why, link = link_] { others = link->others(why); });
+    return others;
 }
 
 std::optional<EvaluationStore::Offer> ServerEvaluationStore::offer() const

@@ -42,6 +42,7 @@ public:
     QString heldBy(int slot) const override { return heldElsewhere_.value(slot); }
     bool keepsChanges() const override { return true; }
     std::optional<QList<Change>> changesOf(int slot, QString *why) const override;
+    std::optional<QList<OtherEvaluation>> otherEvaluations(QString *why) const override;
 
     std::optional<Offer> offer() const override;
     int acceptOffer() override;

@@ -2,6 +2,7 @@
 
 #include "core/evaluationsearch.h"
 
+#include <QColor>
 #include <QStringList>
 
 #include <algorithm>
@@ -102,12 +103,33 @@ void EvaluationListModel::reload(const Registros &table, const QLocale &locale)
     records_.clear();
     rows_.clear();
     search_.clear();
+    archivos_.clear();
     for (int n = 1; n <= Registros::kCount; ++n) {
         const Registro &record = table.at(n);
         if (isEmptyRecord(record))
             continue;
         numbers_.push_back(n);
         records_.push_back(record);
+    }
+    own_ = numbers_.size();
+    rows_.resize(numbers_.size());
+    endResetModel();
+}
+
+void EvaluationListModel::setOthers(const QList<OtherEvaluation> &others)
+{
+    beginResetModel();
+    numbers_.resize(own_);
+    records_.resize(own_);
+    rows_.resize(own_);
+    search_.resize(std::min(search_.size(), own_));
+    archivos_.clear();
+    for (const OtherEvaluation &other : others) {
+        if (isEmptyRecord(other.record))
+            continue;
+        numbers_.push_back(other.slot);
+        records_.push_back(other.record);
+        archivos_.push_back(other.archivo);
     }
     rows_.resize(numbers_.size());
     endResetModel();
@@ -122,13 +144,15 @@ void EvaluationListModel::update(const Registros &table, const QList<int> &recor
 
 void EvaluationListModel::updateRecord(int number, const Registro &record)
 {
-    const auto place = std::ranges::lower_bound(numbers_, number);
+    const auto ownEnd = numbers_.begin() + static_cast<std::ptrdiff_t>(own_);
+    const auto place = std::lower_bound(numbers_.begin(), ownEnd, number);
     const auto row = static_cast<int>(place - numbers_.begin());
-    const bool listed = place != numbers_.end() && *place == number;
+    const bool listed = place != ownEnd && *place == number;
     const bool empty = isEmptyRecord(record);
     if (listed && empty) {
         beginRemoveRows({}, row, row);
         numbers_.erase(place);
+        --own_;
         records_.erase(records_.begin() + row);
         rows_.erase(rows_.begin() + row);
         if (at(row) < search_.size())
@@ -145,6 +169,7 @@ void EvaluationListModel::updateRecord(int number, const Registro &record)
     } else if (!empty) {
         beginInsertRows({}, row, row);
         numbers_.insert(place, number);
+        ++own_;
         records_.insert(records_.begin() + row, record);
         rows_.insert(rows_.begin() + row, std::nullopt);
         // The search texts are made from the first row on, ahead of the first
@@ -173,9 +198,26 @@ bool EvaluationListModel::prepareSearch(int rows) const
 const EvaluationSummary &EvaluationListModel::summary(int row) const
 {
     auto &slot = rows_.at(at(row));
-    if (!slot)
+    if (!slot) {
         slot = summarize(records_[at(row)], numbers_[at(row)], locale_);
+        if (isOther(row))
+            slot->archivo = archivos_[at(row) - own_];
+    }
     return *slot;
+}
+
+std::vector<EvaluationSummary> EvaluationListModel::summariesOfChild(const EvaluationSummary &child) const
+{
+    // Told apart by the two fields first: summarising every row of every archivo would cost far more.
+    const QString name = child.field(Registro::Nombre);
+    const QString birth = child.field(Registro::Fecha);
+    std::vector<EvaluationSummary> found;
+    for (int row = 0; row < rowCount(); ++row) {
+        const Registro &record = records_[at(row)];
+        if (search::sameChild(name, birth, record.shownText(Registro::Nombre), record.shownText(Registro::Fecha)))
+            found.push_back(summary(row));
+    }
+    return found;
 }
 
 std::vector<EvaluationSummary> EvaluationListModel::summaries() const
@@ -189,8 +231,9 @@ std::vector<EvaluationSummary> EvaluationListModel::summaries() const
 
 int EvaluationListModel::rowOf(int recordNumber) const
 {
-    const auto found = std::ranges::find(numbers_, recordNumber);
-    return found == numbers_.end() ? -1 : static_cast<int>(found - numbers_.begin());
+    const auto ownEnd = numbers_.begin() + static_cast<std::ptrdiff_t>(own_);
+    const auto found = std::find(numbers_.begin(), ownEnd, recordNumber);
+    return found == ownEnd ? -1 : static_cast<int>(found - numbers_.begin());
 }
 
 int EvaluationListModel::rowCount(const QModelIndex &parent) const
@@ -206,6 +249,8 @@ int EvaluationListModel::columnCount(const QModelIndex &parent) const
 QString EvaluationListModel::display(const EvaluationSummary &s, int column) const
 {
     const columns::Column &c = def(column);
+    if (column == Numero && !s.archivo.isEmpty())
+        return QStringLiteral("%1 · %2").arg(s.archivo, locale_.toString(s.number));
     if (isLimb(column)) {
         if (const auto &limb = s.limbs[at(c.part)])
             return listedLimbState(*limb);
@@ -269,10 +314,18 @@ QVariant EvaluationListModel::data(const QModelIndex &index, int role) const
     case SortRole:
         return sortKey(s, column);
     case Qt::ToolTipRole:
+        if (!s.archivo.isEmpty() && column < Brazos)
+            return QStringLiteral("Registro %1 del archivo «%2»: de otro archivo, solo para ver.")
+                .arg(locale_.toString(s.number), s.archivo);
         if (column >= Brazos && s.results.failure)
             return QString(scores::cause(*s.results.failure) +
                            QStringLiteral("\n\nSin ese puntaje no hay totales. Intro muestra el registro en la "
                                           "ventana de evaluación, donde se corrige."));
+        return {};
+    case Qt::ForegroundRole:
+        // Another archivo's rows, looked at only, in grey.
+        if (!s.archivo.isEmpty())
+            return QColor(Qt::darkGray);
         return {};
     case Qt::TextAlignmentRole:
         if (column == Numero || column == Edad || isTotal(column) || isLevel(column))
@@ -313,16 +366,21 @@ void EvaluationFilter::setSearch(const QString &text)
 
 bool EvaluationFilter::filterAcceptsRow(int sourceRow, const QModelIndex & /*sourceParent*/) const
 {
-    if (needle_.isEmpty())
-        return true;
     const auto *model = static_cast<const EvaluationListModel *>(sourceModel());
-    if (record_ && model->recordNumber(sourceRow) == *record_)
+    // The other archivos' evaluations show only as what a search finds, and never by a record number of this one.
+    if (needle_.isEmpty())
+        return !model->isOther(sourceRow);
+    if (record_ && !model->isOther(sourceRow) && model->recordNumber(sourceRow) == *record_)
         return true;
     return search::contains(model->searchText(sourceRow), needle_);
 }
 
 bool EvaluationFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
+    // This archivo's rows first, whichever way the column sorts.
+    const auto *model = static_cast<const EvaluationListModel *>(sourceModel());
+    if (const bool otherLeft = model->isOther(left.row()); otherLeft != model->isOther(right.row()))
+        return otherLeft == (sortOrder() == Qt::DescendingOrder);
     const QVariant a = left.data(sortRole());
     const QVariant b = right.data(sortRole());
     const auto isNumber = [](const QVariant &v) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/evaluationcolumns.h"
+#include "core/evaluationstore.h"
 #include "core/evaluationsummary.h"
 #include "core/registros.h"
 
@@ -50,14 +51,22 @@ public:
 
     explicit EvaluationListModel(QObject *parent = nullptr);
 
-    // Summarises every record of the table that is not empty.
+    // Summarises every record of the table that is not empty; the other archivos' rows go.
     void reload(const Registros &table, const QLocale &locale = QLocale());
+    // The evaluations of the other archivos, in rows after the table's own,
+    // in place of those given before.
+    void setOthers(const QList<OtherEvaluation> &others);
+    // The rows of the table's own records; the others' come after them.
+    int ownRows() const { return static_cast<int>(own_); }
+    bool isOther(int row) const { return row >= ownRows(); }
     // Brings these records' rows in line with the table: a row changes, comes
     // or goes, and the others stay as they are.
     void update(const Registros &table, const QList<int> &recordNumbers);
 
     // Every row's summary; a row is summarised the first time it is needed.
     std::vector<EvaluationSummary> summaries() const;
+    // The summaries of the rows of the same child as `child`, of every archivo listed.
+    std::vector<EvaluationSummary> summariesOfChild(const EvaluationSummary &child) const;
     const EvaluationSummary &summary(int row) const;
     // The text columns of a row, folded for searching, each apart from the next.
     const QString &searchText(int row) const;
@@ -65,7 +74,8 @@ public:
     // search, a few at a time while the window waits; true once all are made.
     bool prepareSearch(int rows) const;
     int recordNumber(int row) const { return numbers_.at(static_cast<std::size_t>(row)); }
-    // The row of a record number, or -1.
+    const Registro &record(int row) const { return records_.at(static_cast<std::size_t>(row)); }
+    // The row of a record number of the table's own, or -1.
     int rowOf(int recordNumber) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -79,8 +89,10 @@ private:
     QVariant sortKey(const EvaluationSummary &s, int column) const;
 
     QLocale locale_;
-    std::vector<int> numbers_;
+    std::vector<int> numbers_; // the table's own rows by record number, then the others'
     std::vector<Registro> records_;
+    std::size_t own_ = 0;
+    std::vector<QString> archivos_; // of the others' rows, in their order
     // Converting the scores of 1000 records costs more than the whole window's
     // first frame; only the rows shown or sorted by a result need it.
     mutable std::vector<std::optional<EvaluationSummary>> rows_;

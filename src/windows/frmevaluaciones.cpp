@@ -4,7 +4,9 @@
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/savename.h"
+#include "kit/shell.h"
 #include "kit/vbcolor.h"
+#include "printing/sheetpdf.h"
 #include "reports/evaluationexport.h"
 #include "windows/evaluationlistmodel.h"
 #include "windows/frmentrada.h"
@@ -56,6 +58,39 @@ ColorButton *commandButton(const QString &caption, const QString &name, QKeyComb
 
 namespace
 {
+
+// One evaluation of another archivo, alone in a store of its own that keeps
+// nothing, for an evaluation window to draw its sheet.
+class LookedAtStore : public EvaluationStore
+{
+public:
+    LookedAtStore(QString archivo, int slot, const Registro &record)
+        : archivo_(std::move(archivo)), slot_(slot), record_(record)
+    {
+    }
+    ~LookedAtStore() override { close(); }
+    bool isOpen() const override { return open_; }
+    QString name() const override { return archivo_; }
+
+protected:
+    std::optional<Failure> openStorage(Access /*access*/, Registros &stored) override
+    {
+        stored.at(slot_) = record_;
+        open_ = true;
+        return std::nullopt;
+    }
+    void closeStorage() override { open_ = false; }
+    void write(const Registros & /*records*/, const QList<int> & /*slots*/, bool /*all*/) override
+    {
+        finishWrite(std::nullopt);
+    }
+
+private:
+    QString archivo_;
+    int slot_;
+    Registro record_;
+    bool open_ = false;
+};
 
 } // namespace
 
@@ -316,6 +351,8 @@ void frmevaluaciones::refresh()
         return;
     const int current = currentRecord();
     stale_ = false;
+    othersRead_ = false;
+    othersWhy_.clear();
     model_->reload(store_.records());
     fold_->stop();
     foldAfterPaint_ = true;
@@ -345,11 +382,49 @@ void frmevaluaciones::keepCurrent(int record)
 int frmevaluaciones::currentRecord() const
 {
     const QModelIndex index = filter_->mapToSource(tblEvaluaciones->currentIndex());
-    return index.isValid() ? model_->summary(index.row()).number : 0;
+    return index.isValid() && !model_->isOther(index.row()) ? model_->summary(index.row()).number : 0;
+}
+
+std::optional<EvaluationSummary> frmevaluaciones::currentSummary() const
+{
+    const QModelIndex index = filter_->mapToSource(tblEvaluaciones->currentIndex());
+    if (!index.isValid())
+        return std::nullopt;
+    return model_->summary(index.row());
+}
+
+void frmevaluaciones::readOthers()
+{
+    if (std::exchange(othersRead_, true))
+        return;
+    QString why;
+    if (const auto others = store_.otherEvaluations(&why)) {
+        if (others->isEmpty())
+            return;
+        const int current = currentRecord();
+        model_->setOthers(*others);
+        keepCurrent(current);
+    } else {
+        othersWhy_ = why;
+    }
+}
+
+bool frmevaluaciones::refusedAsOther(const EvaluationSummary &s, const QString &what)
+{
+    if (s.archivo.isEmpty())
+        return false;
+    QMessageBox::information(this, kTitle,
+                             QStringLiteral("El registro %1 es del archivo «%2», que aquí solo se puede ver: %3 "
+                                            "hay que abrir ese archivo.")
+                                 .arg(QLocale().toString(s.number), s.archivo, what));
+    return true;
 }
 
 void frmevaluaciones::searchChanged(const QString &text)
 {
+    // Not on every keystroke: the other archivos are read at the first search.
+    if (!text.trimmed().isEmpty())
+        readOthers();
     filter_->setSearch(text);
     // The table lays its rows out now rather than on its own a moment later,
     // and the reasons' spans follow at once, so that a keystroke is drawn in
@@ -366,11 +441,21 @@ void frmevaluaciones::searchChanged(const QString &text)
 void frmevaluaciones::showCount()
 {
     const QLocale locale;
-    const int total = model_->rowCount();
-    const QString text =
-        QStringLiteral("%1 de %2 evaluaciones").arg(locale.toString(filter_->rowCount()), locale.toString(total));
+    const int total = model_->ownRows();
+    int others = 0;
+    if (total < model_->rowCount())
+        for (int row = filter_->rowCount() - 1; row >= 0; --row)
+            others += model_->isOther(filter_->mapToSource(filter_->index(row, 0)).row()) ? 1 : 0;
+    QString text = QStringLiteral("%1 de %2 evaluaciones")
+                       .arg(locale.toString(filter_->rowCount() - others), locale.toString(total));
+    if (others)
+        text += QStringLiteral(" y %1 de otros archivos").arg(locale.toString(others));
+    if (!othersWhy_.isEmpty() && !txtBuscar->text().trimmed().isEmpty())
+        text += QStringLiteral(" (los otros archivos no se pudieron leer)");
     lblCuenta->setText(text);
+    lblCuenta->setToolTip(othersWhy_);
     lblCuenta->setAccessibleName(QStringLiteral("Se muestran ") + text);
+    lblCuenta->setAccessibleDescription(othersWhy_);
     const int free = Registros::kCount - total;
     lblLibres->setText(free == 1 ? QStringLiteral("1 registro libre")
                                  : QStringLiteral("%1 registros libres").arg(locale.toString(free)));
@@ -378,6 +463,8 @@ void frmevaluaciones::showCount()
 
 void frmevaluaciones::goToCurrent()
 {
+    if (const auto s = currentSummary(); s && refusedAsOther(*s, QStringLiteral("para cambiarlo")))
+        return;
     if (const int n = currentRecord())
         goToRecord(n);
 }
@@ -392,6 +479,11 @@ void frmevaluaciones::goToRecord(int n)
 
 void frmevaluaciones::saveCurrentAsPdf()
 {
+    if (const QModelIndex index = filter_->mapToSource(tblEvaluaciones->currentIndex());
+        index.isValid() && model_->isOther(index.row())) {
+        saveOtherAsPdf(index.row());
+        return;
+    }
     // The sheet is the evaluation window's: the record is shown there first, as Enter would.
     const int n = currentRecord();
     if (!n)
@@ -399,6 +491,38 @@ void frmevaluaciones::saveCurrentAsPdf()
     goToRecord(n);
     if (auto *entrada = qobject_cast<frmentrada *>(shell().instance(WindowId::Entrada)))
         entrada->askToSaveSheetAsPdf();
+}
+
+void frmevaluaciones::saveOtherAsPdf(int row)
+{
+    const EvaluationSummary &s = model_->summary(row);
+    QString path =
+        askSaveName(askSaveName_, this,
+                    {QStringLiteral("Guardar PDF"), suggestedSheetFileName(s.number, s.field(Registro::Nombre)),
+                     QStringLiteral("Documentos PDF (*.pdf)")});
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    // Laid out as a shown window is, so that the boxes fit their text, but never on a screen.
+    LookedAtStore store(s.archivo, s.number, model_->record(row));
+    Shell shell;
+    std::optional<QString> error;
+    {
+        frmentrada window(shell, store);
+        window.setWindowState(Qt::WindowNoState);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        if (!window.load())
+            return;
+        window.show();
+        window.goToRecord(s.number);
+        QCoreApplication::processEvents(); // the boxes lay their new text out
+        error = window.saveSheetAsPdf(path);
+    }
+    if (error)
+        QMessageBox::warning(this, kTitle, *error);
+    else
+        confirmSaved(this, kTitle, QStringLiteral("La hoja"), path);
 }
 
 void frmevaluaciones::exportAll()
@@ -424,21 +548,31 @@ void frmevaluaciones::exportAll()
 
 void frmevaluaciones::showChanges()
 {
+    if (const auto s = currentSummary(); s && refusedAsOther(*s, QStringLiteral("para ver sus cambios")))
+        return;
     if (const int n = currentRecord())
         ::showChanges(this, kTitle, store_, n);
 }
 
 void frmevaluaciones::newEvaluation()
 {
-    startNewEvaluation(shell(), currentRecord());
+    const auto chosen = currentSummary();
+    if (!chosen)
+        return;
+    if (chosen->archivo.isEmpty())
+        startNewEvaluation(shell(), chosen->number);
+    else // into this archivo, from what it holds of the child
+        startNewEvaluationOfChild(shell(), this, kTitle, model_->summariesOfChild(*chosen));
 }
 
 void frmevaluaciones::showHistory()
 {
-    const QModelIndex index = filter_->mapToSource(tblEvaluaciones->currentIndex());
-    if (!index.isValid())
+    const auto chosen = currentSummary();
+    if (!chosen)
         return;
-    showHistoryOf(shell(), model_->summaries(), model_->summary(index.row()));
+    // The child's evaluations of every archivo the user may read, searched for or not.
+    readOthers();
+    showHistoryOf(shell(), model_->summariesOfChild(*chosen), *chosen, store_.name());
 }
 
 bool frmevaluaciones::event(QEvent *event)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/evaluationstore.h"
+#include "core/evaluationsummary.h"
 #include "kit/savename.h"
 #include "kit/shellwindow.h"
 #include "windows/sharedevaluations.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ColorButton;
 class EvaluationFilter;
@@ -40,8 +42,10 @@ public:
     void refresh();
     // Shows the record in the evaluation window, opening it if needed.
     void goToRecord(int n);
-    // The record number of the row the cursor is on, or 0.
+    // The record number of the row the cursor is on, or 0 (also on another archivo's row).
     int currentRecord() const;
+    // The summary of the row the cursor is on, whatever its archivo; nothing without one.
+    std::optional<EvaluationSummary> currentSummary() const;
     // The history of the child on the cursor's row.
     void showHistory();
     // «Nueva evaluación»: the child on the cursor's row in the first free record.
@@ -73,6 +77,12 @@ private:
     // The cursor on this record's row, or on the first row when it is gone.
     void keepCurrent(int record);
     void goToCurrent();
+    // The other archivos' evaluations, read once for each opening of the store.
+    void readOthers();
+    // Tells that an evaluation of another archivo is only looked at here; true when `s` is one.
+    bool refusedAsOther(const EvaluationSummary &s, const QString &what);
+    // «Guardar PDF» of another archivo's evaluation: its sheet, drawn by an evaluation window of its own.
+    void saveOtherAsPdf(int row);
     void setInitialWidths();
     void spanReasons();
 
@@ -81,6 +91,8 @@ private:
     EvaluationListModel *model_ = nullptr;
     EvaluationFilter *filter_ = nullptr;
     bool stale_ = true; // the rows must be read again from the store
+    bool othersRead_ = false;
+    QString othersWhy_; // why the other archivos could not be read
     QLineEdit *txtBuscar = nullptr;
     QLabel *lblCuenta = nullptr;
     QLabel *lblLibres = nullptr; // how many records are free

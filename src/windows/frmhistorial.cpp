@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -81,10 +82,8 @@ frmhistorial::frmhistorial(Shell &shell) : ShellWindow(shell, WindowId::Historia
     cmdNueva->setAccessibleName(QStringLiteral("Nueva evaluación"));
     cmdNueva->setAccessibleDescription(QStringLiteral(
         "Copia los datos generales del niño al primer registro libre y lo muestra en la ventana de evaluación"));
-    connect(cmdNueva, &QPushButton::clicked, this, [this] {
-        if (!evaluations_.empty())
-            startNewEvaluation(this->shell(), evaluations_.back().number);
-    });
+    connect(cmdNueva, &QPushButton::clicked, this,
+            [this] { startNewEvaluationOfChild(this->shell(), this, kTitle, evaluations_); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblNino);
@@ -128,6 +127,8 @@ void frmhistorial::fillTable()
         QStringList cells;
         for (const columns::Column *c : kColumns)
             cells << columns::text(*c, s, locale);
+        if (!s.archivo.isEmpty())
+            cells[0] = QStringLiteral("%1 · %2").arg(s.archivo, cells[0]);
         // Without results, the first result column says why.
         if (s.results.failure)
             cells[4] = shortReason(*s.results.failure);
@@ -185,8 +186,7 @@ void frmhistorial::fillChanges()
     for (std::size_t i = 1; i < evaluations_.size(); ++i) {
         const EvaluationSummary &before = evaluations_[i - 1];
         const EvaluationSummary &after = evaluations_[i];
-        lines << QStringLiteral("Del registro %1 al registro %2:")
-                     .arg(QLocale().toString(before.number), QLocale().toString(after.number));
+        lines << QStringLiteral("Del %1 al %2:").arg(history::recordLabel(before), history::recordLabel(after));
         const auto changes = history::changedItems(before, after);
         if (changes.empty())
             lines << QStringLiteral("    sin cambios en los puntajes");
@@ -196,9 +196,29 @@ void frmhistorial::fillChanges()
     txtCambios->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
-void showHistoryOf(Shell &shell, std::span<const EvaluationSummary> all, const EvaluationSummary &chosen)
+void startNewEvaluationOfChild(Shell &shell, QWidget *parent, const QString &title,
+                               std::span<const EvaluationSummary> evaluations)
 {
-    auto evaluations = history::evaluationsOf(all, chosen);
+    // The general data come from the child's last evaluation in the archivo open, the one written into.
+    const auto own = std::ranges::find_if(evaluations.rbegin(), evaluations.rend(),
+                                          [](const EvaluationSummary &s) { return s.archivo.isEmpty(); });
+    if (own != evaluations.rend()) {
+        startNewEvaluation(shell, own->number);
+        return;
+    }
+    if (evaluations.empty())
+        return;
+    QMessageBox::information(parent, title,
+                             QStringLiteral("Este archivo no tiene ninguna evaluación de %1 de la que copiar sus "
+                                            "datos: las suyas son de otros archivos, que aquí solo se pueden ver. "
+                                            "Escriba sus datos en un registro libre para evaluarlo en este archivo.")
+                                 .arg(evaluations.back().field(Registro::Nombre)));
+}
+
+void showHistoryOf(Shell &shell, std::span<const EvaluationSummary> all, const EvaluationSummary &chosen,
+                   const QString &openArchivo)
+{
+    auto evaluations = history::evaluationsOf(all, chosen, openArchivo);
     if (evaluations.empty()) // a record without a name: only itself
         evaluations.push_back(chosen);
     if (!shell.show(WindowId::Historial))

@@ -48,5 +48,13 @@ private:
 };
 
 // Opens the history of the child of `chosen`: the evaluations of `all` that are
-// of the same child, or `chosen` alone when it has no name.
-void showHistoryOf(Shell &shell, std::span<const EvaluationSummary> all, const EvaluationSummary &chosen);
+// of the same child, or `chosen` alone when it has no name. `openArchivo`: the
+// name of the archivo open, where `all` holds other archivos' evaluations too.
+void showHistoryOf(Shell &shell, std::span<const EvaluationSummary> all, const EvaluationSummary &chosen,
+                   const QString &openArchivo = {});
+
+// «Nueva evaluación» of a child of these evaluations: its general data, from
+// the last of them in the archivo open, in the first free record; another
+// archivo's are only looked at, and the user is told so when there are only those.
+void startNewEvaluationOfChild(Shell &shell, QWidget *parent, const QString &title,
+                               std::span<const EvaluationSummary> evaluations);

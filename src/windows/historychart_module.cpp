@@ -58,9 +58,11 @@ std::vector<Band> bandsOf(scores::Region region, int top)
     return bands;
 }
 
-QString recordLabel(int number)
+// Each label its own: the same number in two archivos is two evaluations.
+QString recordLabel(const EvaluationSummary &s)
 {
-    return QStringLiteral("Reg. %1").arg(QLocale().toString(number));
+    const QString label = QStringLiteral("Reg. %1").arg(QLocale().toString(s.number));
+    return s.archivo.isEmpty() ? label : QStringLiteral("%1 (%2)").arg(label, s.archivo);
 }
 
 // One region's totals over its own level bands, the level names on the right.
@@ -80,7 +82,7 @@ QChartView *drawRegion(const std::vector<EvaluationSummary> &evaluations, const 
     x->setLabelsFont(axisFont);
     x->setRange(0.5, count + 0.5);
     for (int i = 0; i < count; ++i)
-        x->append(recordLabel(evaluations[static_cast<std::size_t>(i)].number), i + 1);
+        x->append(recordLabel(evaluations[static_cast<std::size_t>(i)]), i + 1);
     // A grid line at every whole total, so each point sits on the line of its
     // value; every other one labelled, so the labels keep clear of each other.
     auto *y = new QValueAxis;

@@ -48,6 +48,16 @@ std::optional<QList<EvaluationStore::Change>> MemoryEvaluationStore::changesOf(i
     return newestFirst;
 }
 
+std::optional<QList<OtherEvaluation>> MemoryEvaluationStore::otherEvaluations(QString *why) const
+{
+    ++storage_->othersRead;
+    if (!storage_->othersFail.isEmpty()) {
+        *why = storage_->othersFail;
+        return std::nullopt;
+    }
+    return storage_->others;
+}
+
 void MemoryEvaluationStore::holdingChanged(int slot, bool holding)
 {
     auto &holders = storage_->holders[slot];

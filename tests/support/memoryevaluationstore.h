@@ -31,6 +31,9 @@ public:
         QDateTime now;                               // the time saves are stamped with; the clock's when not set
         QList<QPointer<MemoryEvaluationStore>> open; // the stores open on it, to be told of saves
         QHash<int, QList<QPointer<MemoryEvaluationStore>>> holders; // who is changing each slot
+        QList<OtherEvaluation> others;                              // what the user may read of the other archivos
+        QString othersFail;                                         // why the other archivos cannot be read, when set
+        int othersRead = 0;                                         // how many times they were asked for
     };
 
     explicit MemoryEvaluationStore(std::shared_ptr<Storage> storage = std::make_shared<Storage>(),
@@ -48,6 +51,7 @@ public:
     QString heldBy(int slot) const override;
     bool keepsChanges() const override { return true; }
     std::optional<QList<Change>> changesOf(int slot, QString *why) const override;
+    std::optional<QList<OtherEvaluation>> otherEvaluations(QString *why) const override;
 
 protected:
     std::optional<Failure> openStorage(Access access, Registros &stored) override;

@@ -109,7 +109,10 @@ bool PrivateServer::checkpoint()
 
 void PrivateServer::forgetConnections()
 {
+    // Not a store's: its connection belongs to the store's own thread, which lets it go.
     for (const QString &name : QSqlDatabase::connectionNames()) {
+        if (name.startsWith(u"ludravenique-archivo-"_s))
+            continue;
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }
