@@ -60,45 +60,25 @@ AS $$
 DECLARE
     nombres constant text[] := ARRAY['Nombre', 'Edad', 'Sexo', 'Talla', 'Peso', 'Fecha', 'Institucion', 'Tipo',
                                      'Observaciones'];
-    vacios constant text[] := array_fill(''::text, ARRAY[9]);
-    antes text[];
-    despues text[];
-    puntos_antes text[];
-    puntos_despues text[];
+    -- The 9 named fields, then the 34 items.
+    antes text[] := CASE WHEN TG_OP = 'INSERT' THEN array_fill(''::text, ARRAY[43])
+        ELSE ARRAY[OLD.nombre, OLD.edad, OLD.sexo, OLD.talla, OLD.peso, OLD.fecha, OLD.institucion, OLD.tipo,
+                   OLD.observaciones] || OLD.puntos END;
+    despues text[] := CASE WHEN TG_OP = 'DELETE' THEN array_fill(''::text, ARRAY[43])
+        ELSE ARRAY[NEW.nombre, NEW.edad, NEW.sexo, NEW.talla, NEW.peso, NEW.fecha, NEW.institucion, NEW.tipo,
+                   NEW.observaciones] || NEW.puntos END;
     fila ludravenique.registros := CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
     nueva_version bigint := CASE WHEN TG_OP = 'DELETE' THEN NULL ELSE NEW.version END;
     diferencias jsonb := '{}'::jsonb;
 BEGIN
-    IF TG_OP = 'INSERT' THEN
-        antes := vacios;
-        puntos_antes := array_fill(''::text, ARRAY[34]);
-    ELSE
-        antes := ARRAY[OLD.nombre, OLD.edad, OLD.sexo, OLD.talla, OLD.peso, OLD.fecha, OLD.institucion, OLD.tipo,
-                       OLD.observaciones];
-        puntos_antes := OLD.puntos;
-    END IF;
-    IF TG_OP = 'DELETE' THEN
-        despues := vacios;
-        puntos_despues := array_fill(''::text, ARRAY[34]);
-    ELSE
-        despues := ARRAY[NEW.nombre, NEW.edad, NEW.sexo, NEW.talla, NEW.peso, NEW.fecha, NEW.institucion, NEW.tipo,
-                         NEW.observaciones];
-        puntos_despues := NEW.puntos;
-    END IF;
-    FOR i IN 1..9 LOOP
+    FOR i IN 1..43 LOOP
+        -- Most saves leave the 34 items as they were.
+        EXIT WHEN i = 10 AND antes[10:43] = despues[10:43];
         IF antes[i] IS DISTINCT FROM despues[i] THEN
-            diferencias := diferencias || jsonb_build_object(nombres[i], jsonb_build_array(antes[i], despues[i]));
+            diferencias := diferencias || jsonb_build_object(CASE WHEN i <= 9 THEN nombres[i] ELSE 'Punto' || (i - 9) END,
+                                                             jsonb_build_array(antes[i], despues[i]));
         END IF;
     END LOOP;
-    -- Most saves leave the 34 items as they were.
-    IF puntos_antes IS DISTINCT FROM puntos_despues THEN
-        FOR i IN 1..34 LOOP
-            IF puntos_antes[i] IS DISTINCT FROM puntos_despues[i] THEN
-                diferencias := diferencias || jsonb_build_object('Punto' || i,
-                                                                 jsonb_build_array(puntos_antes[i], puntos_despues[i]));
-            END IF;
-        END LOOP;
-    END IF;
     INSERT INTO ludravenique.cambios (archivo, numero, version, campos)
         VALUES (fila.archivo, fila.numero, nueva_version, diferencias);
     PERFORM pg_notify('ludravenique_cambios',
