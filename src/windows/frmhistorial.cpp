@@ -81,8 +81,7 @@ frmhistorial::frmhistorial(Shell &shell) : ShellWindow(shell, WindowId::Historia
     cmdNueva->setAccessibleName(QStringLiteral("Nueva evaluación"));
     cmdNueva->setAccessibleDescription(QStringLiteral(
         "Copia los datos generales del niño al primer registro libre y lo muestra en la ventana de evaluación"));
-    connect(cmdNueva, &QPushButton::clicked, this,
-            [this] { startNewEvaluationOfChild(this->shell(), evaluations_); });
+    connect(cmdNueva, &QPushButton::clicked, this, [this] { startNewEvaluationOfChild(this->shell(), evaluations_); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblNino);
