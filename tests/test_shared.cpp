@@ -479,16 +479,17 @@ private Q_SLOTS:
 
         // «Nueva evaluación» writes into this archivo, from what it holds of the child.
         table->setCurrentIndex(list->filter()->index(1, 0)); // Anabel, only in the other archivo
-        DialogScript nothingToCopy;
-        nothingToCopy.then(accepting());
-        nothingToCopy.start();
         QTest::mouseClick(control<QPushButton>(list, "cmdNueva"), Qt::LeftButton);
-        QTRY_COMPARE(nothingToCopy.answered(), 1);
-        QVERIFY(nothingToCopy.seen().first().contains(QStringLiteral("ninguna evaluación de Anabel")));
-        table->setCurrentIndex(list->filter()->index(2, 0));
+        QCOMPARE(nameIn(computers_->here().record(3)), QStringLiteral("Anabel"));
+        QVERIFY(computers_->here().record(3).shownText(Registro::Edad).trimmed().isEmpty()); // measured again
+        // Ana's in the other archivo: her own evaluation here gives her data.
+        for (int row = 0; row < list->filter()->rowCount(); ++row)
+            if (list->filter()->index(row, EvaluationListModel::Numero).data().toString() ==
+                before + QStringLiteral(" · 12"))
+                table->setCurrentIndex(list->filter()->index(row, 0));
         QTest::mouseClick(control<QPushButton>(list, "cmdNueva"), Qt::LeftButton);
-        QCOMPARE(nameIn(computers_->here().record(3)), QStringLiteral("Ana"));
-        QCOMPARE(computers_->here().record(3).shownText(Registro::Fecha), QStringLiteral("01/02/2019"));
+        QCOMPARE(nameIn(computers_->here().record(4)), QStringLiteral("Ana"));
+        QCOMPARE(computers_->here().record(4).shownText(Registro::Fecha), QStringLiteral("01/02/2019"));
     }
 
     // The other archivos out of reach: the search still finds this one's, and the count says why not the others'.

@@ -700,6 +700,12 @@ void frmentrada::showHistory()
 
 int frmentrada::startEvaluationOf(int source)
 {
+    Obtener_Datos(); // the boxes first: the child may be the record shown
+    return startEvaluationOf(Registro(store_.record(source)));
+}
+
+int frmentrada::startEvaluationOf(const Registro &child)
+{
     Obtener_Datos();
     const Registros &table = store_.records();
     int free = 0;
@@ -715,7 +721,6 @@ int frmentrada::startEvaluationOf(int source)
         return 0;
     }
     // Who the child is stays; what is measured again (age, height, weight, scores) starts empty.
-    const Registro &child = table.at(source);
     Registro fresh;
     for (int field = 0; field < Registro::kFieldCount; ++field)
         fresh.setText(field, QString());
@@ -788,4 +793,12 @@ int startNewEvaluation(Shell &shell, int source)
         return 0;
     auto *entrada = qobject_cast<frmentrada *>(shell.instance(WindowId::Entrada));
     return entrada ? entrada->startEvaluationOf(source) : 0;
+}
+
+int startNewEvaluation(Shell &shell, const Registro &child)
+{
+    if (!shell.show(WindowId::Entrada))
+        return 0;
+    auto *entrada = qobject_cast<frmentrada *>(shell.instance(WindowId::Entrada));
+    return entrada ? entrada->startEvaluationOf(child) : 0;
 }

@@ -66,6 +66,8 @@ public:
     // date, institution and type) copied into the first free record, shown there
     // for the new measures and scores. Returns the record, or 0 when none is free.
     int startEvaluationOf(int source);
+    // The same from a child's general data kept elsewhere (another archivo).
+    int startEvaluationOf(const Registro &child);
     // Opens the evaluations, telling the user why when they cannot be.
     static bool openEvaluations(EvaluationStore &store, const BeforeOpening &before = {}, QWidget *parent = nullptr);
     // "Guardar PDF" (Ctrl+Shift+S): the sheet as IMPRIMIR prints it, in a PDF file.
@@ -195,3 +197,4 @@ private:
 // «Nueva evaluación» from another window: the evaluation window shown (opened
 // if needed) with the child of record `source` in the first free record.
 int startNewEvaluation(Shell &shell, int source);
+int startNewEvaluation(Shell &shell, const Registro &child);

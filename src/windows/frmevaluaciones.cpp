@@ -562,7 +562,7 @@ void frmevaluaciones::newEvaluation()
     if (chosen->archivo.isEmpty())
         startNewEvaluation(shell(), chosen->number);
     else // into this archivo, from what it holds of the child
-        startNewEvaluationOfChild(shell(), this, kTitle, model_->summariesOfChild(*chosen));
+        startNewEvaluationOfChild(shell(), model_->summariesOfChild(*chosen));
 }
 
 void frmevaluaciones::showHistory()

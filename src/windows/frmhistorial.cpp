@@ -14,7 +14,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -82,8 +81,7 @@ frmhistorial::frmhistorial(Shell &shell) : ShellWindow(shell, WindowId::Historia
     cmdNueva->setAccessibleName(QStringLiteral("Nueva evaluación"));
     cmdNueva->setAccessibleDescription(QStringLiteral(
         "Copia los datos generales del niño al primer registro libre y lo muestra en la ventana de evaluación"));
-    connect(cmdNueva, &QPushButton::clicked, this,
-            [this] { startNewEvaluationOfChild(this->shell(), this, kTitle, evaluations_); });
+    connect(cmdNueva, &QPushButton::clicked, this, [this] { startNewEvaluationOfChild(this->shell(), evaluations_); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblNino);
@@ -196,8 +194,7 @@ void frmhistorial::fillChanges()
     txtCambios->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
-void startNewEvaluationOfChild(Shell &shell, QWidget *parent, const QString &title,
-                               std::span<const EvaluationSummary> evaluations)
+void startNewEvaluationOfChild(Shell &shell, std::span<const EvaluationSummary> evaluations)
 {
     // The general data come from the child's last evaluation in the archivo open, the one written into.
     const auto own = std::ranges::find_if(evaluations.rbegin(), evaluations.rend(),
@@ -208,11 +205,12 @@ void startNewEvaluationOfChild(Shell &shell, QWidget *parent, const QString &tit
     }
     if (evaluations.empty())
         return;
-    QMessageBox::information(parent, title,
-                             QStringLiteral("Este archivo no tiene ninguna evaluación de %1 de la que copiar sus "
-                                            "datos: las suyas son de otros archivos, que aquí solo se pueden ver. "
-                                            "Escriba sus datos en un registro libre para evaluarlo en este archivo.")
-                                 .arg(evaluations.back().field(Registro::Nombre)));
+    // Only other archivos know the child: their last evaluation gives who the child is.
+    const EvaluationSummary &last = evaluations.back();
+    Registro child;
+    for (int field = 0; field < Registro::kFieldCount; ++field)
+        child.setText(field, last.field(Registro::Field(field)));
+    startNewEvaluation(shell, child);
 }
 
 void showHistoryOf(Shell &shell, std::span<const EvaluationSummary> all, const EvaluationSummary &chosen,

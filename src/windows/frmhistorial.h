@@ -54,7 +54,6 @@ void showHistoryOf(Shell &shell, std::span<const EvaluationSummary> all, const E
                    const QString &openArchivo = {});
 
 // «Nueva evaluación» of a child of these evaluations: its general data, from
-// the last of them in the archivo open, in the first free record; another
-// archivo's are only looked at, and the user is told so when there are only those.
-void startNewEvaluationOfChild(Shell &shell, QWidget *parent, const QString &title,
-                               std::span<const EvaluationSummary> evaluations);
+// the last of them in the archivo open (or, when it has none, the last of
+// another archivo's), in the first free record of the archivo open.
+void startNewEvaluationOfChild(Shell &shell, std::span<const EvaluationSummary> evaluations);
