@@ -446,18 +446,23 @@ void TestServerStore::otherArchivosAreWhatTheRoleMayRead()
     QCOMPARE(server_.importRecords(u"Ajeno"_s, *foreign), QString());
     QVERIFY(server_.grant(u"Concedido"_s, u"ana"_s, false));
     QVERIFY(server_.grant(u"Ajeno"_s, u"beto"_s));
-    const auto othersOf = [](const ServerEvaluationStore &store) {
-        QString why;
-        const auto others = store.otherEvaluations(&why);
+    const auto namesOf = [](const QList<OtherEvaluation> &others, const QString &why) {
         QStringList names = {why};
-        for (const OtherEvaluation &other : others.value_or(QList<OtherEvaluation>()))
+        for (const OtherEvaluation &other : others)
             names << u"%1 %2 %3"_s.arg(other.archivo).arg(other.slot).arg(nameIn(other.record));
         return names;
     };
-    const QStringList ana = othersOf(*ana_);
+    QString why;
+    const QStringList ana = namesOf(ana_->otherEvaluations(&why).value_or(QList<OtherEvaluation>()), why);
+    // Asked for without waiting (as the list's search does), the answer comes later.
     auto director = computer(u"directora"_s);
     QVERIFY(!director->open());
-    const QStringList all = othersOf(*director);
+    QSignalSpy answered(director.get(), &EvaluationStore::otherEvaluationsRead);
+    director->requestOtherEvaluations();
+    QCOMPARE(answered.size(), 0);
+    QTRY_COMPARE(answered.size(), 1);
+    const QStringList all =
+        namesOf(answered.first().at(0).value<QList<OtherEvaluation>>(), answered.first().at(1).toString());
     QSqlQuery drop(server_.as(u"admin_centro"_s));
     drop.exec(u"DELETE FROM ludravenique.archivos WHERE nombre IN ('Concedido', 'Ajeno')"_s);
 

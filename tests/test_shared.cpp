@@ -507,6 +507,21 @@ private Q_SLOTS:
         QCOMPARE(computers_->storage().othersRead, 1);
     }
 
+    // Read without waiting, the other archivos join the rows found when they come.
+    void otherArchivosFoundLaterJoinTheSearch()
+    {
+        computers_->storage().othersLater = true;
+        computers_->storage().others = {{QStringLiteral("CAM 7"), 3, named(QStringLiteral("Lucía"))}};
+        QVERIFY(computers_->shell().show(WindowId::Evaluaciones));
+        auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
+        auto *count = control<QLabel>(list, "lblCuenta");
+        QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("lu"));
+        QCOMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones (buscando en los otros archivos…)"));
+        QTRY_COMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones y 1 de otros archivos"));
+        QCOMPARE(list->filter()->rowCount(), 2);
+        QCOMPARE(computers_->storage().othersRead, 1);
+    }
+
     void archivoIsChosenBeforeOpening_data()
     {
         QTest::addColumn<QStringList>("archivos");

@@ -225,6 +225,13 @@ void EvaluationStore::storedElsewhere(const QList<Evaluation> &evaluations)
     Q_EMIT changedElsewhere(slots);
 }
 
+void EvaluationStore::requestOtherEvaluations()
+{
+    QString why;
+    const auto others = otherEvaluations(&why);
+    Q_EMIT otherEvaluationsRead(others.value_or(QList<OtherEvaluation>()), others ? QString() : why);
+}
+
 void EvaluationStore::keepMine(const Conflict &conflict)
 {
     stored_->at(conflict.slot) = conflict.theirs;

@@ -173,6 +173,9 @@ public:
         Q_UNUSED(why);
         return QList<OtherEvaluation>();
     }
+    // The same without waiting: the answer comes through otherEvaluationsRead(),
+    // from a store that must ask a network later; here at once.
+    virtual void requestOtherEvaluations();
 
     // Unsaved work of an earlier run found at opening, if any.
     virtual std::optional<Offer> offer() const { return std::nullopt; }
@@ -202,6 +205,9 @@ Q_SIGNALS:
     // Every evaluation worked on may differ: the store was opened or took an offer.
     void reloaded();
     void busyChanged(bool busy);
+    // What requestOtherEvaluations() asked for; `why` (in Spanish) is empty
+    // unless they could not be read.
+    void otherEvaluationsRead(const QList<OtherEvaluation> &others, const QString &why);
 
 protected:
     virtual std::optional<Failure> openStorage(Access access, Registros &stored) = 0;
@@ -258,6 +264,7 @@ private:
 
 Q_DECLARE_METATYPE(EvaluationStore::Failure)
 Q_DECLARE_METATYPE(EvaluationStore::Conflict)
+Q_DECLARE_METATYPE(OtherEvaluation)
 
 // Two records that mean the same evaluation: equal bytes, or blanks over a never-filled one.
 bool sameEvaluation(const Registro &a, const Registro &b);

@@ -755,6 +755,22 @@ std::optional<QList<OtherEvaluation>> ServerEvaluationStore::otherEvaluations(QS
     return others;
 }
 
+void ServerEvaluationStore::requestOtherEvaluations()
+{
+    if (!open_) {
+        Q_EMIT otherEvaluationsRead({}, u"El archivo del servidor no está abierto."_s);
+        return;
+    }
+    // Read on the connection's thread: the list goes on answering meanwhile.
+    server::post(link_, [this, link = link_] {
+        QString why;
+        const std::optional<QList<OtherEvaluation>> others = link->others(&why);
+        server::post(this, [this, others, why] {
+            Q_EMIT otherEvaluationsRead(others.value_or(QList<OtherEvaluation>()), others ? QString() : why);
+        });
+    });
+}
+
 std::optional<EvaluationStore::Offer> ServerEvaluationStore::offer() const
 {
     if (!offer_)

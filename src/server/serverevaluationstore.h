@@ -43,6 +43,7 @@ public:
     bool keepsChanges() const override { return true; }
     std::optional<QList<Change>> changesOf(int slot, QString *why) const override;
     std::optional<QList<OtherEvaluation>> otherEvaluations(QString *why) const override;
+    void requestOtherEvaluations() override;
 
     std::optional<Offer> offer() const override;
     int acceptOffer() override;

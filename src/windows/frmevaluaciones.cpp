@@ -263,6 +263,7 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     // The rows follow the store one evaluation at a time; only a store opened
     // again or given other evaluations wholesale makes the list read them all.
     connect(&store_, &EvaluationStore::reloaded, this, [this] { stale_ = true; });
+    connect(&store_, &EvaluationStore::otherEvaluationsRead, this, &frmevaluaciones::othersArrived);
     connect(&store_, &EvaluationStore::edited, this, &frmevaluaciones::updateRows);
     connect(&store_, &EvaluationStore::changedElsewhere, this, &frmevaluaciones::updateRows);
 }
@@ -352,6 +353,7 @@ void frmevaluaciones::refresh()
     const int current = currentRecord();
     stale_ = false;
     othersRead_ = false;
+    othersAsked_ = false;
     othersWhy_.clear();
     model_->reload(store_.records());
     fold_->stop();
@@ -395,18 +397,51 @@ std::optional<EvaluationSummary> frmevaluaciones::currentSummary() const
 
 void frmevaluaciones::readOthers()
 {
-    if (std::exchange(othersRead_, true))
+    if (othersRead_)
         return;
+    othersAsked_ = false; // an answer still on its way is not waited for
     QString why;
-    if (const auto others = store_.otherEvaluations(&why)) {
-        if (others->isEmpty())
-            return;
+    const auto others = store_.otherEvaluations(&why);
+    takeOthers(others.value_or(QList<OtherEvaluation>()), others ? QString() : why);
+}
+
+void frmevaluaciones::askForOthers()
+{
+    if (othersRead_ || othersAsked_)
+        return;
+    othersAsked_ = true;
+    asking_ = true; // a store that answers at once answers inside this call
+    store_.requestOtherEvaluations();
+    asking_ = false;
+}
+
+void frmevaluaciones::takeOthers(const QList<OtherEvaluation> &others, const QString &why)
+{
+    if (othersRead_)
+        return;
+    othersRead_ = true;
+    othersAsked_ = false;
+    othersWhy_ = why;
+    if (!others.isEmpty()) {
         const int current = currentRecord();
-        model_->setOthers(*others);
+        model_->setOthers(others);
         keepCurrent(current);
-    } else {
-        othersWhy_ = why;
+        fold_->start(); // their search texts too, a slice at a time
     }
+}
+
+void frmevaluaciones::othersArrived(const QList<OtherEvaluation> &others, const QString &why)
+{
+    if (!othersAsked_)
+        return; // asked before the rows were read again, or already read
+    takeOthers(others, why);
+    if (asking_)
+        return; // the search that asked filters next
+    // A search typed meanwhile finds them now.
+    if (!txtBuscar->text().trimmed().isEmpty())
+        searchChanged(txtBuscar->text());
+    else
+        showCount();
 }
 
 bool frmevaluaciones::refusedAsOther(const EvaluationSummary &s, const QString &what)
@@ -422,9 +457,10 @@ bool frmevaluaciones::refusedAsOther(const EvaluationSummary &s, const QString &
 
 void frmevaluaciones::searchChanged(const QString &text)
 {
-    // Not on every keystroke: the other archivos are read at the first search.
+    // Not on every keystroke: the other archivos are asked for at the first
+    // search, and join the rows found when they come.
     if (!text.trimmed().isEmpty())
-        readOthers();
+        askForOthers();
     filter_->setSearch(text);
     // The table lays its rows out now rather than on its own a moment later,
     // and the reasons' spans follow at once, so that a keystroke is drawn in
@@ -452,6 +488,8 @@ void frmevaluaciones::showCount()
         text += QStringLiteral(" y %1 de otros archivos").arg(locale.toString(others));
     if (!othersWhy_.isEmpty() && !txtBuscar->text().trimmed().isEmpty())
         text += QStringLiteral(" (los otros archivos no se pudieron leer)");
+    else if (othersAsked_ && !txtBuscar->text().trimmed().isEmpty())
+        text += QStringLiteral(" (buscando en los otros archivos…)");
     lblCuenta->setText(text);
     lblCuenta->setToolTip(othersWhy_);
     lblCuenta->setAccessibleName(QStringLiteral("Se muestran ") + text);

@@ -77,8 +77,13 @@ private:
     // The cursor on this record's row, or on the first row when it is gone.
     void keepCurrent(int record);
     void goToCurrent();
-    // The other archivos' evaluations, read once for each opening of the store.
+    // The other archivos' evaluations, read once for each opening of the store:
+    // waited for (the history needs them all), or asked for without waiting (a
+    // search, which shows them when they come).
     void readOthers();
+    void askForOthers();
+    void othersArrived(const QList<OtherEvaluation> &others, const QString &why);
+    void takeOthers(const QList<OtherEvaluation> &others, const QString &why);
     // Tells that an evaluation of another archivo is only looked at here; true when `s` is one.
     bool refusedAsOther(const EvaluationSummary &s, const QString &what);
     // «Guardar PDF» of another archivo's evaluation: its sheet, drawn by an evaluation window of its own.
@@ -92,6 +97,8 @@ private:
     EvaluationFilter *filter_ = nullptr;
     bool stale_ = true; // the rows must be read again from the store
     bool othersRead_ = false;
+    bool othersAsked_ = false; // asked for, not yet come
+    bool asking_ = false;
     QString othersWhy_; // why the other archivos could not be read
     QLineEdit *txtBuscar = nullptr;
     QLabel *lblCuenta = nullptr;

@@ -58,6 +58,15 @@ std::optional<QList<OtherEvaluation>> MemoryEvaluationStore::otherEvaluations(QS
     return storage_->others;
 }
 
+void MemoryEvaluationStore::requestOtherEvaluations()
+{
+    if (!storage_->othersLater) {
+        EvaluationStore::requestOtherEvaluations();
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { EvaluationStore::requestOtherEvaluations(); });
+}
+
 void MemoryEvaluationStore::holdingChanged(int slot, bool holding)
 {
     auto &holders = storage_->holders[slot];

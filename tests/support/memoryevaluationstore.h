@@ -34,6 +34,7 @@ public:
         QList<OtherEvaluation> others;                              // what the user may read of the other archivos
         QString othersFail;                                         // why the other archivos cannot be read, when set
         int othersRead = 0;                                         // how many times they were asked for
+        bool othersLater = false; // asked for without waiting, they come from the event loop
     };
 
     explicit MemoryEvaluationStore(std::shared_ptr<Storage> storage = std::make_shared<Storage>(),
@@ -52,6 +53,7 @@ public:
     bool keepsChanges() const override { return true; }
     std::optional<QList<Change>> changesOf(int slot, QString *why) const override;
     std::optional<QList<OtherEvaluation>> otherEvaluations(QString *why) const override;
+    void requestOtherEvaluations() override;
 
 protected:
     std::optional<Failure> openStorage(Access access, Registros &stored) override;
