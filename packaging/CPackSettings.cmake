@@ -55,4 +55,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # own dialogs speak Spanish through Debian's translations of Qt.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libqt6svg6, qt6-qpa-plugins, qt6-translations-l10n, xdg-utils")
 # Qt's PostgreSQL driver, for a centre that works with a server (the module servidor).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-writer | abiword, libreoffice-calc | gnumeric, libqt6sql6-psql")
+# An office suite the machine already has counts, its variant without windows
+# too: the one with windows conflicts with it, and would take its place.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libreoffice-writer | libreoffice-writer-nogui | abiword, libreoffice-calc | libreoffice-calc-nogui | gnumeric, libqt6sql6-psql")

@@ -316,7 +316,7 @@ deb_route() {
     local deb
     deb=$(cd "$root$checkout" && ls build-release/ludravenique_*.deb)
     cp "$root$checkout/$deb" "$logs/"
-    as_user "cd ~/ludravenique && sudo DEBIAN_FRONTEND=noninteractive apt install -y ./$deb"
+    as_user "cd ~/ludravenique && sudo DEBIAN_FRONTEND=noninteractive apt install -y --no-remove ./$deb"
     # Started from another folder, which is where it keeps its data.
     shows_menu 'mkdir -p ~/otra && cd ~/otra && ludravenique' 60 "$logs/installed.log"
     as_user 'sudo DEBIAN_FRONTEND=noninteractive apt purge -y ludravenique && sudo DEBIAN_FRONTEND=noninteractive apt autoremove -y'

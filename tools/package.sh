@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing and builds the program's Debian package (Release)
-# in build-release/, ready for: sudo apt install ./build-release/ludravenique_*.deb
+# in build-release/, ready for: sudo apt install --no-remove ./build-release/ludravenique_*.deb
 # Environment: LUDRAVENIQUE_BUILD_DIR (default build-release), LUDRAVENIQUE_MAINTAINER
 # (the package's Maintainer, "Name <address>"; see packaging/CPackSettings.cmake).
 set -euo pipefail
@@ -21,4 +21,4 @@ rm -f "$build"/ludravenique_*.deb
 deb=("$build"/ludravenique_*.deb)
 echo
 echo "Paquete listo: ${deb[0]}"
-echo "Para instalarlo:  sudo apt install ${deb[0]}"
+echo "Para instalarlo:  sudo apt install --no-remove ${deb[0]}"

@@ -44,8 +44,13 @@ installed_list() {
 }
 
 # Packages that apt would remove to install the given ones (apt-get -s needs no root).
+# With --no-remove apt refuses such an install, but lists them first, under
+# "The following packages will be REMOVED:", one indented line or more.
 removals() {
-    LC_ALL=C apt-get -s -q install --no-install-recommends "$@" 2>&1 | awk '$1 == "Remv" {print $2}'
+    LC_ALL=C apt-get -s -q install --no-remove --no-install-recommends "$@" 2>&1 |
+        awk '/^The following packages will be REMOVED:/ {list = 1; next}
+             list && /^ / {for (i = 1; i <= NF; i++) {sub(/\*$/, "", $i); print $i}; next}
+             {list = 0}'
 }
 
 # What this run installed, for report_installed; empty when nothing was missing.
@@ -67,7 +72,7 @@ install_packages() {
         run=(sudo)
     fi
     # Lists that apt has never read (a machine just installed) are read first.
-    if ! apt-get -s -q install --no-install-recommends "${missing[@]}" >/dev/null 2>&1; then
+    if ! apt-get -s -q install --no-remove --no-install-recommends "${missing[@]}" >/dev/null 2>&1; then
         "${run[@]}" apt-get update
     fi
     local removed
