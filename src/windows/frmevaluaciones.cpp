@@ -437,11 +437,9 @@ void frmevaluaciones::othersArrived(const QList<OtherEvaluation> &others, const 
     takeOthers(others, why);
     if (asking_)
         return; // the search that asked filters next
-    // A search typed meanwhile finds them now.
-    if (!txtBuscar->text().trimmed().isEmpty())
-        searchChanged(txtBuscar->text());
-    else
-        showCount();
+    // The filter already took the new rows with the search typed meanwhile.
+    spanReasons();
+    showCount();
 }
 
 bool frmevaluaciones::refusedAsOther(const EvaluationSummary &s, const QString &what)
