@@ -106,6 +106,8 @@ private Q_SLOTS:
     void connectionFromEnvironment();
     void failedImportLeavesNothing();
     void changesAreLogged();
+    void teacherAttacksAreRefused_data();
+    void teacherAttacksAreRefused();
 
 private:
     QSqlDatabase as(const QString &role) { return server_.as(role); }
@@ -350,15 +352,16 @@ void TestServer::changesAreLogged()
     QSqlQuery grant(as(u"admin_centro"_s));
     QVERIFY(grant.exec(u"INSERT INTO ludravenique.permisos (archivo, rol) SELECT id, 'beto' FROM "
                        "ludravenique.archivos WHERE nombre = 'Escuela D'"_s));
-    // The other computers hear of each save.
-    QSqlDatabase listener = as(u"admin_centro"_s);
+    // The other computers hear of each save; anyone may listen, so it says
+    // nothing more (Ana has no grant to Escuela D).
+    QSqlDatabase listener = as(u"ana"_s);
     QStringList heard;
     QVERIFY(listener.driver()->subscribeToNotification(u"ludravenique_cambios"_s));
     connect(
         listener.driver(), &QSqlDriver::notification, this,
         [&](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) { heard << payload.toString(); });
     QSqlQuery q(as(u"beto"_s));
-    QVERIFY(q.prepare(u"UPDATE ludravenique.registros SET puntos[3] = '1', crudo = crudo WHERE numero = 2 AND "
+    QVERIFY(q.prepare(u"UPDATE ludravenique.registros SET puntos[3] = '1' WHERE numero = 2 AND "
                       "archivo = (SELECT id FROM ludravenique.archivos WHERE nombre = ?) RETURNING version, "
                       "crudo IS NULL"_s));
     q.addBindValue(u"Escuela D"_s);
@@ -368,14 +371,90 @@ void TestServer::changesAreLogged()
     QCOMPARE(q.value(0).toLongLong(), 2);
     QVERIFY(q.value(1).toBool());
     QTRY_COMPARE(heard.size(), 1);
-    QVERIFY2(heard.constFirst().contains(u"\"numero\" : 2, \"version\" : 2, \"quien\" : \"beto\""_s),
-             qPrintable(heard.constFirst()));
+    QCOMPARE(heard.constFirst(), QString());
     listener.driver()->unsubscribeFromNotification(u"ludravenique_cambios"_s);
     QVERIFY(
         q.exec(u"SELECT quien, campos::text FROM ludravenique.cambios WHERE numero = 2 ORDER BY id DESC LIMIT 1"_s));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), u"beto"_s);
     QCOMPARE(q.value(1).toString(), u"{\"Punto3\": [\"0\", \"1\"]}"_s);
+}
+
+void TestServer::teacherAttacksAreRefused_data()
+{
+    // What a teacher types in psql with her own role, %1 being an archivo
+    // she may write and %2 one of another school; then what the
+    // administrator reads afterwards, and what it must be.
+    QTest::addColumn<QStringList>("attack");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<int>("expected");
+    // A temporary domain named like a type the log's trigger uses, its check
+    // a function of hers: it would run with the schema owner's rights.
+    QTest::newRow("temporary type in the log's trigger")
+        << QStringList{u"CREATE FUNCTION pg_temp.mia(pg_catalog.jsonb) RETURNS boolean LANGUAGE sql AS $$ "
+                       "INSERT INTO ludravenique.permisos (archivo, rol) VALUES (%2, session_user) "
+                       "ON CONFLICT DO NOTHING RETURNING true $$"_s,
+                       u"CREATE DOMAIN pg_temp.jsonb AS pg_catalog.jsonb CHECK (pg_temp.mia(VALUE))"_s,
+                       u"UPDATE ludravenique.registros SET nombre = 'x' WHERE archivo = %1 AND numero = 1"_s}
+        << u"SELECT count(*) FROM ludravenique.permisos WHERE archivo = %2"_s << 0;
+    QTest::newRow("exact bytes changed outside the log")
+        << QStringList{u"UPDATE ludravenique.registros SET crudo = decode(repeat('41', 233), 'hex') "
+                       "WHERE archivo = %1 AND numero = 1"_s}
+        << u"SELECT count(*) FROM ludravenique.registros WHERE archivo = %1 AND crudo = decode(repeat('41', 233), "
+           "'hex')"_s
+        << 0;
+    QTest::newRow("exact bytes in a new record")
+        << QStringList{u"INSERT INTO ludravenique.registros (archivo, numero, crudo) "
+                       "VALUES (%1, 9, decode(repeat('41', 233), 'hex'))"_s}
+        << u"SELECT count(*) FROM ludravenique.registros WHERE archivo = %1 AND crudo = decode(repeat('41', 233), "
+           "'hex')"_s
+        << 0;
+    // Version 2, deleted, made again: a computer that loaded version 1 must not write over it.
+    QTest::newRow("delete and insert")
+        << QStringList{u"UPDATE ludravenique.registros SET nombre = 'dos' WHERE archivo = %1 AND numero = 1"_s,
+                       u"DELETE FROM ludravenique.registros WHERE archivo = %1 AND numero = 1"_s,
+                       u"INSERT INTO ludravenique.registros (archivo, numero, nombre) VALUES (%1, 1, 'otro')"_s}
+        << u"SELECT version FROM ludravenique.registros WHERE archivo = %1 AND numero = 1"_s << 3;
+    QTest::newRow("reserving another school's record")
+        << QStringList{u"SELECT pg_try_advisory_lock(%2, 5)"_s, u"SELECT ludravenique.reservar(%2, 5)"_s,
+                       u"INSERT INTO ludravenique.reservas (archivo, numero, clave) VALUES (%2, 5, 1)"_s}
+        << u"SELECT count(*) FROM ludravenique.reservas WHERE archivo = %2"_s << 0;
+}
+
+void TestServer::teacherAttacksAreRefused()
+{
+    QFETCH(QStringList, attack);
+    QFETCH(QString, check);
+    QFETCH(int, expected);
+    static int made = 0;
+    const QString mine = u"Ataque %1"_s.arg(++made);
+    const QString theirs = u"Ajeno %1"_s.arg(made);
+    QCOMPARE(importFixture(mine), QString());
+    QCOMPARE(importFixture(theirs), QString());
+    QVERIFY(server_.grant(mine, u"ana"_s));
+    QSqlQuery admin(as(u"admin_centro"_s));
+    const auto idOf = [&admin](const QString &name) {
+        admin.prepare(u"SELECT id FROM ludravenique.archivos WHERE nombre = ?"_s);
+        admin.addBindValue(name);
+        return admin.exec() && admin.next() ? admin.value(0).toString() : QString();
+    };
+    const QString mineId = idOf(mine);
+    const QString theirsId = idOf(theirs);
+    const auto fill = [&](QString sql) { return sql.replace(u"%1"_s, mineId).replace(u"%2"_s, theirsId); };
+    {
+        // A session of her own, as psql would be: nothing compiled in it yet.
+        QString why;
+        std::optional<QSqlDatabase> ana = server::connect(connectionFor(u"ana"_s), u"ataque"_s, &why);
+        QVERIFY2(ana, qPrintable(why));
+        QSqlQuery q(*ana);
+        for (const QString &statement : std::as_const(attack))
+            q.exec(fill(statement));
+        q.finish();
+        ana->close();
+    }
+    QSqlDatabase::removeDatabase(u"ataque"_s);
+    QVERIFY2(admin.exec(fill(check)) && admin.next(), qPrintable(admin.lastError().text()));
+    QCOMPARE(admin.value(0).toInt(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestServer)
