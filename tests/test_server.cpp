@@ -96,6 +96,7 @@ private Q_SLOTS:
     void migrationsApplyOnce();
     void newerSchemaIsLeftAlone();
     void importThenDownloadIsByteExact();
+    void shortFileComesBackItsLength();
     void rowsKeepFieldsAsText();
     void teacherSeesOnlyGrantedArchivos();
     void teacherCannotReachOtherArchivoThroughProgram();
@@ -189,6 +190,41 @@ void TestServer::importThenDownloadIsByteExact()
                      expected.mid((n - 1) * Registro::kLength, Registro::kLength),
                  qPrintable(u"record %1 differs"_s.arg(n)));
     QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+}
+
+void TestServer::shortFileComesBackItsLength()
+{
+    const QString file = dir_.filePath(u"corto.dat"_s);
+    const QByteArray two = fixtureImage().left(2 * Registro::kLength);
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(two) == two.size());
+    }
+    QCOMPARE(runProgram(
+                 {u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--importar"_s, file, u"--archivo"_s, u"Corto"_s},
+                 passFile_)
+                 .status,
+             0);
+    const auto download = [this] {
+        const QString back = dir_.filePath(u"corto-bajado.dat"_s);
+        QFile::remove(back);
+        runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--descargar"_s, u"Corto"_s, back}, passFile_);
+        QFile in(back);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    QCOMPARE(download(), two);
+    // A record saved beyond the file's end since: the file grows to it, whole records only.
+    QVERIFY(server_.grant(u"Corto"_s, u"beto"_s));
+    QSqlQuery q(as(u"beto"_s));
+    QVERIFY(q.exec(u"INSERT INTO ludravenique.registros (archivo, numero, nombre) SELECT id, 5, 'Quinta' FROM "
+                   "ludravenique.archivos WHERE nombre = 'Corto'"_s));
+    const QByteArray grown = download();
+    QCOMPARE(grown.size(), 5 * Registro::kLength);
+    QCOMPARE(grown.left(two.size()), two);
+    QCOMPARE(grown.mid(2 * Registro::kLength, 2 * Registro::kLength), QByteArray(2 * Registro::kLength, '\0'));
+    Registro fifth;
+    std::copy_n(grown.constData() + 4 * Registro::kLength, Registro::kLength, fifth.data());
+    QCOMPARE(fifth.shownText(Registro::Nombre).trimmed(), u"Quinta"_s);
 }
 
 void TestServer::rowsKeepFieldsAsText()
