@@ -303,6 +303,13 @@ void TestServer::failuresAreSaidInSpanish_data()
     QTest::newRow("password written") << u"postgresql://ana:clave-ana@localhost/x"_s << QString()
                                       << u"la conexión lleva una contraseña escrita"_s;
     QTest::newRow("unreadable") << u"host='sin cerrar"_s << QString() << u"no está escrita como la lee PostgreSQL"_s;
+    // Whatever form a password comes in, it is never said back.
+    QTest::newRow("unreadable, with a password")
+        << u"postgresql://ana:50%off@localhost/x"_s << QString() << u"no está escrita como la lee PostgreSQL"_s;
+    QTest::newRow("unreadable keywords, with a password")
+        << u"host=localhost password=50%off 'sin"_s << QString() << u"no está escrita como la lee PostgreSQL"_s;
+    QTest::newRow("key's password written")
+        << u"host=localhost sslpassword=50%off"_s << QString() << u"la conexión lleva una contraseña escrita"_s;
 }
 
 void TestServer::failuresAreSaidInSpanish()
@@ -322,6 +329,7 @@ void TestServer::failuresAreSaidInSpanish()
     const Run r = runProgram({u"--servidor"_s, connection, u"--descargar"_s, u"Escuela A"_s, out}, pass);
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.startsWith(u"ludravenique: "_s) && r.err.contains(said), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(u"50%off"_s) && !r.err.contains(u"clave-ana"_s), qPrintable(r.err));
     QVERIFY(!QFile::exists(out));
 }
 
