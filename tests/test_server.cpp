@@ -95,6 +95,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void migrationsApplyOnce();
     void newerSchemaIsLeftAlone();
+    void schemaNeedsNoRightToMakeRoles();
     void importThenDownloadIsByteExact();
     void shortFileComesBackItsLength();
     void rowsKeepFieldsAsText();
@@ -171,6 +172,29 @@ void TestServer::newerSchemaIsLeftAlone()
     QVERIFY(q.exec(u"DELETE FROM ludravenique.esquema_version WHERE version = 99"_s));
     QVERIFY(!version);
     QVERIFY2(why.contains(u"más nuevo que este programa"_s), qPrintable(why));
+}
+
+void TestServer::schemaNeedsNoRightToMakeRoles()
+{
+    // The suite's administrator has none: its schema was made with the groups already there.
+    QSqlQuery q(as(u"admin_centro"_s));
+    QVERIFY(q.exec(u"SELECT rolcreaterole FROM pg_catalog.pg_roles WHERE rolname = current_user"_s) && q.next());
+    QVERIFY(!q.value(0).toBool());
+    // On a new server without the groups, it says who makes them, and makes nothing.
+    const QString database = u"pruebas_sin_grupos"_s;
+    QCOMPARE(server_.asSuperuser({u"CREATE DATABASE "_s + database,
+                                  u"GRANT CREATE ON DATABASE %1 TO admin_centro"_s.arg(database),
+                                  u"ALTER ROLE ludravenique_director RENAME TO ludravenique_director_aparte"_s}),
+             QString());
+    const QString connection = u"host=%1 port=%2 dbname=%3 user=admin_centro"_s.arg(
+        qEnvironmentVariable("PGHOST"), qEnvironmentVariable("PGPORT"), database);
+    const Run r = runProgram({u"--servidor"_s, connection, u"--crear-esquema"_s}, passFile_);
+    QCOMPARE(server_.asSuperuser({u"ALTER ROLE ludravenique_director_aparte RENAME TO ludravenique_director"_s,
+                                  u"DROP DATABASE "_s + database}),
+             QString());
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(u"faltan en el servidor los grupos"_s) && r.err.contains(u"sudo -u postgres"_s),
+             qPrintable(r.err));
 }
 
 void TestServer::importThenDownloadIsByteExact()
