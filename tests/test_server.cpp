@@ -108,6 +108,7 @@ private Q_SLOTS:
     void connectionFromEnvironment();
     void failedImportLeavesNothing();
     void changesAreLogged();
+    void aReservaGoesWithItsSession();
     void teacherAttacksAreRefused_data();
     void teacherAttacksAreRefused();
 
@@ -446,6 +447,36 @@ void TestServer::changesAreLogged()
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), u"beto"_s);
     QCOMPARE(q.value(1).toString(), u"{\"Punto3\": [\"0\", \"1\"]}"_s);
+}
+
+void TestServer::aReservaGoesWithItsSession()
+{
+    QCOMPARE(importFixture(u"Reservas"_s), QString());
+    QVERIFY(server_.grant(u"Reservas"_s, u"ana"_s));
+    QVERIFY(server_.grant(u"Reservas"_s, u"beto"_s));
+    // Two computers, each its own session.
+    QString why;
+    std::optional<QSqlDatabase> ana = server::connect(connectionFor(u"ana"_s), u"reserva-ana"_s, &why);
+    std::optional<QSqlDatabase> beto = server::connect(connectionFor(u"beto"_s), u"reserva-beto"_s, &why);
+    QVERIFY2(ana && beto, qPrintable(why));
+    const auto reserve = [](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        return q.exec(u"SELECT coalesce(ludravenique.reservar(id, 4)::text, '') FROM ludravenique.archivos WHERE "
+                      "nombre = 'Reservas'"_s) &&
+                       q.next()
+                   ? q.value(0).toString()
+                   : u"(%1)"_s.arg(q.lastError().text());
+    };
+    QCOMPARE(reserve(*ana), QString());
+    QCOMPARE(reserve(*beto), u"ana"_s);
+    // Ana's computer gone (its connection closed): her reserva counts for nothing.
+    ana->close();
+    QTRY_COMPARE(reserve(*beto), QString());
+    beto->close();
+    ana.reset();
+    beto.reset();
+    QSqlDatabase::removeDatabase(u"reserva-ana"_s);
+    QSqlDatabase::removeDatabase(u"reserva-beto"_s);
 }
 
 void TestServer::teacherAttacksAreRefused_data()
