@@ -266,10 +266,17 @@ void TestServer::rowsKeepFieldsAsText()
     while (q.next())
         rows << u"%1|%2|%3|%4|%5"_s.arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                                         q.value(3).toString(), q.value(4).toBool() ? u"exact"_s : u"text"_s);
-    // Only the record written elsewhere needs its bytes; a never-filled one has no row.
+    // Only the record written elsewhere needs its bytes, its fields as the program shows them (up to the
+    // NUL); a never-filled one has no row.
     QCOMPARE(rows, QStringList({u"1|José Peña Güemes|CAM 3 «Niños Héroes»|0|text"_s,
-                                u"2|Ana Ü. O'Bri\u0081|CAM 3 «Niños Héroes»|0|exact"_s, u"500||||text"_s,
+                                u"2|Ana Ü. O'Bri|CAM 3 «Niños Héroes»|0|exact"_s, u"500||||text"_s,
                                 u"1000|Último Registro|CAM 3 «Niños Héroes»|0|text"_s}));
+    // Once an edit lets the exact bytes go, the record from its fields shows what it showed before.
+    Registro odd;
+    std::copy_n(fixtureImage().constData() + Registro::kLength, Registro::kLength, odd.data());
+    const Registro fromFields = server::recordOf(server::rowOf(odd).fields, {});
+    for (int field = 0; field < Registro::kFieldCount; ++field)
+        QCOMPARE(fromFields.shownText(field).trimmed(), odd.shownText(field).trimmed());
 }
 
 void TestServer::teacherSeesOnlyGrantedArchivos()

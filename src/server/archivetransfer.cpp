@@ -68,9 +68,11 @@ Registro recordAt(const QSqlQuery &query, int first)
 RecordRow rowOf(const Registro &record)
 {
     RecordRow row;
+    // Each field as the program shows it (up to a NUL): what the server's log
+    // compares is then what a teacher sees, and the exact bytes keep only
+    // what is never shown.
     for (int field = 0; field < Registro::kFieldCount; ++field) {
-        QString text = record.text(field);
-        text.remove(QChar(u'\0'));
+        QString text = record.shownText(field);
         while (text.endsWith(u' '))
             text.chop(1);
         row.fields << text;
