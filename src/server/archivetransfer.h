@@ -12,9 +12,9 @@ class Registro;
 
 // Data files onto the server and back. A record travels as its 43 fields as
 // the program shows them (up to a NUL, without their padding blanks); the
-// few whose bytes those fields cannot give
-// back (written by another program, with NULs inside a field) travel with
-// their exact bytes as well, so that a file comes back byte for byte.
+// few whose bytes those fields cannot give back (written by another program,
+// with NULs inside a field) travel with their exact bytes as well, so that a
+// file comes back byte for byte.
 namespace server
 {
 
