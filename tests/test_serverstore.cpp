@@ -236,6 +236,14 @@ void TestServerStore::savesAreHeardByTheOther()
     QSignalSpy own(ana_.get(), &EvaluationStore::changedElsewhere);
     QTest::qWait(300);
     QVERIFY(own.isEmpty());
+    // The notification says nothing of which record: a record emptied there is found all the same.
+    heard.clear();
+    ana_->edit(2, Registro());
+    QVERIFY(!outcome(*ana_, [&] { ana_->store({2}); }));
+    QTRY_VERIFY(!heard.isEmpty());
+    QCOMPARE(heard.first().first().value<QList<int>>(), QList<int>{2});
+    QVERIFY(beto_->record(2) == Registro());
+    QCOMPARE(beto_->evaluation(2).version, quint64(0));
 }
 
 void TestServerStore::recordEditedOnBothIsHeldElsewhere()
