@@ -583,7 +583,7 @@ private:
     std::optional<QSqlDatabase> db_;
     qint64 archivoId_ = 0;
     QSet<int> wanted_;                               // the records being edited here
-    QSet<int> locked_;                               // those this session holds the lock of
+    QSet<int> locked_;                               // those this session has reserved
     bool heard_ = false;                             // a read of what other sessions saved is on its way
     QHash<int, quint64> known_;                      // see know()
     std::array<std::optional<QSqlQuery>, 4> writes_; // see statementFor
