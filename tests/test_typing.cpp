@@ -7,6 +7,7 @@
 #include "program/program.h"
 #include "programtest.h"
 #include "windows/frmentrada.h"
+#include "windows/evaluationlistmodel.h"
 #include "windows/frmentrada_names.h"
 #include "windows/frmevaluaciones.h"
 #include "windows/windowid.h"
@@ -231,6 +232,36 @@ private Q_SLOTS:
         QCOMPARE(w_->notice()->isVisible(), notice);
         // A notice never takes the keyboard from the box.
         QCOMPARE(QApplication::focusWidget(), focused);
+    }
+
+    // The question before the evaluations leave memory names the records changed.
+    void closingNamesTheChangedRecords()
+    {
+        QVERIFY(openEvaluation());
+        type("txtNombre", QStringLiteral("Ana Ruiz"));
+        click("cmdRegSiguiente");
+        click("cmdRegSiguiente");
+        type("txtNombre", QStringLiteral("Luis")); // typed on the record shown, not yet handed over
+        MessageBoxAnswerer cancel(QStringLiteral("Cancelar"));
+        QVERIFY(!w_->close());
+        QVERIFY(cancel.seen());
+        QVERIFY2(cancel.text().contains(QStringLiteral("registro 1 (Ana Ruiz), registro 3 (Luis)")),
+                 qPrintable(cancel.text()));
+    }
+
+    // A name or an institution the list's column cuts short is whole when hovered.
+    void listShowsCutTextsWhole()
+    {
+        const QString institution = QStringLiteral("Centro de Atención Múltiple 5");
+        Registros table;
+        table.at(1).setText(Registro::Nombre, QStringLiteral("Camila"));
+        table.at(1).setText(Registro::Institucion, institution);
+        writeFile(QStringLiteral("ludravenique.dat"), DataFile::image(table));
+        QVERIFY(shell_->show(WindowId::Evaluaciones));
+        auto *list = qobject_cast<frmevaluaciones *>(shell_->instance(WindowId::Evaluaciones));
+        QAbstractItemModel *rows = control<QTableView>(list, QStringLiteral("tblEvaluaciones"))->model();
+        QCOMPARE(rows->index(0, EvaluationListModel::Institucion).data(Qt::ToolTipRole).toString(),
+                 institution.left(25));
     }
 
     // The keys of the list: its search has Alt+U, and no Alt key types into it.

@@ -595,7 +595,7 @@ void frmentrada::cmdborrar_Click()
         return;
     // Kept until the next move or save; Ctrl+Z stays each box's own.
     erased_ = before;
-    notice_->say(QStringLiteral("Se vaciaron las casillas del registro %1.").arg(IndiceReg), QStringLiteral("Deshacer"),
+    notice_->say(QStringLiteral("Se vaciaron las casillas del registro %1.").arg(IndiceReg), QStringLiteral("Deshacer (Alt+D)"),
                  QKeySequence(Qt::ALT | Qt::Key_D), [this] { undoErase(); });
 }
 
