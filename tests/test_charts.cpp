@@ -1,12 +1,12 @@
 // "Procesar datos", "Ver Grafica" and "Grafica Anatomica" on the real window.
+#include "core/chartlevels.h"
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
+#include "printing/printersink.h"
 #include "program/program.h"
 #include "programtest.h"
 #include "windows/frmentrada.h"
 #include "windows/frmentrada_names.h"
-#include "core/chartlevels.h"
-#include "printing/printersink.h"
 
 #include <QApplication>
 #include <QFile>
@@ -217,7 +217,7 @@ private Q_SLOTS:
     void chartCases_data()
     {
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<QString>("shown"); // the scores whose results are drawn: ones, zeros, or none
+        QTest::addColumn<QString>("shown");  // the scores whose results are drawn: ones, zeros, or none
         QTest::addColumn<int>("failedItem"); // the item the chart names when none
         const auto row = [](const char *name, const char *steps, const char *shown, int item = 0) {
             QTest::newRow(name) << QString::fromLatin1(steps).split(u' ') << QString::fromLatin1(shown) << item;
@@ -313,15 +313,15 @@ private Q_SLOTS:
                 if (const auto level = charts::levelFor(column.region, *results.regions[column.region]))
                     bars << QString::fromLatin1(column.bars[*level]);
             limb = charts::limbColorFor(*results.limbs[scores::BrazoDerecho]) == charts::LimbColor::Disability ? kRed
-                                                                                                           : kBlue;
+                                                                                                               : kBlue;
         }
         const Seen seen = steps.contains(QStringLiteral("print")) ? sink.printed.value_or(Seen{}) : look();
         QCOMPARE(seen.bars, bars);
         QCOMPARE(seen.why, shown == QLatin1String("none"));
         if (seen.why)
-            QVERIFY(control<QLabel>(w_, QStringLiteral("lblSinResultados"))
-                        ->text()
-                        .contains(QStringLiteral("RODADO")) == (failedItem == 5));
+            QVERIFY(
+                control<QLabel>(w_, QStringLiteral("lblSinResultados"))->text().contains(QStringLiteral("RODADO")) ==
+                (failedItem == 5));
         else if (steps.contains(QStringLiteral("figure")) || steps.contains(QStringLiteral("print")))
             QCOMPARE(seen.limb, limb);
     }

@@ -6,8 +6,8 @@
 #include "kit/windownotice.h"
 #include "program/program.h"
 #include "programtest.h"
-#include "windows/frmentrada.h"
 #include "windows/evaluationlistmodel.h"
+#include "windows/frmentrada.h"
 #include "windows/frmentrada_names.h"
 #include "windows/frmevaluaciones.h"
 #include "windows/windowid.h"
@@ -80,45 +80,79 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("stored"); // in the file before
-        QTest::addColumn<QString>("how");    // «end»: typed after the text shown; «paste»; otherwise typed in an empty box
+        QTest::addColumn<QString>("how"); // «end»: typed after the text shown; «paste»; otherwise typed in an empty box
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<QString>("said"); // part of the notice; empty: none
         const QString name30 = QString(30, QLatin1Char('n'));
-        QTest::newRow("name, a surname at the end") << int(Registro::Nombre) << "Ana" << "end" << " Ruiz"
-                                                    << "Ana Ruiz" << "";
-        QTest::newRow("age, a digit at the end") << int(Registro::Edad) << "7" << "end" << "8" << "78" << "";
-        QTest::newRow("observations, a note at the end")
-            << int(Registro::Observaciones) << "camina" << "end" << " con apoyo" << "camina con apoyo" << "";
+        QTest::newRow("name, a surname at the end") << int(Registro::Nombre) << "Ana"
+                                                    << "end"
+                                                    << " Ruiz"
+                                                    << "Ana Ruiz"
+                                                    << "";
+        QTest::newRow("age, a digit at the end") << int(Registro::Edad) << "7"
+                                                 << "end"
+                                                 << "8"
+                                                 << "78"
+                                                 << "";
+        QTest::newRow("observations, a note at the end") << int(Registro::Observaciones) << "camina"
+                                                         << "end"
+                                                         << " con apoyo"
+                                                         << "camina con apoyo"
+                                                         << "";
         QTest::newRow("name of 35 characters")
-            << int(Registro::Nombre) << "" << "type" << name30 + QStringLiteral("abcde") << name30 << "30 caracteres";
+            << int(Registro::Nombre) << ""
+            << "type" << name30 + QStringLiteral("abcde") << name30 << "30 caracteres";
         QTest::newRow("name of 35 characters pasted")
-            << int(Registro::Nombre) << "" << "paste" << name30 + QStringLiteral("abcde") << name30 << "30 caracteres";
+            << int(Registro::Nombre) << ""
+            << "paste" << name30 + QStringLiteral("abcde") << name30 << "30 caracteres";
         QTest::newRow("institution of 26")
-            << int(Registro::Institucion) << "" << "type" << QString(26, QLatin1Char('i')) << QString(25, QLatin1Char('i'))
-            << "«Institución» admite 25";
+            << int(Registro::Institucion) << ""
+            << "type" << QString(26, QLatin1Char('i')) << QString(25, QLatin1Char('i')) << "«Institución» admite 25";
         QTest::newRow("observations, 50 with a line break")
-            << int(Registro::Observaciones) << "" << "type"
-            << QString(30, QLatin1Char('a')) + QLatin1Char('\n') + QString(30, QLatin1Char('b'))
+            << int(Registro::Observaciones) << ""
+            << "type" << QString(30, QLatin1Char('a')) + QLatin1Char('\n') + QString(30, QLatin1Char('b'))
             << QString(30, QLatin1Char('a')) + QStringLiteral("\r\n") + QString(18, QLatin1Char('b'))
             << "salto de línea cuenta como dos";
         QTest::newRow("observations, a line break that does not fit")
-            << int(Registro::Observaciones) << QString(49, QLatin1Char('o')) << "end" << "\n"
+            << int(Registro::Observaciones) << QString(49, QLatin1Char('o')) << "end"
+            << "\n"
             << QString(49, QLatin1Char('o')) << "50 caracteres";
-        QTest::newRow("score of three digits") << int(Registro::punto(1)) << "" << "type" << "100" << "10"
+        QTest::newRow("score of three digits") << int(Registro::punto(1)) << ""
+                                               << "type"
+                                               << "100"
+                                               << "10"
                                                << "«Ítem 1» admite 2";
-        QTest::newRow("fullwidth equals") << int(Registro::Nombre) << "" << "type" << "a＝b" << "ab" << "«＝»";
-        QTest::newRow("emoji") << int(Registro::Sexo) << "" << "type" << "F😀" << "F" << "«😀»";
-        QTest::newRow("right-to-left mark pasted")
-            << int(Registro::Nombre) << "Ana" << "paste" << QStringLiteral("Luz\u200F") << "Ana" << "U+200F";
-        QTest::newRow("decomposed accent pasted")
-            << int(Registro::Nombre) << "" << "paste" << QStringLiteral("Jose\u0301") << "José" << "";
+        QTest::newRow("fullwidth equals") << int(Registro::Nombre) << ""
+                                          << "type"
+                                          << "a＝b"
+                                          << "ab"
+                                          << "«＝»";
+        QTest::newRow("emoji") << int(Registro::Sexo) << ""
+                               << "type"
+                               << "F😀"
+                               << "F"
+                               << "«😀»";
+        QTest::newRow("right-to-left mark pasted") << int(Registro::Nombre) << "Ana"
+                                                   << "paste" << QStringLiteral("Luz\u200F") << "Ana"
+                                                   << "U+200F";
+        QTest::newRow("decomposed accent pasted") << int(Registro::Nombre) << ""
+                                                  << "paste" << QStringLiteral("Jose\u0301") << "José"
+                                                  << "";
         QTest::newRow("decomposed accent pasted in the observations")
-            << int(Registro::Observaciones) << "" << "paste" << QStringLiteral("nin\u0303o") << "niño" << "";
-        QTest::newRow("emoji pasted in the observations")
-            << int(Registro::Observaciones) << "ya" << "paste" << "😀 bien" << "ya" << "«😀»";
-        QTest::newRow("code page's own extras") << int(Registro::Nombre) << "" << "type" << "€“Œ”"
-                                                << "€“Œ”" << "";
+            << int(Registro::Observaciones) << ""
+            << "paste" << QStringLiteral("nin\u0303o") << "niño"
+            << "";
+        QTest::newRow("emoji pasted in the observations") << int(Registro::Observaciones) << "ya"
+                                                          << "paste"
+                                                          << "😀 bien"
+                                                          << "ya"
+                                                          << "«😀»";
+        QTest::newRow("code page's own extras") << int(Registro::Nombre) << ""
+                                                << "type"
+                                                << "€“Œ”"
+                                                << "€“Œ”"
+                                                << "";
     }
 
     void boxCases()
@@ -269,9 +303,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("search");
-        QTest::newRow("Alt+B types nothing in the search") << "alt+b" << "";
-        QTest::newRow("Alt+U goes to the search") << "table alt+u" << "";
-        QTest::newRow("AltGr still types") << "altgr+@" << "@";
+        QTest::newRow("Alt+B types nothing in the search") << "alt+b"
+                                                           << "";
+        QTest::newRow("Alt+U goes to the search") << "table alt+u"
+                                                  << "";
+        QTest::newRow("AltGr still types") << "altgr+@"
+                                           << "@";
     }
 
     void listKeys()

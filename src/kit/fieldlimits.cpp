@@ -145,8 +145,8 @@ void limitToField(QLineEdit *box, int width, const QString &caption, RefusedInpu
     auto *validator = new FieldValidator(box);
     box->setValidator(validator);
     QObject::connect(box, &QLineEdit::inputRejected, box, [validator, caption, width, refused] {
-        const QString why = validator->refused ? fieldtext::notKept(*validator->refused)
-                                               : fieldtext::tooLong(caption, width);
+        const QString why =
+            validator->refused ? fieldtext::notKept(*validator->refused) : fieldtext::tooLong(caption, width);
         validator->refused.reset();
         if (refused)
             refused(why);

@@ -508,7 +508,7 @@ QStringList frmentrada::unsavedRecords() const
     QStringList named;
     for (const int slot : slots) {
         const QString name = slot == IndiceReg && opened_ ? boxText(Registro::Nombre).trimmed()
-                                                           : store_.record(slot).typedText(Registro::Nombre).trimmed();
+                                                          : store_.record(slot).typedText(Registro::Nombre).trimmed();
         named << (name.isEmpty() ? QStringLiteral("registro %1").arg(slot)
                                  : QStringLiteral("registro %1 (%2)").arg(slot).arg(name));
     }
@@ -595,8 +595,8 @@ void frmentrada::cmdborrar_Click()
         return;
     // Kept until the next move or save; Ctrl+Z stays each box's own.
     erased_ = before;
-    notice_->say(QStringLiteral("Se vaciaron las casillas del registro %1.").arg(IndiceReg), QStringLiteral("Deshacer (Alt+D)"),
-                 QKeySequence(Qt::ALT | Qt::Key_D), [this] { undoErase(); });
+    notice_->say(QStringLiteral("Se vaciaron las casillas del registro %1.").arg(IndiceReg),
+                 QStringLiteral("Deshacer (Alt+D)"), QKeySequence(Qt::ALT | Qt::Key_D), [this] { undoErase(); });
 }
 
 void frmentrada::undoErase()
@@ -703,8 +703,8 @@ void frmentrada::drawCharts()
         for (std::size_t i = 0; i < limbs_.size(); ++i)
             limbs_[i].second->setBackColor(designedLimbs_[i]);
         charts_.charted = false;
-        const QString why = results_.failure ? scores::cause(*results_.failure)
-                                             : QStringLiteral("faltan totales por calcular.");
+        const QString why =
+            results_.failure ? scores::cause(*results_.failure) : QStringLiteral("faltan totales por calcular.");
         showNoResults(why);
         const QString said = QStringLiteral("Sin resultados: los puntajes no se pueden convertir: %1").arg(why);
         Frame3->setAccessibleDescription(said);

@@ -10,9 +10,9 @@
 
 #include <QList>
 #include <QPointer>
-#include <QStringList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -212,9 +212,9 @@ private:
     std::array<QColor, 4> designedLimbs_{};       // each limb's colour before any result
     WindowNotice *notice_ = nullptr;
     std::optional<std::array<QString, Registro::kFieldCount>> erased_; // what «Borrar» emptied
-    bool sayWhenSaved_ = false;                                         // «Guardar Registro» waits to say it worked
-    EntradaCharts charts_;                     // what the chart and the figure show now
-    std::array<QWidget *, 10> sheetButtons_{}; // in the order the printed sheet takes them away
+    bool sayWhenSaved_ = false;                                        // «Guardar Registro» waits to say it worked
+    EntradaCharts charts_;                                             // what the chart and the figure show now
+    std::array<QWidget *, 10> sheetButtons_{};                         // in the order the printed sheet takes them away
     SaveNameQuestion askSaveName_;
 
     QTimer *recoveryTimer_ = nullptr; // keeps the recovery file current while something is unsaved
