@@ -268,6 +268,20 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), focused);
     }
 
+    // A field from elsewhere with bare line feeds is shown whole, not cut as if it were being typed.
+    void storedObservationsAreShownWhole()
+    {
+        Registros table;
+        const QString stored = QStringLiteral("uno\ndos\ntres\ncuatro\ncinco\nseis\nsiete\nocho");
+        table.at(1).setText(Registro::Observaciones, stored + QString(50 - stored.size(), QLatin1Char('x')));
+        writeFile(QStringLiteral("ludravenique.dat"), DataFile::image(table));
+        QVERIFY(openEvaluation());
+        QVERIFY(control<QPlainTextEdit>(w_, QStringLiteral("txtobservaciones"))
+                    ->toPlainText()
+                    .endsWith(QString(50 - stored.size(), QLatin1Char('x'))));
+        QVERIFY(!w_->notice()->isVisible());
+    }
+
     // The question before the evaluations leave memory names the records changed.
     void closingNamesTheChangedRecords()
     {

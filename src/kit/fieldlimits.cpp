@@ -86,9 +86,12 @@ public:
 private:
     void check()
     {
-        if (fixing_ || added_ <= 0)
-            return;
         QTextDocument *doc = box_->document();
+        // Text put in by the program (undo off while it is set) is shown as it is: only typing is limited.
+        if (fixing_ || added_ <= 0 || !doc->isUndoRedoEnabled()) {
+            added_ = 0;
+            return;
+        }
         const int end = std::min(from_ + added_, doc->characterCount() - 1);
         const int start = std::max(0, from_ - 1); // the letter a mark may belong to
         added_ = 0;
