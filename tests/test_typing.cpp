@@ -323,6 +323,8 @@ private Q_SLOTS:
                                                   << "";
         QTest::newRow("AltGr still types") << "altgr+@"
                                            << "@";
+        QTest::newRow("Ctrl+F goes to the search") << "table ctrl+f"
+                                                   << "";
     }
 
     void listKeys()
@@ -344,12 +346,14 @@ private Q_SLOTS:
                 QCOMPARE(QApplication::focusWidget(), focused);
             } else if (key == QLatin1String("altgr+@")) {
                 QTest::keyClick(focused, '@', Qt::ControlModifier | Qt::AltModifier);
+            } else if (key == QLatin1String("ctrl+f")) {
+                QTest::keyClick(focused, Qt::Key_F, Qt::ControlModifier);
             } else {
                 QTest::keyClick(focused, letterKey(key.back()), Qt::AltModifier);
             }
         }
         QCOMPARE(txtBuscar->text(), search);
-        if (typed.contains(QLatin1String("alt+u")))
+        if (typed.contains(QLatin1String("alt+u")) || typed.contains(QLatin1String("ctrl+f")))
             QCOMPARE(QApplication::focusWidget(), txtBuscar);
     }
 };

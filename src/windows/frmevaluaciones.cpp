@@ -225,6 +225,11 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     connect(cmdExportar, &QPushButton::clicked, this, &frmevaluaciones::exportAll);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
             &frmevaluaciones::showHistory);
+    // Ctrl+F finds here too, as in the evaluation window that opens the list with it.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this, [this] {
+        txtBuscar->setFocus(Qt::ShortcutFocusReason);
+        txtBuscar->selectAll();
+    });
     if (store_.keepsChanges()) {
         // No button of its own: the table's context menu and a shortcut.
         auto *changes = new QAction(QStringLiteral("Ver cambios"), tblEvaluaciones);
