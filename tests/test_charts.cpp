@@ -2,6 +2,7 @@
 #include "core/chartlevels.h"
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
+#include "kit/windownotice.h"
 #include "printing/printersink.h"
 #include "program/program.h"
 #include "programtest.h"
@@ -254,6 +255,7 @@ private Q_SLOTS:
             QStringList bars;
             QColor limb;
             bool why = false;
+            bool notice = false; // the window's passing word («Procesado»)
         };
         const auto look = [this] {
             Seen seen;
@@ -264,6 +266,7 @@ private Q_SLOTS:
             seen.limb = shape("Shape16");
             auto *why = w_->findChild<QLabel *>(QStringLiteral("lblSinResultados"));
             seen.why = why && !why->isHidden();
+            seen.notice = w_->notice()->isVisible();
             return seen;
         };
         struct LookingSink : PrinterSink {
@@ -317,6 +320,11 @@ private Q_SLOTS:
         }
         const Seen seen = steps.contains(QStringLiteral("print")) ? sink.printed.value_or(Seen{}) : look();
         QCOMPARE(seen.bars, bars);
+        if (steps.contains(QStringLiteral("print"))) {
+            // «Procesado» stays in the window, not on the paper.
+            QVERIFY(!seen.notice);
+            QVERIFY(w_->notice()->isVisible());
+        }
         QCOMPARE(seen.why, shown == QLatin1String("none"));
         if (seen.why)
             QVERIFY(

@@ -257,6 +257,7 @@ SheetControls frmentrada::sheetControls()
     sheet.frames = {Frame2, Frame3, Frame4};
     sheet.recordNumber = {Label9, Label10};
     sheet.buttons = sheetButtons_;
+    sheet.notice = notice_;
     return sheet;
 }
 
