@@ -55,7 +55,7 @@ private Q_SLOTS:
         QCOMPARE(QByteArray(run_->store().records().at(1).data(), 233), withName(QStringLiteral("Ana")));
         click("cmdRegAnterior");
         QCOMPARE(caption("Label9"), QStringLiteral("1"));
-        QCOMPARE(box("txtNombre")->text(), QStringLiteral("Ana") + QString(27, QLatin1Char(' ')));
+        QCOMPARE(box("txtNombre")->text(), QStringLiteral("Ana"));
         // Moves reach the table only; the file is as the opening left it.
         QCOMPARE(QFileInfo(kFile).size(), 0);
         // The record passed through never-filled becomes blanks in the table.

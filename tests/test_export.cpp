@@ -49,6 +49,8 @@ void writeFixture(const QString &path)
     table->at(7) = jose;
     table->at(7).setText(Registro::Nombre, QStringLiteral("JOSE PEREZ  MUÑOZ"));
     table->at(7).setText(Registro::Edad, QStringLiteral("8"));
+    table->at(7).setText(Registro::Fecha, QStringLiteral("1/2/19")); // the same day
+    table->at(7).setText(Registro::Talla, QStringLiteral("1,25"));   // a comma where the locale writes a point
     QVERIFY(!DataFile(path).writeAll(*table));
 }
 
@@ -148,28 +150,30 @@ private Q_SLOTS:
         QCOMPARE(header.size(), 3 + 43 + 9 + 6 + 8 + 1);
         QCOMPARE(at(jose, "Registro"), QStringLiteral("1"));
         QCOMPARE(at(jose, "Nombre"), QStringLiteral("José Pérez Muñoz"));
-        QCOMPARE(at(jose, "Institucion"), QStringLiteral("Escuela Núñez"));
+        QCOMPARE(at(jose, "Institución"), QStringLiteral("Escuela Núñez"));
         QCOMPARE(at(jose, "Talla"), QStringLiteral("1.2")); // a number, shown as the spreadsheet shows numbers
-        QCOMPARE(at(jose, "Fecha"), QStringLiteral("01/02/2019"));
+        QCOMPARE(at(jose, "Fecha de nacimiento"), QStringLiteral("01/02/2019"));
         QCOMPARE(at(jose, "PATEAR · CON PIERNA IZQUIERDA"), QStringLiteral("1"));
         QCOMPARE(at(jose, "PARADO · SOBRE PIE DERECHO"), QStringLiteral("1"));
         QCOMPARE(at(jose, "GATEO"), QStringLiteral("5"));
         QCOMPARE(at(jose, "PIES"), QStringLiteral("13"));
         QCOMPARE(at(jose, "Nivel PIES"), QStringLiteral("I"));
         QCOMPARE(at(jose, "Estado brazo izquierdo"), QStringLiteral("funcional"));
-        QCOMPARE(at(jose, "Puntajes sin procesar"), QString());
+        QCOMPARE(at(jose, "Por qué no hay resultados"), QString());
         QCOMPARE(at(ana, "Registro"), QStringLiteral("3"));
         QCOMPARE(at(ana, "Nombre"), QStringLiteral("Ana \"La\" Gómez; Ávila"));
         QCOMPARE(at(ana, "MARCHA · LATERAL IZQUIERDO"), QStringLiteral("x"));
         QCOMPARE(at(ana, "PARADO"), QStringLiteral("0"));
         QCOMPARE(at(ana, "MARCHA"), QString()); // processing stopped there
         QCOMPARE(at(ana, "BRAZOS"), QString());
-        QCOMPARE(at(ana, "Puntajes sin procesar"), QStringLiteral("MARCHA · LATERAL IZQUIERDO: no es un número"));
+        QCOMPARE(at(ana, "Por qué no hay resultados"), QStringLiteral("MARCHA · LATERAL IZQUIERDO: no es un número"));
         // The same child, written another way, has the same key; another child has another.
         QCOMPARE(at(jose, "Niño"), QStringLiteral("1"));
         QCOMPARE(at(ana, "Niño"), QStringLiteral("2"));
         QCOMPARE(at(again, "Niño"), QStringLiteral("1"));
         QCOMPARE(at(again, "Edad"), QStringLiteral("8"));
+        QCOMPARE(at(again, "Talla"), QStringLiteral("1.25"));
+        QCOMPARE(at(again, "Fecha de nacimiento"), QStringLiteral("01/02/2019"));
 
         // Two children, each once by their latest evaluation: José at level I, Ana without results.
         const QStringList counts = rowsOf(QStringLiteral("Resumen por nivel"));

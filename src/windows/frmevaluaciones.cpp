@@ -3,6 +3,7 @@
 
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
+#include "kit/fieldlimits.h"
 #include "kit/savename.h"
 #include "kit/shell.h"
 #include "kit/vbcolor.h"
@@ -111,7 +112,8 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     heading->setAccessibleName(kTitle);
 
     const QFont boxFont = FontSpec{DesignFont::SansSerif, 12, true}.font();
-    auto *searchCaption = new QLabel(QStringLiteral("&Buscar:"), this);
+    // Alt+U: Alt+B is «Borrar» in the evaluation window, where the focus goes back.
+    auto *searchCaption = new QLabel(QStringLiteral("B&uscar:"), this);
     searchCaption->setObjectName(QStringLiteral("lblBuscar"));
     searchCaption->setFont(boxFont);
     txtBuscar = new QLineEdit(this);
@@ -128,6 +130,7 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
                        "mayúsculas, acentos ni espacios; un número muestra también ese registro. Flecha abajo pasa "
                        "a la tabla; Intro abre la evaluación seleccionada."));
     searchCaption->setBuddy(txtBuscar);
+    keepAltFromTyping(txtBuscar);
     lblCuenta = new QLabel(this);
     lblCuenta->setObjectName(QStringLiteral("lblCuenta"));
     lblCuenta->setFont(FontSpec{DesignFont::SansSerif, 9.75, true}.font());
@@ -222,6 +225,11 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     connect(cmdExportar, &QPushButton::clicked, this, &frmevaluaciones::exportAll);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
             &frmevaluaciones::showHistory);
+    // Ctrl+F finds here too, as in the evaluation window that opens the list with it.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this, [this] {
+        txtBuscar->setFocus(Qt::ShortcutFocusReason);
+        txtBuscar->selectAll();
+    });
     if (store_.keepsChanges()) {
         // No button of its own: the table's context menu and a shortcut.
         auto *changes = new QAction(QStringLiteral("Ver cambios"), tblEvaluaciones);
@@ -464,8 +472,18 @@ void frmevaluaciones::searchChanged(const QString &text)
     // and the reasons' spans follow at once, so that a keystroke is drawn in
     // one pass: box, count and table together.
     tblEvaluaciones->doItemsLayout();
-    // Enter opens the best match, never a row the cursor kept from the last search.
-    tblEvaluaciones->setCurrentIndex(filter_->index(0, 0));
+    // Enter opens the best match, never a row the cursor kept from the last search:
+    // the record whose number was typed, or the first row.
+    QModelIndex best = filter_->index(0, 0);
+    if (const auto record = filter_->searchedRecord())
+        for (int row = 0; row < filter_->rowCount(); ++row) {
+            const int source = filter_->mapToSource(filter_->index(row, 0)).row();
+            if (!model_->isOther(source) && model_->recordNumber(source) == *record) {
+                best = filter_->index(row, 0);
+                break;
+            }
+        }
+    tblEvaluaciones->setCurrentIndex(best);
     tblEvaluaciones->scrollToTop();
     respan_->stop();
     spanReasons();
