@@ -312,6 +312,8 @@ private Q_SLOTS:
         };
         if (otherFirst)
             otherStarts();
+        entrada_->activateWindow();
+        box("txtedad")->setFocus();
         QTest::keyClicks(box("txtedad"), QStringLiteral("7"));
         if (!otherFirst) {
             QVERIFY(heldNotices().isEmpty());
@@ -321,7 +323,11 @@ private Q_SLOTS:
         QMessageBox *notice = heldNotices().first();
         QVERIFY(!notice->isModal()); // the typing goes on
         QVERIFY(notice->text().contains(QStringLiteral("mlopez está cambiando el registro 1")));
-        QTest::keyClicks(box("txtedad"), QStringLiteral("8"));
+        // Beside the typing, never in its way: the keys, a space among them, go on into the box.
+        QCOMPARE(QApplication::focusWidget(), box("txtedad"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("8 "));
+        QVERIFY(box("txtedad")->text().startsWith(QStringLiteral("78")));
+        QVERIFY(notice->isVisible());
         computers_->there().clearDraft();
         otherStarts();
         QCoreApplication::processEvents();

@@ -277,6 +277,10 @@ bool frmevaluaciones::load()
 {
     if (!store_.isOpen() && !frmentrada::openEvaluations(store_, beforeOpening_, this))
         return false;
+    // Which archivo these are, in the title and over the table.
+    setWindowTitle(titleFor(kTitle, store_));
+    if (auto *heading = findChild<QLabel *>(QStringLiteral("lblTitulo")))
+        heading->setText(titleFor(kTitle, store_));
     refresh();
     setInitialWidths();
     txtBuscar->setFocus();
@@ -359,6 +363,8 @@ void frmevaluaciones::refresh()
     fold_->stop();
     foldAfterPaint_ = true;
     keepCurrent(current);
+    if (historyOf_)
+        askForOthers(); // the history waiting for them asks again
     showCount();
 }
 
@@ -395,16 +401,6 @@ std::optional<EvaluationSummary> frmevaluaciones::currentSummary() const
     return model_->summary(index.row());
 }
 
-void frmevaluaciones::readOthers()
-{
-    if (othersRead_)
-        return;
-    othersAsked_ = false; // an answer still on its way is not waited for
-    QString why;
-    const auto others = store_.otherEvaluations(&why);
-    takeOthers(others.value_or(QList<OtherEvaluation>()), others ? QString() : why);
-}
-
 void frmevaluaciones::askForOthers()
 {
     if (othersRead_ || othersAsked_)
@@ -435,6 +431,8 @@ void frmevaluaciones::othersArrived(const QList<OtherEvaluation> &others, const 
     if (!othersAsked_)
         return; // asked before the rows were read again, or already read
     takeOthers(others, why);
+    if (!asking_ && historyOf_)
+        QTimer::singleShot(0, this, &frmevaluaciones::showHistoryAsked);
     if (asking_)
         return; // the search that asked filters next
     // The filter already took the new rows with the search typed meanwhile.
@@ -486,7 +484,7 @@ void frmevaluaciones::showCount()
         text += QStringLiteral(" y %1 de otros archivos").arg(locale.toString(others));
     if (!othersWhy_.isEmpty() && !txtBuscar->text().trimmed().isEmpty())
         text += QStringLiteral(" (los otros archivos no se pudieron leer)");
-    else if (othersAsked_ && !txtBuscar->text().trimmed().isEmpty())
+    else if (othersAsked_ && (historyOf_ || !txtBuscar->text().trimmed().isEmpty()))
         text += QStringLiteral(" (buscando en los otros archivos…)");
     lblCuenta->setText(text);
     lblCuenta->setToolTip(othersWhy_);
@@ -606,9 +604,20 @@ void frmevaluaciones::showHistory()
     const auto chosen = currentSummary();
     if (!chosen)
         return;
-    // The child's evaluations of every archivo the user may read, searched for or not.
-    readOthers();
-    showHistoryOf(shell(), model_->summariesOfChild(*chosen), *chosen, store_.name());
+    // The child's evaluations of every archivo the user may read, searched for
+    // or not: shown once they are read, the window answering meanwhile.
+    historyOf_ = chosen;
+    askForOthers();
+    if (othersRead_)
+        showHistoryAsked();
+    else
+        showCount();
+}
+
+void frmevaluaciones::showHistoryAsked()
+{
+    if (const auto chosen = std::exchange(historyOf_, std::nullopt))
+        showHistoryOf(shell(), model_->summariesOfChild(*chosen), *chosen, store_.name());
 }
 
 bool frmevaluaciones::event(QEvent *event)

@@ -77,11 +77,12 @@ private:
     // The cursor on this record's row, or on the first row when it is gone.
     void keepCurrent(int record);
     void goToCurrent();
-    // The other archivos' evaluations, read once for each opening of the store:
-    // waited for (the history needs them all), or asked for without waiting (a
-    // search, which shows them when they come).
-    void readOthers();
+    // The other archivos' evaluations, read once for each opening of the
+    // store, asked for without waiting (by a search or the history), and
+    // shown when they come.
     void askForOthers();
+    // The history asked for, once the other archivos are read.
+    void showHistoryAsked();
     void othersArrived(const QList<OtherEvaluation> &others, const QString &why);
     void takeOthers(const QList<OtherEvaluation> &others, const QString &why);
     // Tells that an evaluation of another archivo is only looked at here; true when `s` is one.
@@ -99,7 +100,8 @@ private:
     bool othersRead_ = false;
     bool othersAsked_ = false; // asked for, not yet come
     bool asking_ = false;
-    QString othersWhy_; // why the other archivos could not be read
+    QString othersWhy_;                          // why the other archivos could not be read
+    std::optional<EvaluationSummary> historyOf_; // asked for, waiting for the other archivos
     QLineEdit *txtBuscar = nullptr;
     QLabel *lblCuenta = nullptr;
     QLabel *lblLibres = nullptr; // how many records are free
