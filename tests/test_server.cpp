@@ -112,6 +112,7 @@ private Q_SLOTS:
     void connectionFromEnvironment();
     void failedImportLeavesNothing();
     void changesAreLogged();
+    void severalArchivosExportTogether();
 
 private:
     QSqlDatabase as(const QString &role) { return server_.as(role); }
@@ -462,6 +463,43 @@ void TestServer::changesAreLogged()
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), u"beto"_s);
     QCOMPARE(q.value(1).toString(), u"{\"Punto3\": [\"0\", \"1\"]}"_s);
+}
+
+// --exportar with several --archivo, or with every one the role may read, in
+// one file: each evaluation once, naming its archivo, in the archivos' order.
+void TestServer::severalArchivosExportTogether()
+{
+    for (const QString &archivo : {u"Grupo 2"_s, u"Grupo 1"_s}) {
+        QCOMPARE(importFixture(archivo), QString());
+        QVERIFY(server_.grant(archivo, u"beto"_s, false));
+    }
+    QSqlQuery readable(as(u"beto"_s));
+    QVERIFY(readable.exec(u"SELECT nombre FROM ludravenique.archivos"_s));
+    QStringList mayRead;
+    while (readable.next())
+        mayRead << readable.value(0).toString();
+    const QList<QStringList> choices{{u"--archivo"_s, u"Grupo 2"_s, u"--archivo"_s, u"Grupo 1"_s},
+                                     {u"--todos-los-archivos"_s}};
+    for (const QStringList &choice : choices) {
+        const QString out = dir_.filePath(u"juntos.csv"_s);
+        QFile::remove(out);
+        const Run r = runProgram(QStringList{u"--exportar"_s, out, u"--servidor"_s, connectionFor(u"beto"_s)} + choice,
+                                 passFile_);
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QFile csv(out);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(csv.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        const int column = lines.takeFirst().split(u',').indexOf(u"Archivo"_s);
+        QVERIFY(column >= 0);
+        QStringList archivos;
+        for (const QString &line : std::as_const(lines))
+            archivos << line.split(u',').value(column);
+        QCOMPARE(archivos.count(u"Grupo 1"_s), 3);
+        QCOMPARE(archivos.count(u"Grupo 2"_s), 3);
+        QVERIFY(archivos.indexOf(u"Grupo 2"_s) > archivos.lastIndexOf(u"Grupo 1"_s));
+        for (const QString &archivo : std::as_const(archivos))
+            QVERIFY2(mayRead.contains(archivo), qPrintable(archivo));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServer)

@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 
@@ -307,6 +308,25 @@ void frmevaluaciones::setInitialWidths()
     }
 }
 
+void frmevaluaciones::widenForOthers(const QList<OtherEvaluation> &others)
+{
+    // Their number column names their archivo: wide enough to read it (a
+    // name of many words up to a limit, the whole of it in the cell's tip).
+    // Measured once for each archivo's name, not for every row.
+    const QFontMetrics metrics(tblEvaluaciones->font());
+    QSet<QString> archivos;
+    int widest = 0;
+    for (const OtherEvaluation &other : others)
+        if (!archivos.contains(other.archivo)) {
+            archivos.insert(other.archivo);
+            widest = std::max(widest, metrics.horizontalAdvance(QStringLiteral("%1 · 1000").arg(other.archivo)));
+        }
+    const int limit = metrics.averageCharWidth() * 36;
+    const int wanted = std::min(widest, limit) + 8;
+    if (tblEvaluaciones->columnWidth(EvaluationListModel::Numero) < wanted)
+        tblEvaluaciones->setColumnWidth(EvaluationListModel::Numero, wanted);
+}
+
 QSize frmevaluaciones::sizeHint() const
 {
     // Wide enough for every column; the shell keeps it to the screen.
@@ -421,6 +441,7 @@ void frmevaluaciones::takeOthers(const QList<OtherEvaluation> &others, const QSt
     if (!others.isEmpty()) {
         const int current = currentRecord();
         model_->setOthers(others);
+        widenForOthers(others);
         keepCurrent(current);
         fold_->start(); // their search texts too, a slice at a time
     }

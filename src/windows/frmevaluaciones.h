@@ -90,6 +90,7 @@ private:
     // «Guardar PDF» of another archivo's evaluation: its sheet, drawn by an evaluation window of its own.
     void saveOtherAsPdf(int row);
     void setInitialWidths();
+    void widenForOthers(const QList<OtherEvaluation> &others);
     void spanReasons();
 
     EvaluationStore &store_;
