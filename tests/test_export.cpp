@@ -209,9 +209,9 @@ private Q_SLOTS:
         const QString csv = dir_->filePath(QStringLiteral("archivos.csv"));
         const QLocale mx(QLocale::Spanish, QLocale::Mexico);
         for (const QString &output : {book, csv})
-            QCOMPARE(exportRecords({{QStringLiteral("2025-2026 B"), newer.get()}, {QStringLiteral("2024-2025 A"),
-                                    older.get()}},
-                                   output, mx),
+            QCOMPARE(exportRecords(
+                         {{QStringLiteral("2025-2026 B"), newer.get()}, {QStringLiteral("2024-2025 A"), older.get()}},
+                         output, mx),
                      std::nullopt);
         QFile text(csv);
         QVERIFY(text.open(QIODevice::ReadOnly));

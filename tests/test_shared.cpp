@@ -334,6 +334,21 @@ private Q_SLOTS:
         QCOMPARE(entrada_->findChildren<QMessageBox *>(QStringLiteral("dlgEditadoEnOtra")).size(), 1);
     }
 
+    // Opened only to look: the title and a line say so from the start, and «Salir» leaves, typed or not.
+    void readOnlyIsSaidAndSalirLeaves()
+    {
+        QVERIFY(!computers_->here().open(EvaluationStore::Access::ReadOnly));
+        openEntrada();
+        QVERIFY2(entrada_->windowTitle().endsWith(QStringLiteral("(solo consulta)")),
+                 qPrintable(entrada_->windowTitle()));
+        auto *line = entrada_->findChild<QLabel *>(QStringLiteral("lblArchivo"));
+        QVERIFY(line && line->isVisible());
+        QVERIFY2(line->text().contains(QStringLiteral("solo para consulta")), qPrintable(line->text()));
+        typeName(QStringLiteral("Ana Sofia"));
+        control<QPushButton>(entrada_, QStringLiteral("cmdSalir"))->click();
+        QCOMPARE(computers_->ended(), 1);
+    }
+
     void failedSaveKeepsTheTyping()
     {
         openEntrada();

@@ -188,6 +188,7 @@ void TestSilentServer::savingWhileTheServerIsSilent()
     auto *save = control<QPushButton>(entrada, u"cmdGuardarReg"_s);
     auto *pressed = control<QPushButton>(entrada, button);
     QVERIFY(name && notes && save && pressed);
+    QVERIFY2(entrada->windowTitle().contains(u"archivo «%1»"_s.arg(archivo_)), qPrintable(entrada->windowTitle()));
     // A first save while the server answers: the record is being edited here, known to the server.
     name->selectAll();
     name->setText(u"Ana María"_s);
@@ -253,6 +254,7 @@ void TestSilentServer::readingWhileTheServerIsSilent()
     auto *count = list->findChild<QLabel *>(u"lblCuenta"_s);
     auto *showChanges = list->findChild<QAction *>(u"actVerCambios"_s);
     QVERIFY(search && count && showChanges);
+    QVERIFY2(list->windowTitle().contains(u"archivo «%1»"_s.arg(archivo_)), qPrintable(list->windowTitle()));
     silence();
     Answerer answers;
     if (changes)

@@ -456,8 +456,9 @@ int runSheets(const QString &which, const QStringList &positional, const std::op
     const QString output = positional.at(0);
     if (server && (server->every || server->archivos.size() > 1))
         return fail(BadUsage, QStringLiteral("--hoja lee un solo archivo del servidor: dé un solo --archivo NOMBRE."));
-    const QString dataFile =
-        server ? server->archivos.constFirst() : positional.size() > 1 ? positional.at(1) : kDefaultDataFile;
+    const QString dataFile = server                  ? server->archivos.constFirst()
+                             : positional.size() > 1 ? positional.at(1)
+                                                     : kDefaultDataFile;
 
     const bool all = which == QStringLiteral("todas");
     int record = 0;

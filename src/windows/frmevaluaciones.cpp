@@ -27,9 +27,9 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QTableView>
-#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 
