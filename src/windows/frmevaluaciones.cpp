@@ -240,6 +240,11 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     connect(filter_, &QAbstractItemModel::modelReset, this, &frmevaluaciones::showCount);
     connect(filter_, &QAbstractItemModel::layoutChanged, this, &frmevaluaciones::showCount);
     // The reasons' spans follow the rows on screen; set once the view has laid the rows out.
+    // The history asked for opens once the search that brought the other archivos is done.
+    historyLater_ = new QTimer(this);
+    historyLater_->setSingleShot(true);
+    historyLater_->setInterval(0);
+    connect(historyLater_, &QTimer::timeout, this, &frmevaluaciones::showHistoryAsked);
     respan_ = new QTimer(this);
     respan_->setSingleShot(true);
     respan_->setInterval(0);
@@ -453,7 +458,7 @@ void frmevaluaciones::othersArrived(const QList<OtherEvaluation> &others, const 
         return; // asked before the rows were read again, or already read
     takeOthers(others, why);
     if (!asking_ && historyOf_)
-        QTimer::singleShot(0, this, &frmevaluaciones::showHistoryAsked);
+        historyLater_->start();
     if (asking_)
         return; // the search that asked filters next
     // The filter already took the new rows with the search typed meanwhile.

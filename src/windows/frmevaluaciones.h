@@ -113,6 +113,7 @@ private:
     ColorButton *cmdExportar = nullptr;
     ColorButton *cmdNueva = nullptr;
     QHBoxLayout *commands_ = nullptr;
+    QTimer *historyLater_ = nullptr;
     QTimer *respan_ = nullptr; // sets the reasons' spans once the view has laid a change out
     QTimer *fold_ = nullptr;   // folds the rows' search texts, a slice at a time, once the rows are drawn
     bool foldAfterPaint_ = false;
