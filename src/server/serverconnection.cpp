@@ -222,7 +222,9 @@ int callLimitMs()
 {
     bool ok = false;
     const int seconds = qEnvironmentVariableIntValue("LUDRAVENIQUE_ESPERA_SERVIDOR", &ok);
-    return ok && seconds >= 1 && seconds <= 3600 ? seconds * 1000 : 45000;
+    // Forty seconds: past the server's own thirty for a statement (which says
+    // why), and with a new connection's ten still within the minute.
+    return ok && seconds >= 1 && seconds <= 3600 ? seconds * 1000 : 40000;
 }
 
 CallLimit::CallLimit() : thread_([this] { run(); }) {}
