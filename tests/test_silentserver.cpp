@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,11 +44,12 @@ public:
     {
         timer_.setInterval(20);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
                 return;
-            said << box->text();
-            box->buttons().constFirst()->click();
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            said << (box ? box->text() : dialog->objectName());
+            dialog->reject();
         });
         timer_.start();
     }
@@ -264,6 +266,12 @@ void TestSilentServer::readingWhileTheServerIsSilent()
     if (changes) {
         QTRY_VERIFY_WITH_TIMEOUT(!answers.said.isEmpty(), 30000);
         QVERIFY2(answers.said.first().contains(u"el servidor dejó de responder"_s), qPrintable(answers.said.first()));
+        // Answering again, the server is read on a new connection.
+        resume();
+        search->clear();
+        showChanges->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(answers.said.size(), 2, 30000);
+        QCOMPARE(answers.said.last(), u"dlgCambios"_s);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(count->text().contains(u"(los otros archivos no se pudieron leer)"_s), 30000);
         QVERIFY2(count->toolTip().contains(u"el servidor dejó de responder"_s), qPrintable(count->toolTip()));
