@@ -194,6 +194,62 @@ private Q_SLOTS:
         QCOMPARE(count(3, "Niños"), QStringLiteral("2"));
     }
 
+    // Several archivos in one workbook, given in any order: each row names its
+    // archivo, in the order of their names; a child of both counts once in the
+    // summary, by its evaluation in the archivo whose name comes last.
+    void severalArchivosInOneWorkbook()
+    {
+        auto older = std::make_unique<Registros>();
+        auto newer = std::make_unique<Registros>();
+        for (Registros *table : {older.get(), newer.get()}) {
+            Registro &luis = table->at(table == older.get() ? 4 : 2);
+            luis.setText(Registro::Nombre, QStringLiteral("Luis Vega"));
+            luis.setText(Registro::Fecha, QStringLiteral("03/04/2018"));
+            luis.setText(Registro::Institucion,
+                         table == older.get() ? QStringLiteral("Escuela Vieja") : QStringLiteral("Escuela Nueva"));
+        }
+        older->at(9).setText(Registro::Nombre, QStringLiteral("Rosa Díaz"));
+        const QString book = dir_->filePath(QStringLiteral("archivos.xlsx"));
+        const QString csv = dir_->filePath(QStringLiteral("archivos.csv"));
+        const QLocale mx(QLocale::Spanish, QLocale::Mexico);
+        for (const QString &output : {book, csv})
+            QCOMPARE(exportRecords(
+                         {{QStringLiteral("2025-2026 B"), newer.get()}, {QStringLiteral("2024-2025 A"), older.get()}},
+                         output, mx),
+                     std::nullopt);
+        QFile text(csv);
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(text.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 3);
+        const QStringList header = splitCsv(lines.at(0), QLatin1Char(','));
+        const auto at = [&](int line, const char *column) {
+            return splitCsv(lines.at(line), QLatin1Char(',')).value(header.indexOf(QString::fromUtf8(column)));
+        };
+        QCOMPARE(at(1, "Archivo"), QStringLiteral("2024-2025 A"));
+        QCOMPARE(at(1, "Registro"), QStringLiteral("4"));
+        QCOMPARE(at(2, "Archivo"), QStringLiteral("2024-2025 A"));
+        QCOMPARE(at(2, "Registro"), QStringLiteral("9"));
+        QCOMPARE(at(3, "Archivo"), QStringLiteral("2025-2026 B"));
+        QCOMPARE(at(3, "Registro"), QStringLiteral("2"));
+        QCOMPARE(at(3, "Niño"), at(1, "Niño"));
+
+        const QString out = dir_->filePath(QStringLiteral("leido"));
+        QProcess soffice;
+        soffice.start(QStringLiteral("soffice"),
+                      {QStringLiteral("-env:UserInstallation=file://") + dir_->filePath(QStringLiteral("perfil")),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                       QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"),
+                       QStringLiteral("--outdir"), out, book});
+        QVERIFY(soffice.waitForFinished(120000));
+        QFile summary(out + QStringLiteral("/archivos-Resumen por nivel.csv"));
+        QVERIFY2(summary.open(QIODevice::ReadOnly), qPrintable(QString::fromLocal8Bit(soffice.readAllStandardError())));
+        const QString counted = QString::fromUtf8(summary.readAll());
+        // Luis once, at the school of his latest evaluation; Rosa; and the total of two.
+        QVERIFY2(counted.contains(QStringLiteral("Escuela Nueva,1,")) && !counted.contains(QStringLiteral("Vieja")) &&
+                     counted.contains(QStringLiteral("Total,2,")),
+                 qPrintable(counted));
+    }
+
     // A data file named twice, under two of its names: its evaluations once, and a word about it.
     void aFileGivenTwiceIsExportedOnce()
     {

@@ -155,7 +155,16 @@ void EvaluationStore::storeChanged()
 
 void EvaluationStore::startWrite(const QList<int> &slots, bool all)
 {
-    waitForPending(); // one write at a time, in the order asked
+    if (busy_) {
+        // One write at a time, in the order asked; the user goes on meanwhile.
+        for (const int slot : slots)
+            if (!queued_.contains(slot))
+                queued_.append(slot);
+        queuedAll_ = queuedAll_ || all;
+        if (queued_.isEmpty()) // nothing to write: still told once the one under way ends
+            queued_.append(0);
+        return;
+    }
     if (isReadOnly()) {
         Q_EMIT failed(Failure{Failure::ReadOnly,
                               QStringLiteral("Las evaluaciones se abrieron solo para consulta: no se guardó nada.")},
@@ -186,24 +195,39 @@ void EvaluationStore::finishWrite(const std::optional<Failure> &failure, const Q
             markChanged(slot);
         }
     }
+    QList<int> next = std::exchange(queued_, {});
+    const bool nextAll = std::exchange(queuedAll_, false);
     Q_EMIT busyChanged(false);
     if (failure)
         Q_EMIT failed(*failure, slots);
     else
         Q_EMIT saved(slots);
+    if (next.isEmpty())
+        return;
+    next.removeAll(0);
+    if (failure) {
+        // What failed was told; it is not tried again before the user chooses.
+        QList<int> rest = nextAll ? changed() : next;
+        rest.removeIf([&slots](int slot) { return slots.contains(slot); });
+        if (!rest.isEmpty())
+            startWrite(rest, false);
+    } else if (nextAll) {
+        startWrite(changed(), true); // what is changed by then
+    } else if (!next.isEmpty()) {
+        startWrite(next, false);
+    }
 }
 
 void EvaluationStore::waitForPending()
 {
-    if (!busy_)
-        return;
-    QEventLoop loop;
-    connect(this, &EvaluationStore::busyChanged, &loop, [&loop](bool busy) {
-        if (!busy)
-            loop.quit();
-    });
-    if (busy_)
+    while (isBusy()) {
+        QEventLoop loop;
+        connect(this, &EvaluationStore::busyChanged, &loop, [&loop](bool busy) {
+            if (!busy)
+                loop.quit();
+        });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void EvaluationStore::storedElsewhere(const QList<Evaluation> &evaluations)
@@ -223,6 +247,13 @@ void EvaluationStore::storedElsewhere(const QList<Evaluation> &evaluations)
         slots.append(slot);
     }
     Q_EMIT changedElsewhere(slots);
+}
+
+void EvaluationStore::requestChanges(int slot)
+{
+    QString why;
+    const auto changes = changesOf(slot, &why);
+    Q_EMIT changesRead(slot, changes.value_or(QList<Change>()), changes ? QString() : why);
 }
 
 void EvaluationStore::requestOtherEvaluations()

@@ -34,8 +34,12 @@ Registro recordAt(const QSqlQuery &query, int first);
 // The items of a row (Punto1 … Punto34) as a text[] literal, bound as text and cast by the statement.
 QString itemsLiteral(const QStringList &items);
 
+// The longest name of an archivo the server keeps.
+constexpr int kLongestArchivoName = 200;
+
 // The archivo's id, when this role may read it; an archivo that does not
 // exist and one not granted are told the same, in Spanish.
+
 std::optional<qint64> archivoId(QSqlDatabase &db, const QString &name, QString *why);
 
 // Puts the records of a data file's bytes (a whole number of records, at

@@ -2,6 +2,7 @@
 #include "server/servercommand_module.h"
 
 #include "core/datafile.h"
+#include "core/errnotext.h"
 #include "core/fileevaluationstore.h"
 #include "core/serversetting.h"
 #include "server/archivetransfer.h"
@@ -61,16 +62,36 @@ std::optional<QByteArray> readDataFile(const QString &path, QString *why)
 // Written whole or not at all; a new file is its owner's alone.
 bool writeDataFile(const QString &path, const QByteArray &image, QString *why)
 {
-    const bool existed = QFileInfo::exists(path);
+    const QFileInfo info(path);
+    const bool existed = info.exists();
+    // The causes a user meets, said before trying: the system's words would be English.
+    if (info.isDir()) {
+        *why = u"«%1» es una carpeta; escriba el nombre del archivo de datos que quiere crear"_s.arg(path);
+        return false;
+    }
+    if (existed && !info.isWritable()) {
+        *why =
+            u"«%1» ya existe y este usuario no puede escribir en él (es de solo lectura o de otro usuario)"_s.arg(path);
+        return false;
+    }
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir()) {
+        *why = u"no existe la carpeta «%1»"_s.arg(info.absolutePath());
+        return false;
+    }
+    if (!folder.isWritable()) {
+        *why = u"este usuario no puede crear archivos en la carpeta «%1»"_s.arg(info.absolutePath());
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        *why = u"no se pudo crear «%1»: %2"_s.arg(path, file.errorString());
+        *why = u"no se pudo crear «%1»: %2"_s.arg(path, fileErrorText(file));
         return false;
     }
     if (!existed)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(image) != image.size() || !file.commit()) {
-        *why = u"no se pudo escribir «%1»: %2"_s.arg(path, file.errorString());
+        *why = u"no se pudo escribir «%1»: %2"_s.arg(path, fileErrorText(file));
         return false;
     }
     return true;
@@ -123,14 +144,30 @@ int ServerPlugin::run(const QStringList &arguments) const
         status = version ? say(stdout, u"El esquema del servidor está en la versión %1."_s.arg(*version), Ok)
                          : fail(Failed, why);
     } else if (parser.isSet(importOption)) {
-        const std::optional<int> stored = server::importArchivo(*db, parser.value(archivoOption), *image, &why);
+        server::CallLimit limit; // a server that stops answering ends the command, said so
+        limit.watch(*db);
+        std::optional<int> stored;
+        {
+            const server::CallLimit::Call call(limit);
+            stored = server::importArchivo(*db, parser.value(archivoOption), *image, &why);
+        }
+        if (limit.expired())
+            why = server::CallLimit::expiredText();
         status =
             stored
                 ? say(stdout,
                       u"%1 evaluaciones subidas al archivo «%2»."_s.arg(*stored).arg(parser.value(archivoOption)), Ok)
                 : fail(Failed, why);
     } else {
-        const std::optional<QByteArray> bytes = server::downloadArchivo(*db, parser.value(downloadOption), &why);
+        server::CallLimit limit;
+        limit.watch(*db);
+        std::optional<QByteArray> bytes;
+        {
+            const server::CallLimit::Call call(limit);
+            bytes = server::downloadArchivo(*db, parser.value(downloadOption), &why);
+        }
+        if (limit.expired())
+            why = server::CallLimit::expiredText();
         status = bytes && writeDataFile(rest.constFirst(), *bytes, &why) ? Ok : fail(Failed, why);
     }
     db->close();

@@ -98,12 +98,14 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
         showSaveNotice();
         if (std::exchange(sayWhenSaved_, false))
             notice_->say(QStringLiteral("Guardado"));
+        continueExit();
     });
     connect(&store_, &EvaluationStore::failed, this, [this](const EvaluationStore::Failure &failure) {
         saveFailed_ = true;
         sayWhenSaved_ = false;
         showSaveNotice();
         if (failure.kind != EvaluationStore::Failure::Conflict) {
+            exiting_ = false; // the window stays, with everything typed, until the user chooses again
             showFailure(failure);
             return;
         }
@@ -116,6 +118,15 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
     connect(&store_, &EvaluationStore::heldElsewhere, this, &frmentrada::tellHeld);
     connect(&store_, &EvaluationStore::busyChanged, this, &frmentrada::setSaving);
     trackEdits();
+
+    lblArchivo_ = new QLabel(this);
+    lblArchivo_->setObjectName(QStringLiteral("lblArchivo"));
+    lblArchivo_->setFont(FontSpec{DesignFont::SansSerif, 9.75, true}.font());
+    lblArchivo_->setStyleSheet(QStringLiteral("color: %1").arg(QColor(fromBgr(DesignColor::Navy)).name()));
+    // Between the record's number and the general data, where the design leaves room.
+    lblArchivo_->setGeometry(FormBuilder::toPixels(2040), FormBuilder::toPixels(1060), FormBuilder::toPixels(6420),
+                             FormBuilder::toPixels(360));
+    lblArchivo_->hide();
 }
 
 void frmentrada::trackEdits()
@@ -290,6 +301,7 @@ bool frmentrada::load()
     // The list of evaluations may have read the file already; it is read once.
     if (!store_.isOpen() && !openEvaluations(store_, beforeOpening_, this))
         return false;
+    sayWhatIsOpen();
     offerRecovery();
     Update_Form();
     lines_[Registro::Nombre]->setFocus();
@@ -458,6 +470,8 @@ void frmentrada::askAboutConflicts()
 {
     if (const QList<int> mine = resolveConflicts(); !mine.isEmpty())
         store_.store(mine);
+    else
+        continueExit();
 }
 
 QList<int> frmentrada::resolveConflicts()
@@ -519,7 +533,8 @@ QStringList frmentrada::unsavedRecords() const
 frmentrada::UnsavedAnswer frmentrada::askToSave()
 {
     store_.waitForPending(); // a save under way ends first: then it is known what is unsaved
-    if (!hasUnsavedChanges())
+    // Opened only to look: there is nothing to offer to save.
+    if (store_.isReadOnly() || !hasUnsavedChanges())
         return UnsavedAnswer::Discard;
     QStringList named = unsavedRecords();
     constexpr qsizetype kNamed = 10;
@@ -626,9 +641,49 @@ void frmentrada::cmdRegresar_Click()
 
 void frmentrada::cmdSalir_Click()
 {
-    // What is typed in the boxes of the record shown is saved too.
-    if (writeAllRecords())
+    // Opened only to look: nothing here can be saved, and nothing holds the user.
+    if (store_.isReadOnly()) {
         shell().endNow();
+        return;
+    }
+    // What is typed in the boxes of the record shown is saved too. The saves
+    // end later (a network): the window goes on answering meanwhile.
+    exiting_ = true;
+    Obtener_Datos();
+    if (!store_.isBusy())
+        store_.storeChanged();
+    else
+        continueExit(); // when the save under way ends
+}
+
+void frmentrada::continueExit()
+{
+    if (!exiting_ || store_.isBusy() || askLater_->isActive() || !conflicts_.isEmpty())
+        return;
+    // What was typed while the saves went on is the evaluation's now.
+    Obtener_Datos();
+    if (!store_.changed().isEmpty()) {
+        store_.storeChanged();
+        return;
+    }
+    exiting_ = false;
+    shell().endNow();
+}
+
+void frmentrada::sayWhatIsOpen()
+{
+    const QString archivo = store_.archivoName();
+    QString line;
+    if (!archivo.isEmpty())
+        line = QStringLiteral("Archivo «%1»").arg(archivo);
+    if (store_.isReadOnly())
+        line += (line.isEmpty() ? QStringLiteral("Abierto") : QStringLiteral(", abierto")) +
+                QStringLiteral(" solo para consulta: lo que se escriba aquí no se guarda");
+    setWindowTitle(titleFor(kTitle, store_));
+    lblArchivo_->setText(line);
+    lblArchivo_->setAccessibleName(line);
+    lblArchivo_->setVisible(!line.isEmpty());
+    lblArchivo_->raise();
 }
 
 std::array<QString, items::kItemCount> frmentrada::scoresOnScreen() const

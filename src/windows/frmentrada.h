@@ -157,6 +157,11 @@ private:
     void followElsewhere(const QList<int> &slots);
     // Someone else is changing a record being changed here: said once per record.
     void tellHeld(int slot, const QString &who);
+    // «Salir» goes on once the saves it started end: what was typed meanwhile
+    // is saved too, and the program ends when nothing is left unsaved.
+    void continueExit();
+    // The title and the line that say which archivo is open, and whether only to look.
+    void sayWhatIsOpen();
 
     EvaluationStore &store_;
     BeforeOpening beforeOpening_;
@@ -222,6 +227,8 @@ private:
     Registro draft_;                  // the boxes as the record shown would take them
     bool filling_ = false;            // the boxes are being filled from the store, not edited
     bool saveFailed_ = false;         // the last save did not go through
+    bool exiting_ = false;            // «Salir» waits for its saves
+    QLabel *lblArchivo_ = nullptr;    // the archivo open, when it is one, and whether only to look
 };
 
 // «Nueva evaluación» from another window: the evaluation window shown (opened

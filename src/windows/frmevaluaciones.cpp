@@ -28,6 +28,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QTableView>
 #include <QTimer>
@@ -247,6 +248,11 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     connect(filter_, &QAbstractItemModel::modelReset, this, &frmevaluaciones::showCount);
     connect(filter_, &QAbstractItemModel::layoutChanged, this, &frmevaluaciones::showCount);
     // The reasons' spans follow the rows on screen; set once the view has laid the rows out.
+    // The history asked for opens once the search that brought the other archivos is done.
+    historyLater_ = new QTimer(this);
+    historyLater_->setSingleShot(true);
+    historyLater_->setInterval(0);
+    connect(historyLater_, &QTimer::timeout, this, &frmevaluaciones::showHistoryAsked);
     respan_ = new QTimer(this);
     respan_->setSingleShot(true);
     respan_->setInterval(0);
@@ -285,6 +291,10 @@ bool frmevaluaciones::load()
 {
     if (!store_.isOpen() && !frmentrada::openEvaluations(store_, beforeOpening_, this))
         return false;
+    // Which archivo these are, in the title and over the table.
+    setWindowTitle(titleFor(kTitle, store_));
+    if (auto *heading = findChild<QLabel *>(QStringLiteral("lblTitulo")))
+        heading->setText(titleFor(kTitle, store_));
     refresh();
     setInitialWidths();
     txtBuscar->setFocus();
@@ -309,6 +319,25 @@ void frmevaluaciones::setInitialWidths()
         // Room beside the caption for the sort arrow.
         tblEvaluaciones->setColumnWidth(c, std::max(content, header.horizontalAdvance(caption) + 14) + 8);
     }
+}
+
+void frmevaluaciones::widenForOthers(const QList<OtherEvaluation> &others)
+{
+    // Their number column names their archivo: wide enough to read it (a
+    // name of many words up to a limit, the whole of it in the cell's tip).
+    // Measured once for each archivo's name, not for every row.
+    const QFontMetrics metrics(tblEvaluaciones->font());
+    QSet<QString> archivos;
+    int widest = 0;
+    for (const OtherEvaluation &other : others)
+        if (!archivos.contains(other.archivo)) {
+            archivos.insert(other.archivo);
+            widest = std::max(widest, metrics.horizontalAdvance(QStringLiteral("%1 · 1000").arg(other.archivo)));
+        }
+    const int limit = metrics.averageCharWidth() * 36;
+    const int wanted = std::min(widest, limit) + 8;
+    if (tblEvaluaciones->columnWidth(EvaluationListModel::Numero) < wanted)
+        tblEvaluaciones->setColumnWidth(EvaluationListModel::Numero, wanted);
 }
 
 QSize frmevaluaciones::sizeHint() const
@@ -367,6 +396,8 @@ void frmevaluaciones::refresh()
     fold_->stop();
     foldAfterPaint_ = true;
     keepCurrent(current);
+    if (historyOf_)
+        askForOthers(); // the history waiting for them asks again
     showCount();
 }
 
@@ -403,16 +434,6 @@ std::optional<EvaluationSummary> frmevaluaciones::currentSummary() const
     return model_->summary(index.row());
 }
 
-void frmevaluaciones::readOthers()
-{
-    if (othersRead_)
-        return;
-    othersAsked_ = false; // an answer still on its way is not waited for
-    QString why;
-    const auto others = store_.otherEvaluations(&why);
-    takeOthers(others.value_or(QList<OtherEvaluation>()), others ? QString() : why);
-}
-
 void frmevaluaciones::askForOthers()
 {
     if (othersRead_ || othersAsked_)
@@ -433,6 +454,7 @@ void frmevaluaciones::takeOthers(const QList<OtherEvaluation> &others, const QSt
     if (!others.isEmpty()) {
         const int current = currentRecord();
         model_->setOthers(others);
+        widenForOthers(others);
         keepCurrent(current);
         fold_->start(); // their search texts too, a slice at a time
     }
@@ -443,6 +465,8 @@ void frmevaluaciones::othersArrived(const QList<OtherEvaluation> &others, const 
     if (!othersAsked_)
         return; // asked before the rows were read again, or already read
     takeOthers(others, why);
+    if (!asking_ && historyOf_)
+        historyLater_->start();
     if (asking_)
         return; // the search that asked filters next
     // The filter already took the new rows with the search typed meanwhile.
@@ -504,7 +528,7 @@ void frmevaluaciones::showCount()
         text += QStringLiteral(" y %1 de otros archivos").arg(locale.toString(others));
     if (!othersWhy_.isEmpty() && !txtBuscar->text().trimmed().isEmpty())
         text += QStringLiteral(" (los otros archivos no se pudieron leer)");
-    else if (othersAsked_ && !txtBuscar->text().trimmed().isEmpty())
+    else if (othersAsked_ && (historyOf_ || !txtBuscar->text().trimmed().isEmpty()))
         text += QStringLiteral(" (buscando en los otros archivos…)");
     lblCuenta->setText(text);
     lblCuenta->setToolTip(othersWhy_);
@@ -624,9 +648,20 @@ void frmevaluaciones::showHistory()
     const auto chosen = currentSummary();
     if (!chosen)
         return;
-    // The child's evaluations of every archivo the user may read, searched for or not.
-    readOthers();
-    showHistoryOf(shell(), model_->summariesOfChild(*chosen), *chosen, store_.name());
+    // The child's evaluations of every archivo the user may read, searched for
+    // or not: shown once they are read, the window answering meanwhile.
+    historyOf_ = chosen;
+    askForOthers();
+    if (othersRead_)
+        showHistoryAsked();
+    else
+        showCount();
+}
+
+void frmevaluaciones::showHistoryAsked()
+{
+    if (const auto chosen = std::exchange(historyOf_, std::nullopt))
+        showHistoryOf(shell(), model_->summariesOfChild(*chosen), *chosen, store_.name());
 }
 
 bool frmevaluaciones::event(QEvent *event)
