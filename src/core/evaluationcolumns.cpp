@@ -1,5 +1,7 @@
 #include "core/evaluationcolumns.h"
 
+#include "core/evaluationdates.h"
+#include "core/evaluationhistory.h"
 #include "core/itemtable.h"
 
 #include <algorithm>
@@ -25,6 +27,10 @@ constexpr std::array kGeneral{
     Column{"peso", K::Measure, Registro::Peso, "Peso", "Peso", "Peso", "Peso", 4},
     Column{"fecha", K::Date, Registro::Fecha, "Fecha de nacimiento", "Fecha de Nac.", "Fecha de nacimiento", "Fecha",
            10},
+    Column{"fecha_evaluacion", K::Evaluated, 0, "Fecha de evaluación", "Fecha de ev.", "Fecha de evaluación",
+           "Fecha de evaluación", 10},
+    Column{"edad_evaluacion", K::AgeAtEvaluation, 0, "Edad a la evaluación", "Edad a la ev.", "Edad a la evaluación",
+           "Edad a la evaluación", 16},
     Column{"institucion", K::Text, Registro::Institucion, "Institución", "Institución", "Institución", "Institucion",
            12},
     Column{"tipo", K::Text, Registro::Tipo, "Tipo", "Tipo", "Tipo", "Tipo", 9},
@@ -161,6 +167,10 @@ QString text(const Column &c, const EvaluationSummary &s, const QLocale &locale)
     case Kind::Measure:
     case Kind::Date:
         return s.field(static_cast<Registro::Field>(c.part));
+    case Kind::Evaluated:
+        return dateText(s.evaluated);
+    case Kind::AgeAtEvaluation:
+        return history::ageAtEvaluation(s);
     case Kind::Item:
         return itemText(c, s);
     case Kind::Subtotal:
@@ -207,6 +217,12 @@ Value value(const Column &c, const EvaluationSummary &s, const QLocale &locale)
         return measureValue(s.field(field), locale);
     case Kind::Date:
         return dateValue(s.field(field));
+    case Kind::Evaluated:
+        if (s.evaluated.isValid())
+            return s.evaluated;
+        return std::monostate{};
+    case Kind::AgeAtEvaluation:
+        return textValue(history::ageAtEvaluation(s));
     case Kind::Item:
         return scoreValue(itemText(c, s));
     case Kind::Subtotal:

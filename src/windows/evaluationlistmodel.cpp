@@ -18,7 +18,7 @@ constexpr std::array kTextColumns{Column::Nombre, Column::Edad,        Column::S
 // The list's columns, in the order of EvaluationListModel::Column.
 const auto kListColumns = columns::pick({"registro", "nombre", "edad", "sexo", "fecha", "institucion", "tipo", "brazos",
                                          "nivel_brazos", "tronco", "nivel_tronco", "pies", "nivel_pies", "pie_derecho",
-                                         "pie_izquierdo", "brazo_derecho", "brazo_izquierdo"});
+                                         "pie_izquierdo", "brazo_derecho", "brazo_izquierdo", "fecha_evaluacion"});
 static_assert(kListColumns.size() == Column::ColumnCount);
 
 const columns::Column &def(int column)
@@ -63,7 +63,7 @@ QString searchTextOf(const Registro &record)
 
 int firstMissing(const EvaluationSummary &s)
 {
-    for (int c = Column::Brazos; c < Column::ColumnCount; ++c)
+    for (int c = Column::Brazos; c <= Column::BrazoIzquierdo; ++c)
         if (!columns::hasResult(def(c), s))
             return c;
     return -1;
@@ -180,6 +180,18 @@ void EvaluationListModel::updateRecord(int number, const Registro &record)
     }
 }
 
+void EvaluationListModel::setDates(const EvaluationDates &dates)
+{
+    if (dates == dates_)
+        return;
+    dates_ = dates;
+    for (std::size_t row = 0; row < own_; ++row)
+        if (rows_[row])
+            rows_[row]->evaluated = dates_.of(numbers_[row], records_[row]);
+    if (own_ > 0)
+        Q_EMIT dataChanged(index(0, FechaEvaluacion), index(static_cast<int>(own_) - 1, FechaEvaluacion));
+}
+
 const QString &EvaluationListModel::searchText(int row) const
 {
     if (at(row) >= search_.size())
@@ -202,6 +214,8 @@ const EvaluationSummary &EvaluationListModel::summary(int row) const
         slot = summarize(records_[at(row)], numbers_[at(row)], locale_);
         if (isOther(row))
             slot->archivo = archivos_[at(row) - own_];
+        else
+            slot->evaluated = dates_.of(numbers_[at(row)], records_[at(row)]);
     }
     return *slot;
 }
@@ -286,6 +300,8 @@ QVariant EvaluationListModel::sortKey(const EvaluationSummary &s, int column) co
         if (const auto date = typedDate(s.field(Registro::Fecha)))
             return double(date->toJulianDay());
     }
+    if (column == FechaEvaluacion)
+        return s.evaluated.isValid() ? QVariant(double(s.evaluated.toJulianDay())) : QVariant();
     if (column == Edad) {
         if (const auto age = typedNumber(s.field(Registro::Edad), locale_))
             return *age;

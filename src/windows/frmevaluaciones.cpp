@@ -573,7 +573,7 @@ void frmevaluaciones::exportAll()
     // What the program holds, unsaved changes included: the same rows the list shows.
     storeShownRecord();
     const QString source = store_.name();
-    if (const auto error = exportRecords(store_.records(), source, path))
+    if (const auto error = exportRecords(store_.records(), source, path, QLocale(), &store_.dates()))
         QMessageBox::warning(this, kTitle, *error);
     else
         confirmSaved(this, kTitle,
