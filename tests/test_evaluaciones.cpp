@@ -474,7 +474,7 @@ private Q_SLOTS:
         QVERIFY(history && QTest::qWaitForWindowExposed(history));
         auto *rows = control<QTableWidget>(history, "tblHistorial");
         QCOMPARE(rows->rowCount(), 4);
-        const std::array levelColumns{5, 7, 9}; // the table's "Nivel" beside each region's total
+        const std::array levelColumns{7, 9, 11}; // the table's "Nivel" beside each region's total
 
         const QList<QLineSeries *> lines = regionLines(history);
         QCOMPARE(lines.size(), 3);
@@ -500,7 +500,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(lines[2]->at(0).y(), 8.0); // PIES 8: level I, where the arms would be at II
-        QCOMPARE(rows->item(0, 9)->text(), QStringLiteral("I"));
+        QCOMPARE(rows->item(0, 11)->text(), QStringLiteral("I"));
 
         // Every row shows whole, with or without a horizontal scroll bar.
         for (const int width : {1000, 420}) {
@@ -529,7 +529,7 @@ private Q_SLOTS:
         auto *rows = control<QTableWidget>(history, "tblHistorial");
         QCOMPARE(rows->rowCount(), 4);
         QCOMPARE(rows->item(1, 0)->text(), QStringLiteral("14"));
-        QCOMPARE(rows->item(1, 4)->text(), QStringLiteral("10"));
+        QCOMPARE(rows->item(1, 6)->text(), QStringLiteral("10"));
     }
 
     // "Exportar…" writes what the list shows, unsaved changes of the table included;
@@ -683,7 +683,7 @@ private Q_SLOTS:
         const QStringList shown{u"Nº"_s,          u"Nombre"_s,    u"Edad"_s,   u"Sexo"_s,     u"Fecha de Nac."_s,
                                 u"Institución"_s, u"Tipo"_s,      u"BRAZOS"_s, u"Nivel"_s,    u"TRONCO"_s,
                                 u"Nivel"_s,       u"PIES"_s,      u"Nivel"_s,  u"Pie der."_s, u"Pie izq."_s,
-                                u"Brazo der."_s,  u"Brazo izq."_s};
+                                u"Brazo der."_s,  u"Brazo izq."_s, u"Evaluada"_s};
         const QStringList spoken{u"Número de registro"_s,
                                  u"Nombre"_s,
                                  u"Edad"_s,
@@ -700,7 +700,8 @@ private Q_SLOTS:
                                  u"Pie derecho"_s,
                                  u"Pie izquierdo"_s,
                                  u"Brazo derecho"_s,
-                                 u"Brazo izquierdo"_s};
+                                 u"Brazo izquierdo"_s,
+                                 u"Fecha de evaluación"_s};
         QStringList display;
         QStringList accessible;
         for (int c = 0; c < list->model()->columnCount(); ++c) {
@@ -716,7 +717,7 @@ private Q_SLOTS:
         QStringList history;
         for (int c = 0; c < rows->columnCount(); ++c)
             history << rows->horizontalHeaderItem(c)->text();
-        QCOMPARE(history, (QStringList{u"Registro"_s, u"Edad"_s, u"Peso"_s, u"Talla"_s, u"BRAZOS"_s, u"Nivel"_s,
+        QCOMPARE(history, (QStringList{u"Registro"_s, u"Fecha de evaluación"_s, u"Edad a la evaluación"_s, u"Edad"_s, u"Peso"_s, u"Talla"_s, u"BRAZOS"_s, u"Nivel"_s,
                                        u"TRONCO"_s, u"Nivel"_s, u"PIES"_s, u"Nivel"_s, u"Pie derecho"_s,
                                        u"Pie izquierdo"_s, u"Brazo derecho"_s, u"Brazo izquierdo"_s}));
     }
@@ -741,9 +742,9 @@ private Q_SLOTS:
         const int row = 4; // record 6, whose item 3 is a letter
         QCOMPARE(cell(view, row, EvaluationListModel::Numero), QStringLiteral("6"));
         QTRY_COMPARE(view->columnSpan(row, EvaluationListModel::Brazos),
-                     EvaluationListModel::ColumnCount - EvaluationListModel::Brazos);
+                     EvaluationListModel::BrazoIzquierdo + 1 - EvaluationListModel::Brazos);
         int spanned = 0;
-        for (int c = EvaluationListModel::Brazos; c < EvaluationListModel::ColumnCount; ++c)
+        for (int c = EvaluationListModel::Brazos; c <= EvaluationListModel::BrazoIzquierdo; ++c)
             spanned += view->columnWidth(c);
         QVERIFY(view->fontMetrics().horizontalAdvance(cell(view, row, EvaluationListModel::Brazos)) < spanned);
         QCOMPARE(view->columnSpan(0, EvaluationListModel::Brazos), 1);

@@ -1,5 +1,6 @@
 #include "windows/evaluationlistmodel.h"
 
+#include "core/evaluationdates.h"
 #include "core/evaluationsearch.h"
 
 #include <QColor>
@@ -104,6 +105,7 @@ void EvaluationListModel::reload(const Registros &table, const QLocale &locale)
     rows_.clear();
     search_.clear();
     archivos_.clear();
+    otherDates_.clear();
     for (int n = 1; n <= Registros::kCount; ++n) {
         const Registro &record = table.at(n);
         if (isEmptyRecord(record))
@@ -124,12 +126,14 @@ void EvaluationListModel::setOthers(const QList<OtherEvaluation> &others)
     rows_.resize(own_);
     search_.resize(std::min(search_.size(), own_));
     archivos_.clear();
+    otherDates_.clear();
     for (const OtherEvaluation &other : others) {
         if (isEmptyRecord(other.record))
             continue;
         numbers_.push_back(other.slot);
         records_.push_back(other.record);
         archivos_.push_back(other.archivo);
+        otherDates_.push_back(other.evaluated);
     }
     rows_.resize(numbers_.size());
     endResetModel();
@@ -212,9 +216,10 @@ const EvaluationSummary &EvaluationListModel::summary(int row) const
     auto &slot = rows_.at(at(row));
     if (!slot) {
         slot = summarize(records_[at(row)], numbers_[at(row)], locale_);
-        if (isOther(row))
+        if (isOther(row)) {
             slot->archivo = archivos_[at(row) - own_];
-        else
+            slot->evaluated = otherDates_[at(row) - own_];
+        } else
             slot->evaluated = dates_.of(numbers_[at(row)], records_[at(row)]);
     }
     return *slot;
@@ -265,6 +270,9 @@ QString EvaluationListModel::display(const EvaluationSummary &s, int column) con
     const columns::Column &c = def(column);
     if (column == Numero && !s.archivo.isEmpty())
         return QStringLiteral("%1 · %2").arg(s.archivo, locale_.toString(s.number));
+    // The year in two digits, so that every column fits the screen; read out in full.
+    if (column == FechaEvaluacion)
+        return s.evaluated.isValid() ? s.evaluated.toString(QStringLiteral("dd/MM/yy")) : QStringLiteral("sin fecha");
     if (isLimb(column)) {
         if (const auto &limb = s.limbs[at(c.part)])
             return listedLimbState(*limb);
@@ -321,6 +329,8 @@ QVariant EvaluationListModel::data(const QModelIndex &index, int role) const
     const EvaluationSummary &s = summary(index.row());
     switch (role) {
     case Qt::AccessibleTextRole:
+        if (column == FechaEvaluacion)
+            return dateText(s.evaluated);
         if (isLimb(column))
             if (const auto &limb = s.limbs[at(def(column).part)])
                 return limbStateName(*limb);

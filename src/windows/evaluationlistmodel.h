@@ -97,6 +97,7 @@ private:
     EvaluationDates dates_;
     std::size_t own_ = 0;
     std::vector<QString> archivos_; // of the others' rows, in their order
+    std::vector<QDate> otherDates_; // likewise, when each was made
     // Converting the scores of 1000 records costs more than the whole window's
     // first frame; only the rows shown or sorted by a result need it.
     mutable std::vector<std::optional<EvaluationSummary>> rows_;
