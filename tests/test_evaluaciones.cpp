@@ -15,6 +15,7 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -411,6 +412,67 @@ private Q_SLOTS:
             QCOMPARE(entrada->IndiceReg, record);
             QCOMPARE(control<QLabel>(entrada, "Label9")->text(), QString::number(record));
         }
+    }
+
+    // A date given from the list is checked in its dialog, shown and sorted in
+    // the list, orders the history, and keeps the data file's bytes.
+    void datedFromTheListOrdersTheHistory()
+    {
+        using namespace Qt::StringLiterals;
+        const QByteArray before = readFile(kFile);
+        frmevaluaciones *list = openListFromMenu();
+        QTableView *view = table(list);
+        const auto dateRecord = [&](int record, QDate first, QDate then) {
+            for (int row = 0; row < view->model()->rowCount(); ++row)
+                if (cell(view, row, EvaluationListModel::Numero) == QString::number(record))
+                    view->setCurrentIndex(view->model()->index(row, 0));
+            QString refusal;
+            QTimer::singleShot(0, list, [&] {
+                auto *dialog = QApplication::activeModalWidget();
+                QVERIFY(dialog && dialog->objectName() == QStringLiteral("dlgFechaEvaluacion"));
+                auto *editor = control<QDateEdit>(dialog, "dteFecha");
+                editor->setDate(first);
+                QTest::mouseClick(control<QPushButton>(dialog, "cmdAceptar"), Qt::LeftButton);
+                auto *why = control<QLabel>(dialog, "lblAviso");
+                refusal = why->isVisible() ? why->text() : QString();
+                editor->setDate(then);
+                QTest::mouseClick(control<QPushButton>(dialog, "cmdAceptar"), Qt::LeftButton);
+            });
+            QTest::mouseClick(control<QPushButton>(list, "cmdFecha"), Qt::LeftButton);
+            return refusal;
+        };
+        const QDate today = QDate::currentDate();
+        QVERIFY(dateRecord(16, today.addDays(2), QDate(2024, 1, 10)).contains(QStringLiteral("posterior a hoy")));
+        QVERIFY(dateRecord(13, QDate(2010, 1, 1), QDate(2024, 6, 1)).contains(QStringLiteral("nacimiento")));
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QString number = cell(view, row, EvaluationListModel::Numero);
+            const QString shown = cell(view, row, EvaluationListModel::FechaEvaluacion);
+            QCOMPARE(shown, number == u"16" ? QStringLiteral("10/01/24")
+                            : number == u"13" ? QStringLiteral("01/06/24")
+                                              : QStringLiteral("sin fecha"));
+        }
+        // Sorted by the day, not by the text.
+        view->sortByColumn(EvaluationListModel::FechaEvaluacion, Qt::AscendingOrder);
+        QCOMPARE(cell(view, 0, EvaluationListModel::Numero), QStringLiteral("16"));
+        QCOMPARE(cell(view, 1, EvaluationListModel::Numero), QStringLiteral("13"));
+
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::mouseClick(control<QPushButton>(list, "cmdHistorial"), Qt::LeftButton);
+        auto *history = static_cast<frmhistorial *>(run_->shell().instance(WindowId::Historial));
+        QVERIFY(history);
+        auto *rows = control<QTableWidget>(history, "tblHistorial");
+        QStringList order;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            order << rows->item(row, 0)->text() + QLatin1Char(' ') + rows->item(row, 2)->text();
+        // Undated first, by record; then by date, each with the age then (born 15/08/2014).
+        QCOMPARE(order, (QStringList{u"14 "_s, u"15 "_s, u"16 9 años y 4 meses"_s, u"13 9 años y 9 meses"_s}));
+
+        const QString pdf = QDir::current().filePath(QStringLiteral("informe.pdf"));
+        history->setSaveNameQuestion([&pdf](QWidget *, const QString &) { return pdf; });
+        QTest::mouseClick(control<QPushButton>(history, "cmdInforme"), Qt::LeftButton);
+        QTRY_VERIFY(QFileInfo::exists(pdf));
+        QCOMPARE(readFile(kFile), before);
+        QVERIFY(QFileInfo::exists(kFile + QStringLiteral(".fechas")));
     }
 
     void historyOfAChildEvaluatedThreeTimes()
