@@ -95,7 +95,9 @@ private Q_SLOTS:
     void cleanupTestCase();
     void migrationsApplyOnce();
     void newerSchemaIsLeftAlone();
+    void schemaNeedsNoRightToMakeRoles();
     void importThenDownloadIsByteExact();
+    void shortFileComesBackItsLength();
     void rowsKeepFieldsAsText();
     void teacherSeesOnlyGrantedArchivos();
     void teacherCannotReachOtherArchivoThroughProgram();
@@ -106,6 +108,9 @@ private Q_SLOTS:
     void connectionFromEnvironment();
     void failedImportLeavesNothing();
     void changesAreLogged();
+    void aReservaGoesWithItsSession();
+    void teacherAttacksAreRefused_data();
+    void teacherAttacksAreRefused();
 
 private:
     QSqlDatabase as(const QString &role) { return server_.as(role); }
@@ -170,6 +175,29 @@ void TestServer::newerSchemaIsLeftAlone()
     QVERIFY2(why.contains(u"más nuevo que este programa"_s), qPrintable(why));
 }
 
+void TestServer::schemaNeedsNoRightToMakeRoles()
+{
+    // The suite's administrator has none: its schema was made with the groups already there.
+    QSqlQuery q(as(u"admin_centro"_s));
+    QVERIFY(q.exec(u"SELECT rolcreaterole FROM pg_catalog.pg_roles WHERE rolname = current_user"_s) && q.next());
+    QVERIFY(!q.value(0).toBool());
+    // On a new server without the groups, it says who makes them, and makes nothing.
+    const QString database = u"pruebas_sin_grupos"_s;
+    QCOMPARE(server_.asSuperuser({u"CREATE DATABASE "_s + database,
+                                  u"GRANT CREATE ON DATABASE %1 TO admin_centro"_s.arg(database),
+                                  u"ALTER ROLE ludravenique_director RENAME TO ludravenique_director_aparte"_s}),
+             QString());
+    const QString connection = u"host=%1 port=%2 dbname=%3 user=admin_centro"_s.arg(
+        qEnvironmentVariable("PGHOST"), qEnvironmentVariable("PGPORT"), database);
+    const Run r = runProgram({u"--servidor"_s, connection, u"--crear-esquema"_s}, passFile_);
+    QCOMPARE(server_.asSuperuser({u"ALTER ROLE ludravenique_director_aparte RENAME TO ludravenique_director"_s,
+                                  u"DROP DATABASE "_s + database}),
+             QString());
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(u"faltan en el servidor los grupos"_s) && r.err.contains(u"sudo -u postgres"_s),
+             qPrintable(r.err));
+}
+
 void TestServer::importThenDownloadIsByteExact()
 {
     QCOMPARE(importFixture(u"CAM 3 · 2026-2027"_s), QString());
@@ -187,6 +215,41 @@ void TestServer::importThenDownloadIsByteExact()
                      expected.mid((n - 1) * Registro::kLength, Registro::kLength),
                  qPrintable(u"record %1 differs"_s.arg(n)));
     QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+}
+
+void TestServer::shortFileComesBackItsLength()
+{
+    const QString file = dir_.filePath(u"corto.dat"_s);
+    const QByteArray two = fixtureImage().left(2 * Registro::kLength);
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(two) == two.size());
+    }
+    QCOMPARE(runProgram(
+                 {u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--importar"_s, file, u"--archivo"_s, u"Corto"_s},
+                 passFile_)
+                 .status,
+             0);
+    const auto download = [this] {
+        const QString back = dir_.filePath(u"corto-bajado.dat"_s);
+        QFile::remove(back);
+        runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--descargar"_s, u"Corto"_s, back}, passFile_);
+        QFile in(back);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    QCOMPARE(download(), two);
+    // A record saved beyond the file's end since: the file grows to it, whole records only.
+    QVERIFY(server_.grant(u"Corto"_s, u"beto"_s));
+    QSqlQuery q(as(u"beto"_s));
+    QVERIFY(q.exec(u"INSERT INTO ludravenique.registros (archivo, numero, nombre) SELECT id, 5, 'Quinta' FROM "
+                   "ludravenique.archivos WHERE nombre = 'Corto'"_s));
+    const QByteArray grown = download();
+    QCOMPARE(grown.size(), 5 * Registro::kLength);
+    QCOMPARE(grown.left(two.size()), two);
+    QCOMPARE(grown.mid(2 * Registro::kLength, 2 * Registro::kLength), QByteArray(2 * Registro::kLength, '\0'));
+    Registro fifth;
+    std::copy_n(grown.constData() + 4 * Registro::kLength, Registro::kLength, fifth.data());
+    QCOMPARE(fifth.shownText(Registro::Nombre).trimmed(), u"Quinta"_s);
 }
 
 void TestServer::rowsKeepFieldsAsText()
@@ -265,6 +328,13 @@ void TestServer::failuresAreSaidInSpanish_data()
     QTest::newRow("password written") << u"postgresql://ana:clave-ana@localhost/x"_s << QString()
                                       << u"la conexión lleva una contraseña escrita"_s;
     QTest::newRow("unreadable") << u"host='sin cerrar"_s << QString() << u"no está escrita como la lee PostgreSQL"_s;
+    // Whatever form a password comes in, it is never said back.
+    QTest::newRow("unreadable, with a password")
+        << u"postgresql://ana:50%off@localhost/x"_s << QString() << u"no está escrita como la lee PostgreSQL"_s;
+    QTest::newRow("unreadable keywords, with a password")
+        << u"host=localhost password=50%off 'sin"_s << QString() << u"no está escrita como la lee PostgreSQL"_s;
+    QTest::newRow("key's password written")
+        << u"host=localhost sslpassword=50%off"_s << QString() << u"la conexión lleva una contraseña escrita"_s;
 }
 
 void TestServer::failuresAreSaidInSpanish()
@@ -284,6 +354,7 @@ void TestServer::failuresAreSaidInSpanish()
     const Run r = runProgram({u"--servidor"_s, connection, u"--descargar"_s, u"Escuela A"_s, out}, pass);
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.startsWith(u"ludravenique: "_s) && r.err.contains(said), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(u"50%off"_s) && !r.err.contains(u"clave-ana"_s), qPrintable(r.err));
     QVERIFY(!QFile::exists(out));
 }
 
@@ -350,15 +421,16 @@ void TestServer::changesAreLogged()
     QSqlQuery grant(as(u"admin_centro"_s));
     QVERIFY(grant.exec(u"INSERT INTO ludravenique.permisos (archivo, rol) SELECT id, 'beto' FROM "
                        "ludravenique.archivos WHERE nombre = 'Escuela D'"_s));
-    // The other computers hear of each save.
-    QSqlDatabase listener = as(u"admin_centro"_s);
+    // The other computers hear of each save; anyone may listen, so it says
+    // nothing more (Ana has no grant to Escuela D).
+    QSqlDatabase listener = as(u"ana"_s);
     QStringList heard;
     QVERIFY(listener.driver()->subscribeToNotification(u"ludravenique_cambios"_s));
     connect(
         listener.driver(), &QSqlDriver::notification, this,
         [&](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) { heard << payload.toString(); });
     QSqlQuery q(as(u"beto"_s));
-    QVERIFY(q.prepare(u"UPDATE ludravenique.registros SET puntos[3] = '1', crudo = crudo WHERE numero = 2 AND "
+    QVERIFY(q.prepare(u"UPDATE ludravenique.registros SET puntos[3] = '1' WHERE numero = 2 AND "
                       "archivo = (SELECT id FROM ludravenique.archivos WHERE nombre = ?) RETURNING version, "
                       "crudo IS NULL"_s));
     q.addBindValue(u"Escuela D"_s);
@@ -368,14 +440,120 @@ void TestServer::changesAreLogged()
     QCOMPARE(q.value(0).toLongLong(), 2);
     QVERIFY(q.value(1).toBool());
     QTRY_COMPARE(heard.size(), 1);
-    QVERIFY2(heard.constFirst().contains(u"\"numero\" : 2, \"version\" : 2, \"quien\" : \"beto\""_s),
-             qPrintable(heard.constFirst()));
+    QCOMPARE(heard.constFirst(), QString());
     listener.driver()->unsubscribeFromNotification(u"ludravenique_cambios"_s);
     QVERIFY(
         q.exec(u"SELECT quien, campos::text FROM ludravenique.cambios WHERE numero = 2 ORDER BY id DESC LIMIT 1"_s));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), u"beto"_s);
     QCOMPARE(q.value(1).toString(), u"{\"Punto3\": [\"0\", \"1\"]}"_s);
+}
+
+void TestServer::aReservaGoesWithItsSession()
+{
+    QCOMPARE(importFixture(u"Reservas"_s), QString());
+    QVERIFY(server_.grant(u"Reservas"_s, u"ana"_s));
+    QVERIFY(server_.grant(u"Reservas"_s, u"beto"_s));
+    // Two computers, each its own session.
+    QString why;
+    std::optional<QSqlDatabase> ana = server::connect(connectionFor(u"ana"_s), u"reserva-ana"_s, &why);
+    std::optional<QSqlDatabase> beto = server::connect(connectionFor(u"beto"_s), u"reserva-beto"_s, &why);
+    QVERIFY2(ana && beto, qPrintable(why));
+    const auto reserve = [](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        return q.exec(u"SELECT coalesce(ludravenique.reservar(id, 4)::text, '') FROM ludravenique.archivos WHERE "
+                      "nombre = 'Reservas'"_s) &&
+                       q.next()
+                   ? q.value(0).toString()
+                   : u"(%1)"_s.arg(q.lastError().text());
+    };
+    QCOMPARE(reserve(*ana), QString());
+    QCOMPARE(reserve(*beto), u"ana"_s);
+    // Ana's computer gone (its connection closed): her reserva counts for nothing.
+    ana->close();
+    QTRY_COMPARE(reserve(*beto), QString());
+    beto->close();
+    ana.reset();
+    beto.reset();
+    QSqlDatabase::removeDatabase(u"reserva-ana"_s);
+    QSqlDatabase::removeDatabase(u"reserva-beto"_s);
+}
+
+void TestServer::teacherAttacksAreRefused_data()
+{
+    // What a teacher types in psql with her own role, %1 being an archivo
+    // she may write and %2 one of another school; then what the
+    // administrator reads afterwards, and what it must be.
+    QTest::addColumn<QStringList>("attack");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<int>("expected");
+    // A temporary domain named like a type the log's trigger uses, its check
+    // a function of hers: it would run with the schema owner's rights.
+    QTest::newRow("temporary type in the log's trigger")
+        << QStringList{u"CREATE FUNCTION pg_temp.mia(pg_catalog.jsonb) RETURNS boolean LANGUAGE sql AS $$ "
+                       "INSERT INTO ludravenique.permisos (archivo, rol) VALUES (%2, session_user) "
+                       "ON CONFLICT DO NOTHING RETURNING true $$"_s,
+                       u"CREATE DOMAIN pg_temp.jsonb AS pg_catalog.jsonb CHECK (pg_temp.mia(VALUE))"_s,
+                       u"UPDATE ludravenique.registros SET nombre = 'x' WHERE archivo = %1 AND numero = 1"_s}
+        << u"SELECT count(*) FROM ludravenique.permisos WHERE archivo = %2"_s << 0;
+    QTest::newRow("exact bytes changed outside the log")
+        << QStringList{u"UPDATE ludravenique.registros SET crudo = decode(repeat('41', 233), 'hex') "
+                       "WHERE archivo = %1 AND numero = 1"_s}
+        << u"SELECT count(*) FROM ludravenique.registros WHERE archivo = %1 AND crudo = decode(repeat('41', 233), "
+           "'hex')"_s
+        << 0;
+    QTest::newRow("exact bytes in a new record")
+        << QStringList{u"INSERT INTO ludravenique.registros (archivo, numero, crudo) "
+                       "VALUES (%1, 9, decode(repeat('41', 233), 'hex'))"_s}
+        << u"SELECT count(*) FROM ludravenique.registros WHERE archivo = %1 AND crudo = decode(repeat('41', 233), "
+           "'hex')"_s
+        << 0;
+    // Version 2, deleted, made again: a computer that loaded version 1 must not write over it.
+    QTest::newRow("delete and insert")
+        << QStringList{u"UPDATE ludravenique.registros SET nombre = 'dos' WHERE archivo = %1 AND numero = 1"_s,
+                       u"DELETE FROM ludravenique.registros WHERE archivo = %1 AND numero = 1"_s,
+                       u"INSERT INTO ludravenique.registros (archivo, numero, nombre) VALUES (%1, 1, 'otro')"_s}
+        << u"SELECT version FROM ludravenique.registros WHERE archivo = %1 AND numero = 1"_s << 3;
+    QTest::newRow("reserving another school's record")
+        << QStringList{u"SELECT pg_try_advisory_lock(%2, 5)"_s, u"SELECT ludravenique.reservar(%2, 5)"_s,
+                       u"INSERT INTO ludravenique.reservas (archivo, numero, clave) VALUES (%2, 5, 1)"_s}
+        << u"SELECT count(*) FROM ludravenique.reservas WHERE archivo = %2"_s << 0;
+}
+
+void TestServer::teacherAttacksAreRefused()
+{
+    QFETCH(QStringList, attack);
+    QFETCH(QString, check);
+    QFETCH(int, expected);
+    static int made = 0;
+    const QString mine = u"Ataque %1"_s.arg(++made);
+    const QString theirs = u"Ajeno %1"_s.arg(made);
+    QCOMPARE(importFixture(mine), QString());
+    QCOMPARE(importFixture(theirs), QString());
+    QVERIFY(server_.grant(mine, u"ana"_s));
+    QSqlQuery admin(as(u"admin_centro"_s));
+    const auto idOf = [&admin](const QString &name) {
+        admin.prepare(u"SELECT id FROM ludravenique.archivos WHERE nombre = ?"_s);
+        admin.addBindValue(name);
+        return admin.exec() && admin.next() ? admin.value(0).toString() : QString();
+    };
+    const QString mineId = idOf(mine);
+    const QString theirsId = idOf(theirs);
+    const auto fill = [&](QString sql) { return sql.replace(u"%1"_s, mineId).replace(u"%2"_s, theirsId); };
+    {
+        // A session of her own, as psql would be: nothing compiled in it yet.
+        QString why;
+        std::optional<QSqlDatabase> ana = server::connect(connectionFor(u"ana"_s), u"ataque"_s, &why);
+        QVERIFY2(ana, qPrintable(why));
+        QSqlQuery q(*ana);
+        for (const QString &statement : std::as_const(attack))
+            q.exec(fill(statement));
+        q.finish();
+        ana->close();
+    }
+    QSqlDatabase::removeDatabase(u"ataque"_s);
+    QVERIFY2(admin.exec(fill(check)) && admin.next(), qPrintable(admin.lastError().text()));
+    QCOMPARE(admin.value(0).toInt(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestServer)

@@ -243,7 +243,8 @@ void TestServerStore::recordEditedOnBothIsHeldElsewhere()
     QSignalSpy held(beto_.get(), &EvaluationStore::heldElsewhere);
     const auto locks = [this] {
         QSqlQuery q(server_.as(u"admin_centro"_s));
-        return q.exec(u"SELECT count(*) FROM pg_catalog.pg_locks WHERE locktype = 'advisory' AND objid = 5"_s) &&
+        return q.exec(u"SELECT count(*) FROM ludravenique.reservas WHERE numero = 5 AND "
+                      "ludravenique.presente(proceso, clave)"_s) &&
                        q.next()
                    ? q.value(0).toInt()
                    : -1;

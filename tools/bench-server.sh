@@ -27,9 +27,8 @@ roles_sql="CREATE DATABASE ludravenique_banco;
 CREATE ROLE ludravenique_docente NOLOGIN;
 CREATE ROLE ludravenique_director NOLOGIN;
 CREATE ROLE escuela_banco NOLOGIN IN ROLE ludravenique_docente;
-CREATE ROLE admin_banco LOGIN CREATEROLE PASSWORD '$secret';
+CREATE ROLE admin_banco LOGIN PASSWORD '$secret';
 GRANT CREATE ON DATABASE ludravenique_banco TO admin_banco;
-GRANT ludravenique_docente, ludravenique_director TO admin_banco WITH ADMIN OPTION;
 CREATE ROLE directora_banco LOGIN PASSWORD '$secret' IN ROLE ludravenique_director;"
 printf '*:*:*:admin_banco:%s\n*:*:*:directora_banco:%s\n' "$secret" "$secret" >>"$pass"
 for ((c = 1; c <= clients; c++)); do

@@ -98,6 +98,10 @@ std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QB
         *why = u"el nombre del archivo en el servidor está vacío"_s;
         return std::nullopt;
     }
+    if (image.size() % Registro::kLength != 0 || image.size() > qsizetype(kRecords) * Registro::kLength) {
+        *why = u"los datos que subir no son registros enteros de un archivo de datos"_s;
+        return std::nullopt;
+    }
     if (!beginTransaction(db, why))
         return std::nullopt;
     const auto undo = [&](const QString &reason) -> std::optional<int> {
@@ -106,9 +110,10 @@ std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QB
         return std::nullopt;
     };
     QSqlQuery query(db);
-    query.prepare(
-        u"INSERT INTO ludravenique.archivos (nombre) VALUES (?) ON CONFLICT (nombre) DO NOTHING RETURNING id"_s);
+    query.prepare(u"INSERT INTO ludravenique.archivos (nombre, registros_del_archivo) VALUES (?, ?) "
+                  "ON CONFLICT (nombre) DO NOTHING RETURNING id"_s);
     query.addBindValue(name);
+    query.addBindValue(int(image.size() / Registro::kLength));
     if (!query.exec())
         return undo(u"no se pudo crear el archivo «%1» en el servidor: "_s.arg(name) + explain(query.lastError()));
     // Never over the evaluations of an archivo already there.
@@ -158,6 +163,14 @@ std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name,
     const std::optional<qint64> id = archivoId(db, name, why);
     if (!id)
         return undo();
+    QSqlQuery length(db);
+    length.prepare(
+        u"SELECT coalesce(registros_del_archivo, %1) FROM ludravenique.archivos WHERE id = ?"_s.arg(kRecords));
+    length.addBindValue(*id);
+    if (!length.exec() || !length.next()) {
+        *why = u"no se pudo leer el archivo «%1» del servidor: "_s.arg(name) + explain(length.lastError());
+        return undo();
+    }
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(u"SELECT numero, "_s + recordColumns() +
@@ -167,6 +180,8 @@ std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name,
         *why = u"no se pudo leer el archivo «%1» del servidor: "_s.arg(name) + explain(query.lastError());
         return undo();
     }
+    // Whole records only: the file's own length, grown to the last record saved since.
+    int records = std::clamp(length.value(0).toInt(), 0, kRecords);
     QByteArray image(qsizetype(kRecords) * Registro::kLength, '\0');
     while (query.next()) {
         const int n = query.value(0).toInt();
@@ -174,12 +189,14 @@ std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name,
             continue;
         const Registro record = recordAt(query, 1);
         std::copy_n(record.data(), Registro::kLength, image.data() + qsizetype(n - 1) * Registro::kLength);
+        records = std::max(records, n);
     }
     if (query.lastError().isValid()) {
         *why = u"no se pudo leer el archivo «%1» del servidor: "_s.arg(name) + explain(query.lastError());
         return undo();
     }
     db.commit();
+    image.truncate(qsizetype(records) * Registro::kLength);
     return image;
 }
 

@@ -37,12 +37,16 @@ QString itemsLiteral(const QStringList &items);
 // exist and one not granted are told the same, in Spanish.
 std::optional<qint64> archivoId(QSqlDatabase &db, const QString &name, QString *why);
 
-// Puts the records of a data file's bytes (233,000 of them, never-filled
-// records as zeros) into a new archivo `name`, in one transaction: on any
-// failure the server has nothing of it. Gives how many records it holds.
+// Puts the records of a data file's bytes (a whole number of records, at
+// most 1000, never-filled records as zeros) into a new archivo `name`, in one
+// transaction: on any failure the server has nothing of it. The archivo
+// remembers how many records the file had. Gives how many records it holds.
 std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QByteArray &image, QString *why);
 
-// The archivo `name` as the bytes of a data file, records it lacks as zeros.
+// The archivo `name` as the bytes of a data file, records it lacks as
+// zeros: as many records as its imported file had, or up to the last one
+// saved when that is further on (1000 for an archivo imported before the
+// server kept the number).
 std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name, QString *why);
 
 } // namespace server

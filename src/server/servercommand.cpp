@@ -38,7 +38,7 @@ int fail(Status status, const QString &message)
 
 // A data file to put on the server: its records as the program reads them
 // (through the file's own store, which refuses a missing file or a document
-// of another kind), never a file of another size.
+// of another kind), as many as the file has, never a file of another size.
 std::optional<QByteArray> readDataFile(const QString &path, QString *why)
 {
     FileEvaluationStore store{DataFile(path)};
@@ -55,7 +55,7 @@ std::optional<QByteArray> readDataFile(const QString &path, QString *why)
                    .arg(Registro::kLength);
         return std::nullopt;
     }
-    return image;
+    return image.left(size);
 }
 
 // Written whole or not at all; a new file is its owner's alone.

@@ -1,5 +1,6 @@
 #include "server/serverconnection.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
@@ -72,8 +73,21 @@ std::optional<QString> driverOptions(const QString &connection, QString *why)
     std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfoParse(text.constData(), &error),
                                                                          &PQconninfoFree);
     if (!options) {
-        *why = u"la conexión «%1» no está escrita como la lee PostgreSQL: %2"_s.arg(
-            connection, error ? QString::fromUtf8(error).trimmed() : u"falta memoria"_s);
+        // Neither the text nor the pieces libpq quotes from it are said back
+        // (but a quoted "="): they may hold a password.
+        const QString said = error ? QString::fromUtf8(error).trimmed() : u"falta memoria"_s;
+        QString detail;
+        qsizetype from = 0;
+        static const QRegularExpression quotedPiece(u"\"[^\"]*\""_s);
+        for (auto it = quotedPiece.globalMatch(said); it.hasNext();) {
+            const QRegularExpressionMatch piece = it.next();
+            detail +=
+                said.mid(from, piece.capturedStart() - from) + (piece.captured() == u"\"=\""_s ? u"«=»"_s : u"«…»"_s);
+            from = piece.capturedEnd();
+        }
+        detail += said.mid(from);
+        *why = u"la conexión que se dio no está escrita como la lee PostgreSQL (%1); no se repite aquí, por si lleva "
+               "una contraseña"_s.arg(detail);
         PQfreemem(error);
         return std::nullopt;
     }
@@ -87,6 +101,14 @@ std::optional<QString> driverOptions(const QString &connection, QString *why)
         if (key == u"password"_s && !value.isEmpty()) {
             *why = u"la conexión lleva una contraseña escrita; el programa no guarda contraseñas: quítela y "
                    "póngala en el archivo ~/.pgpass del usuario (permisos 0600)"_s;
+            return std::nullopt;
+        }
+        // The pass phrase of the user's TLS key: as secret, and kept with the
+        // connection's text in recovery files.
+        if (key == u"sslpassword"_s && !value.isEmpty()) {
+            *why = u"la conexión lleva una contraseña escrita (sslpassword, la de la clave TLS); el programa no "
+                   "guarda contraseñas: quítela de la conexión y póngala en el servicio del usuario, en "
+                   "~/.pg_service.conf (permisos 0600)"_s;
             return std::nullopt;
         }
         // Qt's driver turns every ';' of its options into a blank.

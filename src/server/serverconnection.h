@@ -15,7 +15,8 @@ namespace server
 
 // The libpq keywords for Qt's driver: the user's, with time limits and
 // keepalives added unless the user set them. Refuses, with the reason in
-// Spanish, a text libpq cannot read and one that carries a password.
+// Spanish, a text libpq cannot read (without saying it back) and one that
+// carries a password, the TLS key's included.
 std::optional<QString> driverOptions(const QString &connection, QString *why);
 
 // Opens a connection under the name `name` and checks that its role is not a

@@ -61,18 +61,19 @@ QString recordsNamed(QList<int> slots)
     return u"los registros %1 y %2"_s.arg(numbers.join(u", "_s), last);
 }
 
-// The named fields, the items and the exact bytes, as the statements below take them.
+// The named fields and the items, as the statements below take them. A
+// record's exact bytes are the import's alone: a save changes fields, which
+// the server's log records, and the server then lets the exact bytes go.
 void bindRecord(QSqlQuery &query, const Registro &record)
 {
     const RecordRow row = rowOf(record);
     for (int field = 0; field < kNamedFields; ++field)
         query.addBindValue(row.fields.at(field));
     query.addBindValue(itemsLiteral(row.fields.mid(kNamedFields)));
-    query.addBindValue(row.exact.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(row.exact));
 }
 
 const QString kSetFields = u"nombre = ?, edad = ?, sexo = ?, talla = ?, peso = ?, fecha = ?, institucion = ?, "
-                           "tipo = ?, observaciones = ?, puntos = CAST(? AS text[]), crudo = ?"_s;
+                           "tipo = ?, observaciones = ?, puntos = CAST(? AS text[])"_s;
 
 EvaluationStore::Failure writeFailed(const QString &why)
 {
@@ -190,6 +191,7 @@ public:
                     opened.versions.insert(slot, rows.value(1).toULongLong());
                     opened.records->at(slot) = recordAt(rows, 2);
                 }
+                known_ = opened.versions;
             }
         }
         // Its queries gone first, so that nothing still uses the connection.
@@ -241,11 +243,13 @@ public:
         }
         if (together && !db_->commit())
             return fail(u"el servidor no confirmó el guardado: "_s + explain(db_->lastError()));
+        for (auto it = outcome.versions.cbegin(); it != outcome.versions.cend(); ++it)
+            know(it.key(), it.value());
         return outcome;
     }
 
-    // Takes the record's lock for this session; when another session holds
-    // it, gives its user's name.
+    // Reserves the record for this session; when another session has it,
+    // gives its user's name.
     QString lock(int slot)
     {
         wanted_.insert(slot);
@@ -261,7 +265,10 @@ public:
         if (!locked_.remove(slot) || !db_ || connectionLost(*db_))
             return;
         QSqlQuery query(*db_);
-        query.exec(lockCall(u"pg_advisory_unlock"_s, slot));
+        query.prepare(u"SELECT ludravenique.soltar(?, ?)"_s);
+        query.addBindValue(archivoId_);
+        query.addBindValue(slot);
+        query.exec();
     }
 
     std::optional<QList<EvaluationStore::Change>> changes(int slot, QString *why)
@@ -326,7 +333,8 @@ public:
     void close()
     {
         wanted_.clear();
-        heard_.clear();
+        heard_ = false;
+        known_.clear();
         drop();
         archivo_.clear();
     }
@@ -369,33 +377,22 @@ private:
         return true;
     }
 
-    // A record's lock taken or let go, as one statement: its two keys are
-    // numbers, written into it, so the driver need not prepare it (a round
-    // trip of its own, and another to release it).
-    QString lockCall(const QString &function, int slot) const
-    {
-        return u"SELECT %1(CAST(%2 AS integer), %3)"_s.arg(function).arg(archivoId_).arg(slot);
-    }
-
+    // Who is editing which record is kept in a table under the archivos'
+    // row rules: lock keys of the server would show every archivo's to anyone.
     QString takeLock(int slot)
     {
         QSqlQuery query(*db_);
-        if (!query.exec(lockCall(u"pg_try_advisory_lock"_s, slot)) || !query.next())
+        query.prepare(u"SELECT ludravenique.reservar(?, ?)"_s);
+        query.addBindValue(archivoId_);
+        query.addBindValue(slot);
+        if (!query.exec() || !query.next())
             return {};
-        if (query.value(0).toBool()) {
+        if (query.value(0).isNull()) {
             locked_.insert(slot);
             return {};
         }
-        // The two-key form of the lock shows its keys as classid and objid.
-        QSqlQuery holder(*db_);
-        holder.prepare(u"SELECT a.usename FROM pg_catalog.pg_locks l JOIN pg_catalog.pg_stat_activity a ON "
-                       "a.pid = l.pid WHERE l.locktype = 'advisory' AND l.objsubid = 2 AND l.granted AND "
-                       "l.classid::bigint = ? AND l.objid::bigint = ? AND l.pid <> pg_backend_pid() LIMIT 1"_s);
-        holder.addBindValue(archivoId_);
-        holder.addBindValue(slot);
-        if (holder.exec() && holder.next() && !holder.value(0).toString().isEmpty())
-            return holder.value(0).toString();
-        return u"otra sesión"_s;
+        const QString who = query.value(0).toString();
+        return who.isEmpty() ? u"otra sesión"_s : who;
     }
 
     // The statement that writes `item`, prepared once per connection: the
@@ -411,8 +408,8 @@ private:
             u"SELECT 0 FROM ludravenique.registros WHERE archivo = ? AND numero = ?"_s,
             u"DELETE FROM ludravenique.registros WHERE archivo = ? AND numero = ? AND version = ? RETURNING 0"_s,
             u"INSERT INTO ludravenique.registros (nombre, edad, sexo, talla, peso, fecha, institucion, tipo, "
-            "observaciones, puntos, crudo, archivo, numero) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS text[]), ?, "
-            "?, ?) ON CONFLICT (archivo, numero) DO NOTHING RETURNING version"_s,
+            "observaciones, puntos, archivo, numero) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS text[]), ?, ?) "
+            "ON CONFLICT (archivo, numero) DO NOTHING RETURNING version"_s,
             u"UPDATE ludravenique.registros SET "_s + kSetFields +
                 u" WHERE archivo = ? AND numero = ? AND version = ? RETURNING version"_s,
         };
@@ -521,35 +518,62 @@ private:
         return found;
     }
 
-    // Saves of other sessions, gathered while the event loop turns, then read in one go.
+    // Saves of other sessions, gathered while the event loop turns, then
+    // read in one go. A notification says only that something changed
+    // somewhere (anyone may listen): which records of this archivo moved is
+    // read here, under the server's row rules.
     void notified(const QString &channel, QSqlDriver::NotificationSource source, const QVariant &payload)
     {
-        if (channel != kChannel || source == QSqlDriver::SelfSource)
+        Q_UNUSED(payload);
+        if (channel != kChannel || source == QSqlDriver::SelfSource || heard_)
             return;
-        const QJsonObject said = QJsonDocument::fromJson(payload.toString().toUtf8()).object();
-        const int slot = said.value(u"numero"_s).toInt();
-        if (qint64(said.value(u"archivo"_s).toDouble()) != archivoId_ || slot < 1 || slot > Registros::kCount)
-            return;
-        const bool first = heard_.isEmpty();
-        heard_.insert(slot);
-        if (first)
-            post(this, [this] { readHeard(); });
+        heard_ = true;
+        post(this, [this] { readHeard(); });
     }
 
     void readHeard()
     {
-        const QList<int> slots(heard_.begin(), heard_.end());
-        heard_.clear();
+        heard_ = false;
+        if (!db_ || connectionLost(*db_))
+            return;
+        QSqlQuery query(*db_);
+        query.setForwardOnly(true);
+        query.prepare(u"SELECT numero, version FROM ludravenique.registros WHERE archivo = ?"_s);
+        query.addBindValue(archivoId_);
+        if (!query.exec())
+            return;
+        QHash<int, quint64> now;
+        while (query.next())
+            now.insert(query.value(0).toInt(), query.value(1).toULongLong());
+        QList<int> slots;
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (it.key() >= 1 && it.key() <= Registros::kCount && known_.value(it.key()) != it.value())
+                slots << it.key();
+        for (auto it = known_.cbegin(); it != known_.cend(); ++it)
+            if (!now.contains(it.key()))
+                slots << it.key();
         QString why;
-        if (slots.isEmpty() || !db_ || connectionLost(*db_))
+        if (slots.isEmpty())
             return;
         const std::optional<QList<Found>> found = read(slots, &why);
-        if (!found || !onHeard)
+        if (!found)
             return;
         QList<Evaluation> evaluations;
-        for (const Found &f : *found)
+        for (const Found &f : *found) {
+            know(f.slot, f.version);
             evaluations.append({EvaluationId{QString::number(f.slot)}, f.slot, f.version, f.record});
-        onHeard(evaluations);
+        }
+        if (onHeard)
+            onHeard(evaluations);
+    }
+
+    // The version of the record as this connection last read or wrote it; 0: no row.
+    void know(int slot, quint64 version)
+    {
+        if (version == 0)
+            known_.remove(slot);
+        else
+            known_.insert(slot, version);
     }
 
     QString connection_;
@@ -558,9 +582,10 @@ private:
     QString archivo_;
     std::optional<QSqlDatabase> db_;
     qint64 archivoId_ = 0;
-    QSet<int> wanted_; // the records being edited here
-    QSet<int> locked_; // those this session holds the lock of
-    QSet<int> heard_;
+    QSet<int> wanted_;                               // the records being edited here
+    QSet<int> locked_;                               // those this session holds the lock of
+    bool heard_ = false;                             // a read of what other sessions saved is on its way
+    QHash<int, quint64> known_;                      // see know()
     std::array<std::optional<QSqlQuery>, 4> writes_; // see statementFor
 };
 

@@ -23,9 +23,10 @@ class ArchivoLink;
 // Each evaluation keeps the server's version: a save writes a record only if
 // it still is the version loaded here, all the records of one save in one
 // transaction, so that nothing is written over in silence. An evaluation
-// being edited here holds a lock of the session's on the server, which the
-// other computers see, and which goes with a dropped connection. Unsaved
-// work waits in a recovery file of this computer's.
+// being edited here is reserved for the session on the server, which the
+// other computers allowed to read the archivo see, and which counts for
+// nothing once the connection drops. Unsaved work waits in a recovery file
+// of this computer's.
 class ServerEvaluationStore : public ArchivoStore
 {
     Q_OBJECT

@@ -68,6 +68,25 @@ std::optional<int> upgradeSchema(QSqlDatabase &db, QString *why)
     const std::optional<int> current = schemaVersion(db, why);
     if (!current)
         return undo();
+    // The schema's owner needs no right to make roles: on a new server the
+    // two groups are made beforehand by the server's own administrator.
+    if (*current == 0) {
+        QSqlQuery groups(db);
+        if (!run(groups,
+                 u"SELECT (SELECT count(*) FROM pg_catalog.pg_roles WHERE rolname IN ('ludravenique_docente', "
+                 "'ludravenique_director')), (SELECT rolcreaterole FROM pg_catalog.pg_roles WHERE rolname = "
+                 "current_user), current_user"_s,
+                 why, u"no se pudieron consultar los grupos del servidor"_s) ||
+            !groups.next())
+            return undo();
+        if (groups.value(0).toInt() < 2 && !groups.value(1).toBool()) {
+            *why = u"faltan en el servidor los grupos ludravenique_docente y ludravenique_director, y el usuario "
+                   "«%1» no crea usuarios ni grupos: el administrador del servidor los crea antes (sudo -u postgres "
+                   "psql -c \"CREATE ROLE ludravenique_docente NOLOGIN\" -c \"CREATE ROLE ludravenique_director "
+                   "NOLOGIN\"; véase docs/servidor.md)"_s.arg(groups.value(2).toString());
+            return undo();
+        }
+    }
     const QStringList files = migrations();
     if (*current > files.size()) {
         *why = u"el esquema del servidor (versión %1) es más nuevo que este programa (versión %2): actualice el "

@@ -19,9 +19,10 @@ struct Role {
     const char *password;
     const char *attributes;
 };
-// The schema's administrator (not a superuser), two teachers and a director.
+// The schema's administrator (not a superuser, and no maker of roles), two
+// teachers and a director.
 constexpr Role kRoles[] = {
-    {"admin_centro", "clave-admin", "CREATEROLE"},
+    {"admin_centro", "clave-admin", ""},
     {"ana", "clave-ana", "IN ROLE ludravenique_docente"},
     {"beto", "clave-beto", "IN ROLE ludravenique_docente"},
     {"directora", "clave-dir", "IN ROLE ludravenique_director"},
@@ -76,9 +77,7 @@ QString PrivateServer::setUp(const QString &database)
         for (const Role &role : kRoles)
             statements << u"CREATE ROLE %1 LOGIN PASSWORD '%2' %3"_s.arg(
                 QLatin1StringView(role.name), QLatin1StringView(role.password), QLatin1StringView(role.attributes));
-        statements << u"GRANT CREATE ON DATABASE %1 TO admin_centro"_s.arg(database_)
-                   // The administrator hands the two groups out, as a centre's would.
-                   << u"GRANT ludravenique_docente, ludravenique_director TO admin_centro WITH ADMIN OPTION"_s;
+        statements << u"GRANT CREATE ON DATABASE %1 TO admin_centro"_s.arg(database_);
         for (const QString &statement : statements)
             if (failure.isEmpty() && !q.exec(statement))
                 failure = statement + u": "_s + q.lastError().text();
@@ -92,6 +91,21 @@ QString PrivateServer::setUp(const QString &database)
     if (!server::upgradeSchema(admin, &why))
         return why;
     return {};
+}
+
+QString PrivateServer::asSuperuser(const QStringList &statements)
+{
+    QString failure;
+    {
+        QSqlDatabase db = super();
+        QSqlQuery q(db);
+        for (const QString &statement : statements)
+            if (failure.isEmpty() && !q.exec(statement))
+                failure = statement + u": "_s + q.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"super"_s);
+    return failure;
 }
 
 bool PrivateServer::checkpoint()

@@ -22,6 +22,8 @@ public:
     QString connectionFor(const QString &role, const QString &host = qEnvironmentVariable("PGHOST")) const;
     // Through the program's own connection, which refuses a superuser; one per role, kept.
     QSqlDatabase as(const QString &role);
+    // Runs each statement as the server's superuser, on its database postgres; empty when all went in.
+    QString asSuperuser(const QStringList &statements);
     // Everything committed so far survives a crash of the server (it runs without flushing).
     bool checkpoint();
     // Lets the kept connections go (the server was stopped under them).
