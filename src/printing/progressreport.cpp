@@ -212,8 +212,8 @@ std::optional<QString> ProgressReportPdf::addChild(const std::vector<EvaluationS
         double width;
     };
     const std::array<Cell, 12> cells{{{QStringLiteral("Fecha"), 54},
-                                      {QStringLiteral("Edad"), 76},
-                                      {QStringLiteral("BRAZOS"), 36},
+                                      {QStringLiteral("Edad"), 72},
+                                      {QStringLiteral("BRAZOS"), 40},
                                       {QStringLiteral("Nivel"), 26},
                                       {QStringLiteral("TRONCO"), 38},
                                       {QStringLiteral("Nivel"), 26},
