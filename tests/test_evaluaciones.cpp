@@ -1,6 +1,7 @@
 // The list of evaluations, its search, going to a record, and a child's history,
 // through the real windows on a small file of a dozen records.
 #include "core/evaluationsummary.h"
+#include "reports/evaluationtable.h"
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
 #include "program/program.h"
@@ -27,12 +28,14 @@
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QValueAxis>
 
@@ -475,6 +478,92 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(kFile + QStringLiteral(".fechas")));
     }
 
+    // A teacher on two days, the clock moved between them: each new evaluation
+    // of Inés goes into the first free record, the later one into a lower
+    // record; the history, the level summary and the report follow the days,
+    // and the data file holds the records alone.
+    void twoDaysInReverseRecordOrder()
+    {
+        using namespace Qt::StringLiterals;
+        const auto evaluateInes = [&](QDate day, int expectedRecord, char score) {
+            run_->store().setClock([day] { return day; });
+            frmevaluaciones *list = openListFromMenu();
+            QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("ines"));
+            QTest::keyClick(list, Qt::Key_N, Qt::AltModifier);
+            QTRY_VERIFY(run_->shell().instance(WindowId::Entrada));
+            auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
+            QTRY_COMPARE(int(entrada->IndiceReg), expectedRecord);
+            QTest::keyClicks(control<QLineEdit>(entrada, "txtedad"), QStringLiteral("11"));
+            for (int item = 1; item <= Registro::kItemCount; ++item)
+                QTest::keyClicks(control<QLineEdit>(entrada, qPrintable(u"Texto%1"_s.arg(item))),
+                                 QString(QLatin1Char(score)));
+            QTest::mouseClick(control<QPushButton>(entrada, "cmdGuardarReg"), Qt::LeftButton);
+            QCOMPARE(run_->store().dateOf(expectedRecord), day);
+        };
+        // Day one: record 4, the blank one, is the first free. Ana's record 2 is emptied afterwards.
+        evaluateInes(QDate(2025, 9, 1), 4, '1');
+        run_->store().edit(2, Registro());
+        run_->store().store({2});
+        QTemporaryDir kept;
+        for (const QString &name : QStringList{kFile, kFile + u".fechas"_s})
+            QVERIFY(QFile::copy(name, kept.filePath(name)));
+        run_.reset();
+
+        // Day two, the program started again on the same files: record 2 is the first free now.
+        run_ = std::make_unique<ProgramRun>();
+        for (const QString &name : QStringList{kFile, kFile + u".fechas"_s}) {
+            QFile::remove(name);
+            QVERIFY(QFile::copy(kept.filePath(name), name));
+        }
+        QVERIFY(run_->shell().show(WindowId::Splash));
+        evaluateInes(QDate(2026, 3, 1), 2, '0');
+        QCOMPARE(run_->store().dateOf(4), QDate(2025, 9, 1));
+
+        auto *list = static_cast<frmevaluaciones *>(run_->shell().instance(WindowId::Evaluaciones));
+        run_->shell().show(WindowId::Evaluaciones);
+        list->refresh();
+        QTest::mouseClick(control<QPushButton>(list, "cmdHistorial"), Qt::LeftButton);
+        auto *history = static_cast<frmhistorial *>(run_->shell().instance(WindowId::Historial));
+        QVERIFY(history);
+        auto *rows = control<QTableWidget>(history, "tblHistorial");
+        QStringList order;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            order << rows->item(row, 0)->text() + QLatin1Char(' ') + rows->item(row, 1)->text();
+        QCOMPARE(order, (QStringList{u"13 sin fecha"_s, u"14 sin fecha"_s, u"15 sin fecha"_s, u"16 sin fecha"_s,
+                                     u"4 01/09/2025"_s, u"2 01/03/2026"_s}));
+
+        // The summary counts her by the newest day, not by the highest record (16).
+        EvaluationTable table = evaluationTable();
+        QVERIFY(!appendDataFile(table, kFile));
+        const auto ines = std::ranges::find_if(table.children, [](const EvaluationTable::Child &c) {
+            return c.identity.startsWith(QStringLiteral("inesmunoz"));
+        });
+        QVERIFY(ines != table.children.end());
+        QCOMPARE(ines->evaluated, QDate(2026, 3, 1));
+        QCOMPARE(ines->levels, summarize(run_->store().record(2), 2).levels);
+        QVERIFY(ines->levels != summarize(run_->store().record(16), 16).levels);
+
+        const QString pdf = QDir::current().filePath(QStringLiteral("informe-ines.pdf"));
+        history->setSaveNameQuestion([&pdf](QWidget *, const QString &) { return pdf; });
+        QTest::mouseClick(control<QPushButton>(history, "cmdInforme"), Qt::LeftButton);
+        QTRY_VERIFY(QFileInfo::exists(pdf));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        const qsizetype rowsStart = words.indexOf(QStringLiteral("BRAZOS"));
+        QVERIFY(words.indexOf(QStringLiteral("sin fecha (reg. 16)"), rowsStart) <
+                words.indexOf(QStringLiteral("01/09/2025"), rowsStart));
+        QVERIFY(words.indexOf(QStringLiteral("01/09/2025"), rowsStart) <
+                words.indexOf(QStringLiteral("01/03/2026"), rowsStart));
+
+        // The data file: its 16 records as the program holds them, nothing else.
+        QByteArray expected;
+        for (int n = 1; n <= 16; ++n)
+            expected.append(run_->store().record(n).data(), Registro::kLength);
+        QCOMPARE(readFile(kFile), expected);
+    }
+
     void historyOfAChildEvaluatedThreeTimes()
     {
         frmevaluaciones *list = openListFromMenu();
@@ -813,7 +902,8 @@ private Q_SLOTS:
 
         for (const auto &[name, key] : {std::pair{"cmdIrRegistro", Qt::Key_I}, std::pair{"cmdNueva", Qt::Key_N},
                                         std::pair{"cmdHistorial", Qt::Key_H}, std::pair{"cmdGuardarPdf", Qt::Key_P},
-                                        std::pair{"cmdExportar", Qt::Key_E}})
+                                        std::pair{"cmdExportar", Qt::Key_E}, std::pair{"cmdFecha", Qt::Key_F},
+                                        std::pair{"cmdInforme", Qt::Key_R}})
             QCOMPARE(control<QPushButton>(list, name)->shortcut(), QKeySequence(Qt::ALT | key));
     }
 
