@@ -1,10 +1,10 @@
 // The list of evaluations on a full file: its first frame against the
 // evaluation window's own, one search keystroke, and a child's history.
 #include "core/datafile.h"
-#include "core/fileevaluationstore.h"
-#include "fulldata.h"
 #include "core/evaluationdates.h"
 #include "core/evaluationhistory.h"
+#include "core/fileevaluationstore.h"
+#include "fulldata.h"
 #include "kit/shell.h"
 #include "printing/progressreport.h"
 #include "program/program.h"

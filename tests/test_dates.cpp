@@ -1,8 +1,8 @@
 // When each evaluation was made: kept beside the data file, shown in date order, reported.
+#include "core/backups.h"
 #include "core/datafile.h"
 #include "core/evaluationdates.h"
 #include "core/evaluationdatesfile.h"
-#include "core/backups.h"
 #include "core/evaluationhistory.h"
 #include "core/fileevaluationstore.h"
 #include "namedrecord.h"

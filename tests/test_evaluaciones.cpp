@@ -1,10 +1,10 @@
 // The list of evaluations, its search, going to a record, and a child's history,
 // through the real windows on a small file of a dozen records.
 #include "core/evaluationsummary.h"
-#include "reports/evaluationtable.h"
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
 #include "program/program.h"
+#include "reports/evaluationtable.h"
 #include "testsupport.h"
 #include "windows/evaluationlistmodel.h"
 #include "windows/frmentrada.h"
@@ -450,7 +450,7 @@ private Q_SLOTS:
         for (int row = 0; row < view->model()->rowCount(); ++row) {
             const QString number = cell(view, row, EvaluationListModel::Numero);
             const QString shown = cell(view, row, EvaluationListModel::FechaEvaluacion);
-            QCOMPARE(shown, number == u"16" ? QStringLiteral("10/01/24")
+            QCOMPARE(shown, number == u"16"   ? QStringLiteral("10/01/24")
                             : number == u"13" ? QStringLiteral("01/06/24")
                                               : QStringLiteral("sin fecha"));
         }
@@ -831,9 +831,9 @@ private Q_SLOTS:
     {
         using namespace Qt::StringLiterals;
         frmevaluaciones *list = openListFromMenu();
-        const QStringList shown{u"Nº"_s,          u"Nombre"_s,    u"Edad"_s,   u"Sexo"_s,     u"Fecha de Nac."_s,
-                                u"Institución"_s, u"Tipo"_s,      u"BRAZOS"_s, u"Nivel"_s,    u"TRONCO"_s,
-                                u"Nivel"_s,       u"PIES"_s,      u"Nivel"_s,  u"Pie der."_s, u"Pie izq."_s,
+        const QStringList shown{u"Nº"_s,          u"Nombre"_s,     u"Edad"_s,    u"Sexo"_s,     u"Fecha de Nac."_s,
+                                u"Institución"_s, u"Tipo"_s,       u"BRAZOS"_s,  u"Nivel"_s,    u"TRONCO"_s,
+                                u"Nivel"_s,       u"PIES"_s,       u"Nivel"_s,   u"Pie der."_s, u"Pie izq."_s,
                                 u"Brazo der."_s,  u"Brazo izq."_s, u"Evaluada"_s};
         const QStringList spoken{u"Número de registro"_s,
                                  u"Nombre"_s,
@@ -868,9 +868,10 @@ private Q_SLOTS:
         QStringList history;
         for (int c = 0; c < rows->columnCount(); ++c)
             history << rows->horizontalHeaderItem(c)->text();
-        QCOMPARE(history, (QStringList{u"Registro"_s, u"Fecha de evaluación"_s, u"Edad a la evaluación"_s, u"Edad"_s, u"Peso"_s, u"Talla"_s, u"BRAZOS"_s, u"Nivel"_s,
-                                       u"TRONCO"_s, u"Nivel"_s, u"PIES"_s, u"Nivel"_s, u"Pie derecho"_s,
-                                       u"Pie izquierdo"_s, u"Brazo derecho"_s, u"Brazo izquierdo"_s}));
+        QCOMPARE(history,
+                 (QStringList{u"Registro"_s, u"Fecha de evaluación"_s, u"Edad a la evaluación"_s, u"Edad"_s, u"Peso"_s,
+                              u"Talla"_s, u"BRAZOS"_s, u"Nivel"_s, u"TRONCO"_s, u"Nivel"_s, u"PIES"_s, u"Nivel"_s,
+                              u"Pie derecho"_s, u"Pie izquierdo"_s, u"Brazo derecho"_s, u"Brazo izquierdo"_s}));
     }
 
     // Every column fits a 1280-point-wide screen and the window opens that wide

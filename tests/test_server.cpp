@@ -1,8 +1,8 @@
 // The centre's server, through a private PostgreSQL that ctest starts: the
 // schema's migrations, data files up and back byte for byte, the archivos a
 // role may not see, and the failures a user meets, in Spanish.
-#include "core/fileevaluationstore.h"
 #include "core/datafile.h"
+#include "core/fileevaluationstore.h"
 #include "core/registro.h"
 #include "privateserver.h"
 #include "server/archivetransfer.h"
@@ -220,8 +220,8 @@ void TestServer::datesGoUpAndComeBackBesideTheFile()
                  .status,
              0);
     const QString back = dir_.filePath(u"fechado-bajado.dat"_s);
-    const Run r =
-        runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--descargar"_s, u"Fechado"_s, back}, passFile_);
+    const Run r = runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--descargar"_s, u"Fechado"_s, back},
+                             passFile_);
     QCOMPARE(r.status, 0);
     FileEvaluationStore store{DataFile(back)};
     QVERIFY(!store.open(EvaluationStore::Access::ReadOnly));

@@ -153,8 +153,7 @@ std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QB
     return stored;
 }
 
-std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name, QString *why,
-                                          EvaluationDates *dates)
+std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name, QString *why, EvaluationDates *dates)
 {
     // One snapshot: a save by someone else while reading is either all in or all out.
     if (!beginTransaction(db, why))
@@ -194,7 +193,8 @@ std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name,
             continue;
         const Registro record = recordAt(query, 1);
         std::copy_n(record.data(), Registro::kLength, image.data() + qsizetype(n - 1) * Registro::kLength);
-        if (const QDate evaluated = query.value(int(recordColumns().count(u',')) + 2).toDate(); dates && evaluated.isValid())
+        if (const QDate evaluated = query.value(int(recordColumns().count(u',')) + 2).toDate();
+            dates && evaluated.isValid())
             dates->set(n, evaluated, record);
         records = std::max(records, n);
     }

@@ -2,10 +2,10 @@
 #include "server/servercommand_module.h"
 
 #include "core/datafile.h"
-#include "core/fileevaluationstore.h"
-#include "core/serversetting.h"
 #include "core/evaluationdates.h"
 #include "core/evaluationdatesfile.h"
+#include "core/fileevaluationstore.h"
+#include "core/serversetting.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
 #include "server/serverschema.h"
@@ -134,8 +134,7 @@ int ServerPlugin::run(const QStringList &arguments) const
                 say(stderr, u"ludravenique: aviso: "_s + read.notice, Ok);
             dates = read.dates;
         }
-        const std::optional<int> stored =
-            server::importArchivo(*db, parser.value(archivoOption), *image, &why, &dates);
+        const std::optional<int> stored = server::importArchivo(*db, parser.value(archivoOption), *image, &why, &dates);
         status =
             stored
                 ? say(stdout,

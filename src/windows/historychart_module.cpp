@@ -159,10 +159,10 @@ QChartView *drawRegion(const std::vector<EvaluationSummary> &evaluations, const 
         const auto &level = s.levels[static_cast<std::size_t>(r.region)];
         if (total)
             series->append(i + 1, *total);
-        const QString when = s.evaluated.isValid()
-                                 ? QStringLiteral("el %1 (%2): ").arg(dateText(s.evaluated),
-                                                                      history::ageAtEvaluation(s))
-                                 : QStringLiteral("sin fecha (registro %1): ").arg(s.number);
+        const QString when =
+            s.evaluated.isValid()
+                ? QStringLiteral("el %1 (%2): ").arg(dateText(s.evaluated), history::ageAtEvaluation(s))
+                : QStringLiteral("sin fecha (registro %1): ").arg(s.number);
         if (!total)
             values << when + QStringLiteral("sin dato");
         else if (level)
