@@ -108,6 +108,25 @@ private Q_SLOTS:
         QVERIFY(store->takeNotice().isEmpty());
     }
 
+    void failedSaveLeavesTheDatesAsTheyWere()
+    {
+        auto store = openStore();
+        save(*store, 1, child(QStringLiteral("Ana"), QStringLiteral("01/02/2019")));
+        const QString side = data_ + QStringLiteral(".fechas");
+        const QByteArray before = bytesOf(side);
+        // A folder where the data file was: the records cannot be written.
+        QVERIFY(QFile::rename(data_, data_ + QStringLiteral(".aparte")));
+        QVERIFY(QDir().mkdir(data_));
+        bool failed = false;
+        connect(store.get(), &EvaluationStore::failed, this, [&failed] { failed = true; });
+        save(*store, 2, child(QStringLiteral("Beto"), QStringLiteral("01/02/2018")));
+        QVERIFY(failed);
+        QCOMPARE(store->dateOf(2), QDate());
+        QCOMPARE(bytesOf(side), before);
+        QVERIFY(QDir().rmdir(data_));
+        QVERIFY(QFile::rename(data_ + QStringLiteral(".aparte"), data_));
+    }
+
     void recordReusedElsewhereStartsUndated()
     {
         {
