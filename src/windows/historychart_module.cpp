@@ -92,9 +92,9 @@ QChartView *drawRegion(const std::vector<EvaluationSummary> &evaluations, const 
     for (int i = 0; i < count; ++i) {
         double position = i + 1;
         if (dated) {
-            const double first = double(evaluations.front().evaluated.toJulianDay());
+            const auto first = double(evaluations.front().evaluated.toJulianDay());
             const double span = double(evaluations.back().evaluated.toJulianDay()) - first;
-            const double day = double(evaluations[static_cast<std::size_t>(i)].evaluated.toJulianDay());
+            const auto day = double(evaluations[static_cast<std::size_t>(i)].evaluated.toJulianDay());
             position = 1 + (count - 1) * (day - first) / span;
         }
         // Two on one day a little apart: the axis takes each label at a place of its own.
