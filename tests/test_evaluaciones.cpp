@@ -4,6 +4,7 @@
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
 #include "program/program.h"
+#include "reports/evaluationtable.h"
 #include "testsupport.h"
 #include "windows/evaluationlistmodel.h"
 #include "windows/frmentrada.h"
@@ -15,6 +16,7 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,12 +28,14 @@
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QValueAxis>
 
@@ -416,6 +420,153 @@ private Q_SLOTS:
         }
     }
 
+    // A date given from the list is checked in its dialog, shown and sorted in
+    // the list, orders the history, and keeps the data file's bytes.
+    void datedFromTheListOrdersTheHistory()
+    {
+        using namespace Qt::StringLiterals;
+        const QByteArray before = readFile(kFile);
+        frmevaluaciones *list = openListFromMenu();
+        QTableView *view = table(list);
+        const auto dateRecord = [&](int record, QDate first, QDate then) {
+            for (int row = 0; row < view->model()->rowCount(); ++row)
+                if (cell(view, row, EvaluationListModel::Numero) == QString::number(record))
+                    view->setCurrentIndex(view->model()->index(row, 0));
+            QString refusal;
+            QTimer::singleShot(0, list, [&] {
+                auto *dialog = QApplication::activeModalWidget();
+                QVERIFY(dialog && dialog->objectName() == QStringLiteral("dlgFechaEvaluacion"));
+                auto *editor = control<QDateEdit>(dialog, "dteFecha");
+                editor->setDate(first);
+                QTest::mouseClick(control<QPushButton>(dialog, "cmdAceptar"), Qt::LeftButton);
+                auto *why = control<QLabel>(dialog, "lblAviso");
+                refusal = why->isVisible() ? why->text() : QString();
+                editor->setDate(then);
+                QTest::mouseClick(control<QPushButton>(dialog, "cmdAceptar"), Qt::LeftButton);
+            });
+            QTest::mouseClick(control<QPushButton>(list, "cmdFecha"), Qt::LeftButton);
+            return refusal;
+        };
+        const QDate today = QDate::currentDate();
+        QVERIFY(dateRecord(16, today.addDays(2), QDate(2024, 1, 10)).contains(QStringLiteral("posterior a hoy")));
+        QVERIFY(dateRecord(13, QDate(2010, 1, 1), QDate(2024, 6, 1)).contains(QStringLiteral("nacimiento")));
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QString number = cell(view, row, EvaluationListModel::Numero);
+            const QString shown = cell(view, row, EvaluationListModel::FechaEvaluacion);
+            QCOMPARE(shown, number == u"16"   ? QStringLiteral("10/01/24")
+                            : number == u"13" ? QStringLiteral("01/06/24")
+                                              : QStringLiteral("sin fecha"));
+        }
+        // Sorted by the day, not by the text.
+        view->sortByColumn(EvaluationListModel::FechaEvaluacion, Qt::AscendingOrder);
+        QCOMPARE(cell(view, 0, EvaluationListModel::Numero), QStringLiteral("16"));
+        QCOMPARE(cell(view, 1, EvaluationListModel::Numero), QStringLiteral("13"));
+
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::mouseClick(control<QPushButton>(list, "cmdHistorial"), Qt::LeftButton);
+        auto *history = static_cast<frmhistorial *>(run_->shell().instance(WindowId::Historial));
+        QVERIFY(history);
+        auto *rows = control<QTableWidget>(history, "tblHistorial");
+        QStringList order;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            order << rows->item(row, 0)->text() + QLatin1Char(' ') + rows->item(row, 2)->text();
+        // Undated first, by record; then by date, each with the age then (born 15/08/2014).
+        QCOMPARE(order, (QStringList{u"14 "_s, u"15 "_s, u"16 9 años y 4 meses"_s, u"13 9 años y 9 meses"_s}));
+
+        const QString pdf = QDir::current().filePath(QStringLiteral("informe.pdf"));
+        history->setSaveNameQuestion([&pdf](QWidget *, const QString &) { return pdf; });
+        QTest::mouseClick(control<QPushButton>(history, "cmdInforme"), Qt::LeftButton);
+        QTRY_VERIFY(QFileInfo::exists(pdf));
+        QCOMPARE(readFile(kFile), before);
+        QVERIFY(QFileInfo::exists(kFile + QStringLiteral(".fechas")));
+    }
+
+    // A teacher on two days, the clock moved between them: each new evaluation
+    // of Inés goes into the first free record, the later one into a lower
+    // record; the history, the level summary and the report follow the days,
+    // and the data file holds the records alone.
+    void twoDaysInReverseRecordOrder()
+    {
+        using namespace Qt::StringLiterals;
+        const auto evaluateInes = [&](QDate day, int expectedRecord, char score) {
+            run_->store().setClock([day] { return day; });
+            frmevaluaciones *list = openListFromMenu();
+            QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("ines"));
+            QTest::keyClick(list, Qt::Key_N, Qt::AltModifier);
+            QTRY_VERIFY(run_->shell().instance(WindowId::Entrada));
+            auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
+            QTRY_COMPARE(int(entrada->IndiceReg), expectedRecord);
+            QTest::keyClicks(control<QLineEdit>(entrada, "txtedad"), QStringLiteral("11"));
+            for (int item = 1; item <= Registro::kItemCount; ++item)
+                QTest::keyClicks(control<QLineEdit>(entrada, qPrintable(u"Texto%1"_s.arg(item))),
+                                 QString(QLatin1Char(score)));
+            QTest::mouseClick(control<QPushButton>(entrada, "cmdGuardarReg"), Qt::LeftButton);
+            QCOMPARE(run_->store().dateOf(expectedRecord), day);
+        };
+        // Day one: record 4, the blank one, is the first free. Ana's record 2 is emptied afterwards.
+        evaluateInes(QDate(2025, 9, 1), 4, '1');
+        run_->store().edit(2, Registro());
+        run_->store().store({2});
+        QTemporaryDir kept;
+        for (const QString &name : QStringList{kFile, kFile + u".fechas"_s})
+            QVERIFY(QFile::copy(name, kept.filePath(name)));
+        run_.reset();
+
+        // Day two, the program started again on the same files: record 2 is the first free now.
+        run_ = std::make_unique<ProgramRun>();
+        for (const QString &name : QStringList{kFile, kFile + u".fechas"_s}) {
+            QFile::remove(name);
+            QVERIFY(QFile::copy(kept.filePath(name), name));
+        }
+        QVERIFY(run_->shell().show(WindowId::Splash));
+        evaluateInes(QDate(2026, 3, 1), 2, '0');
+        QCOMPARE(run_->store().dateOf(4), QDate(2025, 9, 1));
+
+        auto *list = static_cast<frmevaluaciones *>(run_->shell().instance(WindowId::Evaluaciones));
+        run_->shell().show(WindowId::Evaluaciones);
+        list->refresh();
+        QTest::mouseClick(control<QPushButton>(list, "cmdHistorial"), Qt::LeftButton);
+        auto *history = static_cast<frmhistorial *>(run_->shell().instance(WindowId::Historial));
+        QVERIFY(history);
+        auto *rows = control<QTableWidget>(history, "tblHistorial");
+        QStringList order;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            order << rows->item(row, 0)->text() + QLatin1Char(' ') + rows->item(row, 1)->text();
+        QCOMPARE(order, (QStringList{u"13 sin fecha"_s, u"14 sin fecha"_s, u"15 sin fecha"_s, u"16 sin fecha"_s,
+                                     u"4 01/09/2025"_s, u"2 01/03/2026"_s}));
+
+        // The summary counts her by the newest day, not by the highest record (16).
+        EvaluationTable table = evaluationTable();
+        QVERIFY(!appendDataFile(table, kFile));
+        const auto ines = std::ranges::find_if(table.children, [](const EvaluationTable::Child &c) {
+            return c.identity.startsWith(QStringLiteral("inesmunoz"));
+        });
+        QVERIFY(ines != table.children.end());
+        QCOMPARE(ines->evaluated, QDate(2026, 3, 1));
+        QCOMPARE(ines->levels, summarize(run_->store().record(2), 2).levels);
+        QVERIFY(ines->levels != summarize(run_->store().record(16), 16).levels);
+
+        const QString pdf = QDir::current().filePath(QStringLiteral("informe-ines.pdf"));
+        history->setSaveNameQuestion([&pdf](QWidget *, const QString &) { return pdf; });
+        QTest::mouseClick(control<QPushButton>(history, "cmdInforme"), Qt::LeftButton);
+        QTRY_VERIFY(QFileInfo::exists(pdf));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        const qsizetype rowsStart = words.indexOf(QStringLiteral("BRAZOS"));
+        QVERIFY(words.indexOf(QStringLiteral("sin fecha (reg. 16)"), rowsStart) <
+                words.indexOf(QStringLiteral("01/09/2025"), rowsStart));
+        QVERIFY(words.indexOf(QStringLiteral("01/09/2025"), rowsStart) <
+                words.indexOf(QStringLiteral("01/03/2026"), rowsStart));
+
+        // The data file: its 16 records as the program holds them, nothing else.
+        QByteArray expected;
+        for (int n = 1; n <= 16; ++n)
+            expected.append(run_->store().record(n).data(), Registro::kLength);
+        QCOMPARE(readFile(kFile), expected);
+    }
+
     void historyOfAChildEvaluatedThreeTimes()
     {
         frmevaluaciones *list = openListFromMenu();
@@ -477,7 +628,7 @@ private Q_SLOTS:
         QVERIFY(history && QTest::qWaitForWindowExposed(history));
         auto *rows = control<QTableWidget>(history, "tblHistorial");
         QCOMPARE(rows->rowCount(), 4);
-        const std::array levelColumns{5, 7, 9}; // the table's "Nivel" beside each region's total
+        const std::array levelColumns{7, 9, 11}; // the table's "Nivel" beside each region's total
 
         const QList<QLineSeries *> lines = regionLines(history);
         QCOMPARE(lines.size(), 3);
@@ -503,7 +654,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(lines[2]->at(0).y(), 8.0); // PIES 8: level I, where the arms would be at II
-        QCOMPARE(rows->item(0, 9)->text(), QStringLiteral("I"));
+        QCOMPARE(rows->item(0, 11)->text(), QStringLiteral("I"));
 
         // Every row shows whole, with or without a horizontal scroll bar.
         for (const int width : {1000, 420}) {
@@ -532,7 +683,7 @@ private Q_SLOTS:
         auto *rows = control<QTableWidget>(history, "tblHistorial");
         QCOMPARE(rows->rowCount(), 4);
         QCOMPARE(rows->item(1, 0)->text(), QStringLiteral("14"));
-        QCOMPARE(rows->item(1, 4)->text(), QStringLiteral("10"));
+        QCOMPARE(rows->item(1, 6)->text(), QStringLiteral("10"));
     }
 
     // "Exportar…" writes what the list shows, unsaved changes of the table included;
@@ -683,10 +834,10 @@ private Q_SLOTS:
     {
         using namespace Qt::StringLiterals;
         frmevaluaciones *list = openListFromMenu();
-        const QStringList shown{u"Nº"_s,          u"Nombre"_s,    u"Edad"_s,   u"Sexo"_s,     u"Fecha de Nac."_s,
-                                u"Institución"_s, u"Tipo"_s,      u"BRAZOS"_s, u"Nivel"_s,    u"TRONCO"_s,
-                                u"Nivel"_s,       u"PIES"_s,      u"Nivel"_s,  u"Pie der."_s, u"Pie izq."_s,
-                                u"Brazo der."_s,  u"Brazo izq."_s};
+        const QStringList shown{u"Nº"_s,          u"Nombre"_s,     u"Edad"_s,    u"Sexo"_s,     u"Fecha de Nac."_s,
+                                u"Institución"_s, u"Tipo"_s,       u"BRAZOS"_s,  u"Nivel"_s,    u"TRONCO"_s,
+                                u"Nivel"_s,       u"PIES"_s,       u"Nivel"_s,   u"Pie der."_s, u"Pie izq."_s,
+                                u"Brazo der."_s,  u"Brazo izq."_s, u"Evaluada"_s};
         const QStringList spoken{u"Número de registro"_s,
                                  u"Nombre"_s,
                                  u"Edad"_s,
@@ -703,7 +854,8 @@ private Q_SLOTS:
                                  u"Pie derecho"_s,
                                  u"Pie izquierdo"_s,
                                  u"Brazo derecho"_s,
-                                 u"Brazo izquierdo"_s};
+                                 u"Brazo izquierdo"_s,
+                                 u"Fecha de evaluación"_s};
         QStringList display;
         QStringList accessible;
         for (int c = 0; c < list->model()->columnCount(); ++c) {
@@ -719,9 +871,10 @@ private Q_SLOTS:
         QStringList history;
         for (int c = 0; c < rows->columnCount(); ++c)
             history << rows->horizontalHeaderItem(c)->text();
-        QCOMPARE(history, (QStringList{u"Registro"_s, u"Edad"_s, u"Peso"_s, u"Talla"_s, u"BRAZOS"_s, u"Nivel"_s,
-                                       u"TRONCO"_s, u"Nivel"_s, u"PIES"_s, u"Nivel"_s, u"Pie derecho"_s,
-                                       u"Pie izquierdo"_s, u"Brazo derecho"_s, u"Brazo izquierdo"_s}));
+        QCOMPARE(history,
+                 (QStringList{u"Registro"_s, u"Fecha de evaluación"_s, u"Edad a la evaluación"_s, u"Edad"_s, u"Peso"_s,
+                              u"Talla"_s, u"BRAZOS"_s, u"Nivel"_s, u"TRONCO"_s, u"Nivel"_s, u"PIES"_s, u"Nivel"_s,
+                              u"Pie derecho"_s, u"Pie izquierdo"_s, u"Brazo derecho"_s, u"Brazo izquierdo"_s}));
     }
 
     // Every column fits a 1280-point-wide screen and the window opens that wide
@@ -744,16 +897,17 @@ private Q_SLOTS:
         const int row = 4; // record 6, whose item 3 is a letter
         QCOMPARE(cell(view, row, EvaluationListModel::Numero), QStringLiteral("6"));
         QTRY_COMPARE(view->columnSpan(row, EvaluationListModel::Brazos),
-                     EvaluationListModel::ColumnCount - EvaluationListModel::Brazos);
+                     EvaluationListModel::BrazoIzquierdo + 1 - EvaluationListModel::Brazos);
         int spanned = 0;
-        for (int c = EvaluationListModel::Brazos; c < EvaluationListModel::ColumnCount; ++c)
+        for (int c = EvaluationListModel::Brazos; c <= EvaluationListModel::BrazoIzquierdo; ++c)
             spanned += view->columnWidth(c);
         QVERIFY(view->fontMetrics().horizontalAdvance(cell(view, row, EvaluationListModel::Brazos)) < spanned);
         QCOMPARE(view->columnSpan(0, EvaluationListModel::Brazos), 1);
 
         for (const auto &[name, key] : {std::pair{"cmdIrRegistro", Qt::Key_I}, std::pair{"cmdNueva", Qt::Key_N},
                                         std::pair{"cmdHistorial", Qt::Key_H}, std::pair{"cmdGuardarPdf", Qt::Key_P},
-                                        std::pair{"cmdExportar", Qt::Key_E}})
+                                        std::pair{"cmdExportar", Qt::Key_E}, std::pair{"cmdFecha", Qt::Key_F},
+                                        std::pair{"cmdInforme", Qt::Key_R}})
             QCOMPARE(control<QPushButton>(list, name)->shortcut(), QKeySequence(Qt::ALT | key));
     }
 

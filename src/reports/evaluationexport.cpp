@@ -58,12 +58,12 @@ std::optional<QString> exportEvaluations(const QStringList &dataFiles, const QSt
 }
 
 std::optional<QString> exportRecords(const Registros &records, const QString &source, const QString &output,
-                                     const QLocale &locale)
+                                     const QLocale &locale, const EvaluationDates *dates)
 {
     if (!isExportName(output))
         return OutputFile::failure(output, QStringLiteral("el nombre debe terminar en .xlsx o en .csv"));
     EvaluationTable table = evaluationTable();
-    appendRecords(table, source, records, locale);
+    appendRecords(table, source, records, locale, dates);
     return writeTable(table, output, locale);
 }
 
@@ -71,13 +71,13 @@ std::optional<QString> exportRecords(std::vector<ExportSource> sources, const QS
 {
     if (!isExportName(output))
         return OutputFile::failure(output, QStringLiteral("el nombre debe terminar en .xlsx o en .csv"));
-    // Each child's last row met is its latest evaluation.
+    // Undated, each child's last row met is its latest evaluation.
     std::ranges::stable_sort(sources, [](const ExportSource &a, const ExportSource &b) {
         return QString::localeAwareCompare(a.name, b.name) < 0;
     });
     EvaluationTable table = evaluationTable();
     for (const ExportSource &source : sources)
-        appendRecords(table, source.name, *source.records, locale);
+        appendRecords(table, source.name, *source.records, locale, source.dates);
     return writeTable(table, output, locale);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/evaluationdates.h"
 #include "core/registros.h"
 
 #include <QLocale>
@@ -21,15 +22,17 @@
 // The same for the evaluations a table holds (as the program has them, unsaved
 // changes included), each row naming `source` as its file.
 [[nodiscard]] std::optional<QString> exportRecords(const Registros &records, const QString &source,
-                                                   const QString &output, const QLocale &locale = QLocale());
+                                                   const QString &output, const QLocale &locale = QLocale(),
+                                                   const EvaluationDates *dates = nullptr);
 
 // The same for several tables (the archivos of a server), in one file: each
 // row names its source, and a child met in several counts once in the
-// summary, by its latest evaluation as the history orders them (by the
-// sources' names, then by record number).
+// summary, by its latest evaluation as the history orders them (by date
+// where dated, else by the sources' names, then by record number).
 struct ExportSource {
     QString name;
     const Registros *records = nullptr;
+    const EvaluationDates *dates = nullptr;
 };
 [[nodiscard]] std::optional<QString> exportRecords(std::vector<ExportSource> sources, const QString &output,
                                                    const QLocale &locale = QLocale());

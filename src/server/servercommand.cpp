@@ -3,6 +3,8 @@
 
 #include "core/datafile.h"
 #include "core/errnotext.h"
+#include "core/evaluationdates.h"
+#include "core/evaluationdatesfile.h"
 #include "core/fileevaluationstore.h"
 #include "core/serversetting.h"
 #include "server/archivetransfer.h"
@@ -144,12 +146,21 @@ int ServerPlugin::run(const QStringList &arguments) const
         status = version ? say(stdout, u"El esquema del servidor está en la versión %1."_s.arg(*version), Ok)
                          : fail(Failed, why);
     } else if (parser.isSet(importOption)) {
+        // The dates beside the data file go up with it.
+        EvaluationDates dates;
+        QString canonical;
+        if (!DataFile(parser.value(importOption)).canonicalPath(canonical)) {
+            datesfile::Read read = datesfile::read(canonical);
+            if (!read.notice.isEmpty())
+                say(stderr, u"ludravenique: aviso: "_s + read.notice, Ok);
+            dates = read.dates;
+        }
         server::CallLimit limit; // a server that stops answering ends the command, said so
         limit.watch(*db);
         std::optional<int> stored;
         {
             const server::CallLimit::Call call(limit);
-            stored = server::importArchivo(*db, parser.value(archivoOption), *image, &why);
+            stored = server::importArchivo(*db, parser.value(archivoOption), *image, &why, &dates);
         }
         if (limit.expired())
             why = server::CallLimit::expiredText();
@@ -159,16 +170,23 @@ int ServerPlugin::run(const QStringList &arguments) const
                       u"%1 evaluaciones subidas al archivo «%2»."_s.arg(*stored).arg(parser.value(archivoOption)), Ok)
                 : fail(Failed, why);
     } else {
+        EvaluationDates dates;
         server::CallLimit limit;
         limit.watch(*db);
         std::optional<QByteArray> bytes;
         {
             const server::CallLimit::Call call(limit);
-            bytes = server::downloadArchivo(*db, parser.value(downloadOption), &why);
+            bytes = server::downloadArchivo(*db, parser.value(downloadOption), &why, &dates);
         }
         if (limit.expired())
             why = server::CallLimit::expiredText();
         status = bytes && writeDataFile(rest.constFirst(), *bytes, &why) ? Ok : fail(Failed, why);
+        // The dates beside it, where there are any (or an older dates file there to replace).
+        QString canonical;
+        if (status == Ok && !DataFile(rest.constFirst()).canonicalPath(canonical) &&
+            (!dates.isEmpty() || QFileInfo::exists(datesfile::pathFor(canonical))))
+            if (const auto error = datesfile::write(canonical, dates, true))
+                status = fail(Failed, error->message());
     }
     db->close();
     *db = QSqlDatabase();

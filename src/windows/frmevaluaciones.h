@@ -58,6 +58,10 @@ public:
     // «Ver cambios» (Ctrl+K, and the table's context menu), where the store keeps
     // them: who changed the selected evaluation, when, and what.
     void showChanges();
+    // «Fecha…»: the day the selected evaluation was made, changed with a date editor.
+    void changeDate();
+    // «Informe…»: the progress report of the child on the cursor's row, of every archivo the user may read.
+    void saveReport();
     // "Exportar…": every evaluation of the table in a workbook or a CSV file.
     void exportAll();
     // How the file's name is asked for (see kit/savename.h).
@@ -103,6 +107,7 @@ private:
     bool asking_ = false;
     QString othersWhy_;                          // why the other archivos could not be read
     std::optional<EvaluationSummary> historyOf_; // asked for, waiting for the other archivos
+    bool historyForReport_ = false; // what was asked for it is its progress report
     QLineEdit *txtBuscar = nullptr;
     QLabel *lblCuenta = nullptr;
     QLabel *lblLibres = nullptr; // how many records are free
@@ -112,6 +117,8 @@ private:
     ColorButton *cmdGuardarPdf = nullptr;
     ColorButton *cmdExportar = nullptr;
     ColorButton *cmdNueva = nullptr;
+    ColorButton *cmdFecha = nullptr;
+    ColorButton *cmdInforme = nullptr;
     QHBoxLayout *commands_ = nullptr;
     QTimer *historyLater_ = nullptr;
     QTimer *respan_ = nullptr; // sets the reasons' spans once the view has laid a change out
