@@ -107,7 +107,7 @@ private:
     bool asking_ = false;
     QString othersWhy_;                          // why the other archivos could not be read
     std::optional<EvaluationSummary> historyOf_; // asked for, waiting for the other archivos
-    bool historyForReport_ = false; // what was asked for it is its progress report
+    bool historyForReport_ = false;              // what was asked for it is its progress report
     QLineEdit *txtBuscar = nullptr;
     QLabel *lblCuenta = nullptr;
     QLabel *lblLibres = nullptr; // how many records are free
