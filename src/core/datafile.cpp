@@ -94,7 +94,8 @@ QByteArray TornNote::encode() const
     QByteArray out = kTornMagic + "\nrespaldo " + backupName.toUtf8() + "\nsuma " + backupChecksum + '\n';
     const QByteArray ranges = "registros " + rangesOf(records) + '\n';
     // Too many scattered records to list: the mark still says a save was cut short.
-    return out + (out.size() + ranges.size() <= kTornNoteLimit ? ranges : QByteArray("registros ?\n"));
+    out += out.size() + ranges.size() <= kTornNoteLimit ? ranges : QByteArray("registros ?\n");
+    return target.isEmpty() ? out : out + "nueva " + target + '\n';
 }
 
 TornNote TornNote::decode(const QByteArray &bytes)
@@ -114,6 +115,8 @@ TornNote TornNote::decode(const QByteArray &bytes)
             return note;
         note.records = *records;
     }
+    if (lines.size() > 4 && lines.at(4).startsWith("nueva "))
+        note.target = lines.at(4).mid(6);
     note.understood = true;
     return note;
 }
@@ -186,7 +189,7 @@ std::optional<FileError> DataFile::loadAll(Registros &table) const
     if (got < 0)
         return errorOf(path, QStringLiteral("leer"), errno);
     // Loaded, its bytes would show as garbage evaluations, and the next save would replace the document.
-    const QString kind = foreignFileKind(QByteArrayView(content).first(std::min(got, qint64(kSignatureLength))));
+    const QString kind = notRecordsKind(QByteArrayView(content).first(got));
     if (!kind.isEmpty())
         return FileError{path, QStringLiteral("leer"),
                          QStringLiteral("no es un archivo de datos del programa: parece %1").arg(kind)};
@@ -194,16 +197,37 @@ std::optional<FileError> DataFile::loadAll(Registros &table) const
     return std::nullopt;
 }
 
-std::optional<FileError> DataFile::writeOne(const Registros &table, int n) const
+bool DataFile::leadsTo(int fd) const
+{
+    QString path;
+    struct stat named {
+    };
+    struct stat opened {
+    };
+    return !canonicalPath(path) && ::stat(nativePath(path).constData(), &named) == 0 && S_ISREG(named.st_mode) &&
+           ::fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+std::optional<FileError> DataFile::writeOne(const Registros &table, int n, int opened) const
 {
     const Registro &record = table.at(n);
     QString path;
-    Fd fd;
-    if (auto error = openForUse(path, fd))
+    Fd own;
+    if (opened < 0) {
+        if (auto error = openForUse(path, own))
+            return error;
+    } else if (auto error = canonicalPath(path)) {
         return error;
-    if (!fileio::writeFully(fd.get(), record.data(), Registro::kLength, qint64(n - 1) * Registro::kLength))
+    } else if (!leadsTo(opened)) {
+        return FileError{path, QStringLiteral("escribir en"),
+                         QStringLiteral("el archivo de datos que se abrió ya no está con ese nombre: se movió, se "
+                                        "borró o se puso otro en su lugar mientras el programa trabajaba con él"),
+                         ESTALE};
+    }
+    const int fd = opened < 0 ? own.get() : opened;
+    if (!fileio::writeFully(fd, record.data(), Registro::kLength, qint64(n - 1) * Registro::kLength))
         return errorOf(path, QStringLiteral("escribir en"), errno);
-    if (::fsync(fd.get()) != 0 || fd.close() != 0)
+    if (::fsync(fd) != 0 || (own.valid() && own.close() != 0))
         return errorOf(path, QStringLiteral("guardar en el disco"), errno);
     return std::nullopt;
 }
@@ -315,9 +339,13 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNo
                 fd.close();
                 ::unlink(temp.constData());
                 // On to the write in place below.
+            } else if (::fchmod(fd.get(), fresh ? 0600 : (st.st_mode & 07777)) != 0) {
+                return fail(QStringLiteral("crear una copia nueva de"));
+            } else if (!fresh && !fileio::copyAccessList(old.get(), fd.get())) {
+                // Who was let in by name would be shut out, and the group let in: written in place instead.
+                fd.close();
+                ::unlink(temp.constData());
             } else {
-                if (::fchmod(fd.get(), fresh ? 0600 : (st.st_mode & 07777)) != 0)
-                    return fail(QStringLiteral("crear una copia nueva de"));
                 if (!fileio::writeFully(fd.get(), content.constData(), content.size(), 0))
                     return fail(QStringLiteral("escribir"));
                 if (!fresh && st.st_size > kImageSize &&
@@ -351,6 +379,8 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNo
     // The mark says which records this save changes, for the user should it be torn.
     TornNote note = backup;
     note.records.clear();
+    // A save killed after its last byte but before the mark went is no torn save.
+    note.target = fileio::checksum(content);
     {
         QByteArray before(kImageSize, '\0');
         if (!fresh && fileio::readUpTo(old.get(), before.data(), kImageSize, 0) < 0)

@@ -186,8 +186,16 @@ State read(const QString &canonicalData, const QByteArray &dataChecksum)
     if (!id)
         return {};
     State state = readAs(*id, &header);
+    if (!state.table)
+        return {};
     // Same file, same records underneath: anything else was made against another file.
-    if (!state.table || header != headerOf(*id, dataChecksum, state.shown))
+    // Written around a save, it names the records after it and before it; either will do.
+    const qsizetype sum = header.indexOf("\nsuma ");
+    const qsizetype eol = sum < 0 ? -1 : header.indexOf('\n', sum + 1);
+    if (eol < 0)
+        return {};
+    const QByteArray sums = header.mid(sum + 6, eol - sum - 6);
+    if (!sums.split(' ').contains(dataChecksum) || header != headerOf(*id, sums, state.shown))
         return {};
     return state;
 }

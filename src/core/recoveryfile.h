@@ -34,8 +34,9 @@ struct State {
 };
 
 // Written whole in one rename, flushed, private to its owner. `dataChecksum`
-// is the checksum of the data file's records now; `written` receives the
-// file's path. False with errno set.
+// is the checksum of the data file's records now (or, around a save of one
+// record, the checksums after and before it, a blank between: either state
+// of the file finds it); `written` receives the file's path. False with errno set.
 bool write(const QString &canonicalData, const Registros &table, int shown, const QByteArray &dataChecksum,
            QString *written = nullptr);
 // The recovery file made against this file with these records, or nothing.

@@ -83,7 +83,12 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
     // At most this much typing is lost, whatever ends the program.
     recoveryTimer_ = new QTimer(this);
     recoveryTimer_->setInterval(30000);
-    connect(recoveryTimer_, &QTimer::timeout, this, [this] { store_.keepUnsaved(); });
+    connect(recoveryTimer_, &QTimer::timeout, this, [this] {
+        store_.keepUnsaved();
+        // A recovery that cannot be kept is told once, without taking the keyboard from the box.
+        if (const QString notice = store_.takeNotice(); !notice.isEmpty())
+            showNotice(isVisible() ? this : nullptr, kTitle, notice, QStringLiteral("dlgSinRecuperacion"));
+    });
 
     askLater_ = new QTimer(this);
     askLater_->setSingleShot(true);
@@ -95,6 +100,8 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
         showSaveNotice();
         if (failure.kind != EvaluationStore::Failure::Conflict) {
             showFailure(failure);
+            if (failure.nameLost)
+                QTimer::singleShot(0, this, &frmentrada::offerToSaveAllUnderName);
             return;
         }
         // Asked once the store is done telling; a save that waits for its
@@ -257,6 +264,7 @@ bool frmentrada::load()
     if (!store_.isOpen() && !openEvaluations(store_, beforeOpening_, this))
         return false;
     offerRecovery();
+    showSaveNotice(); // what the opening found to tell (a last record cut short)
     Update_Form();
     lines_[Registro::Nombre]->setFocus();
     shell().setEndGuard([this] { return askToSave() != UnsavedAnswer::Cancel; });
@@ -295,8 +303,10 @@ void frmentrada::offerRecovery()
     QMessageBox box(QMessageBox::Question, kTitle, offer->message, QMessageBox::NoButton, nullptr);
     QPushButton *recover = box.addButton(QStringLiteral("Recuperar"), QMessageBox::AcceptRole);
     QPushButton *discard = box.addButton(QStringLiteral("Descartar"), QMessageBox::DestructiveRole);
-    box.setDefaultButton(recover);
-    box.setEscapeButton(recover); // closing the question loses nothing
+    // Closing the question loses nothing: neither the unsaved work nor a save that was made.
+    QPushButton *safe = offer->undoesSave ? discard : recover;
+    box.setDefaultButton(safe);
+    box.setEscapeButton(safe);
     box.exec();
     if (box.clickedButton() == discard) {
         store_.discardOffer();
@@ -380,6 +390,25 @@ void frmentrada::storeBoxes(Registro &record) const
 void frmentrada::showFailure(const EvaluationStore::Failure &failure)
 {
     QMessageBox::critical(isVisible() ? this : nullptr, kTitle, failure.message);
+}
+
+void frmentrada::offerToSaveAllUnderName()
+{
+    QMessageBox box(QMessageBox::Question, kTitle,
+                    QStringLiteral("El archivo de datos ya no está con el nombre «%1», pero todas sus evaluaciones "
+                                   "siguen en el programa.\n\n«Guardar todas» las escribe todas con ese nombre, "
+                                   "como un archivo de datos completo (si allí hay ahora otro archivo, antes se guarda "
+                                   "un respaldo de él). «Ahora no» no escribe nada; al salir se le volverá a "
+                                   "preguntar.")
+                        .arg(store_.name()),
+                    QMessageBox::NoButton, isVisible() ? this : nullptr);
+    QPushButton *all = box.addButton(QStringLiteral("Guardar todas"), QMessageBox::AcceptRole);
+    QPushButton *later = box.addButton(QStringLiteral("Ahora no"), QMessageBox::RejectRole);
+    box.setDefaultButton(later);
+    box.setEscapeButton(later);
+    box.exec();
+    if (box.clickedButton() == all)
+        writeAllRecords();
 }
 
 void frmentrada::showSaveNotice()
