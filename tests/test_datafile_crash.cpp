@@ -1,6 +1,7 @@
 // What a crash, a full disk or a folder the user may not write do to the data file:
 // the old content stays whole, or the new one is there whole; never a mix.
 #include "core/datafile.h"
+#include "core/trastornos.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -141,6 +142,35 @@ private Q_SLOTS:
             QCOMPARE(contentOf(path), old);
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{kName});
         }
+    }
+
+    // Killed after the last byte of a save in place but before its mark went: the save is
+    // whole, so the next opening clears the mark in silence and offers nothing to undo it.
+    void finishedSaveIsNotTakenForTorn()
+    {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QFAIL("strace is needed to kill the writer at the right call (Debian package strace)");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(kName);
+        QVERIFY(putFile(path, DataFile::image(tableOf('o'))));
+        // A second name keeps the save in place: a rename would split the link.
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath(QStringLiteral("enlace"))).constData()), 0);
+        QProcess child;
+        child.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                             QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                             QStringLiteral("inject=unlink,unlinkat,removexattr:signal=KILL:when=1"),
+                             QCoreApplication::applicationFilePath(), QStringLiteral("--write-all"), dir.path()});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+        QCOMPARE(contentOf(path), DataFile::image(tableOf('n')));
+        QVERIFY(DataFile::tornWrite(path)); // the kill came before the mark went
+
+        Trastornos t{DataFile(path)};
+        QVERIFY(!t.open());
+        QVERIFY2(!t.offer(), t.offer() ? qPrintable(t.offer()->message(t.registros())) : "");
+        QVERIFY(!DataFile::tornWrite(path));
+        QCOMPARE(t.registros(), tableOf('n'));
     }
 
     void realFullDisk()
