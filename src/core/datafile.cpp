@@ -219,6 +219,12 @@ std::optional<FileError> DataFile::writeOne(const Registros &table, int n, int o
     } else if (auto error = canonicalPath(path)) {
         return error;
     } else if (!leadsTo(opened)) {
+        // Something that is no file at all under the name says so, as at any opening.
+        struct stat st {
+        };
+        if (::stat(nativePath(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return errorOf(path, QStringLiteral("abrir"), S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                           fileio::kindOfNonRegular(st.st_mode));
         return FileError{path, QStringLiteral("escribir en"),
                          QStringLiteral("el archivo de datos que se abrió ya no está con ese nombre: se movió, se "
                                         "borró o se puso otro en su lugar mientras el programa trabajaba con él"),
