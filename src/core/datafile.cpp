@@ -298,7 +298,8 @@ void DataFile::clearTornWrite(const QString &canonical)
     ::removexattr(nativePath(canonical).constData(), kTornAttribute);
 }
 
-std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNote &backup, DataLock *lock) const
+std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNote &backup, DataLock *lock,
+                                            const std::function<void(int)> &beforeReplacing) const
 {
     QString path;
     if (auto error = canonicalPath(path))
@@ -359,6 +360,8 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNo
                     return fail(QStringLiteral("copiar el final"));
                 if (::fsync(fd.get()) != 0)
                     return fail(QStringLiteral("guardar en el disco"));
+                if (beforeReplacing)
+                    beforeReplacing(fd.get());
                 // No other copy may take the new file between the rename and our lock.
                 if (lock)
                     lock->lockReplacement(fd.get());

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -92,8 +93,11 @@ public:
     // place instead, marked as being written until they are on the disk; the
     // mark names `backup`, the copy holding the content before, and the
     // records changed, for the next opening should the write be torn.
+    // `beforeReplacing` is given the new file, whole and on the disk, just
+    // before it takes the name.
     [[nodiscard]] std::optional<FileError> writeAll(const Registros &table, const TornNote &backup = {},
-                                                    DataLock *lock = nullptr) const;
+                                                    DataLock *lock = nullptr,
+                                                    const std::function<void(int)> &beforeReplacing = {}) const;
 
     // The first 233,000 bytes as a write-all would leave them.
     static QByteArray image(const Registros &table);

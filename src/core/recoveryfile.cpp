@@ -179,6 +179,18 @@ bool write(const QString &canonicalData, const Registros &table, int shown, cons
     return id && writeAs(*id, table, shown, dataChecksum, written);
 }
 
+bool writeForReplacement(const QString &canonicalData, int fd, const Registros &table, int shown,
+                         const QByteArray &dataChecksum, QString *written)
+{
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const Identity id{canonicalData.toUtf8().toPercentEncoding("/"), QByteArray::number(quint64(st.st_dev)),
+                      QByteArray::number(quint64(st.st_ino))};
+    return writeAs(id, table, shown, dataChecksum, written);
+}
+
 State read(const QString &canonicalData, const QByteArray &dataChecksum)
 {
     const auto id = identityOf(canonicalData);

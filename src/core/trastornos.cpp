@@ -389,7 +389,25 @@ std::optional<FileError> Trastornos::saveAll()
     TornNote made;
     (void)keepBackup(made);
     backedUp_ = true;
-    if (auto error = writeMakingRoom(made, [&] { return file_.writeAll(*table_, made, lock_.get()); })) {
+    // As for one record: unsaved work beyond what is saved is found whichever state the file is left in.
+    const QByteArray before = recoveryChecksum_;
+    const QByteArray after = fileio::checksum(DataFile::image(*table_));
+    const bool keepsMore = !recoveryPath_.isEmpty() && pending_ && !differingRecords(*pending_, *table_).isEmpty();
+    if (keepsMore)
+        (void)writeRecovery(*pending_, pendingShown_, after + ' ' + before);
+    // A replacement is another file, with a recovery file of its own, ready before it takes the name.
+    QString forReplacement;
+    const auto beforeReplacing = [&](int fd) {
+        if (keepsMore)
+            (void)recovery::writeForReplacement(file_.fileName(), fd, *pending_, pendingShown_, after,
+                                                &forReplacement);
+    };
+    if (auto error = writeMakingRoom(
+            made, [&] { return file_.writeAll(*table_, made, lock_.get(), beforeReplacing); })) {
+        if (!forReplacement.isEmpty() && forReplacement != recoveryPath_)
+            recovery::remove(forReplacement);
+        if (keepsMore)
+            (void)writeRecovery(*pending_, pendingShown_, before);
         // A save of all writes a whole new copy first; one record at a time needs no new room.
         if (error->error == ENOSPC || error->error == EDQUOT)
             error->description +=
@@ -399,7 +417,9 @@ std::optional<FileError> Trastornos::saveAll()
                                "disco y vuelva a intentarlo.");
         return failedSave(*error);
     }
-    if (isOpen())
+    if (keepsMore)
+        (void)writeRecovery(*pending_, pendingShown_, after);
+    else if (isOpen())
         dropRecovery();
     return std::nullopt;
 }

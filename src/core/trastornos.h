@@ -48,7 +48,7 @@ public:
     // backup of the file before.
     [[nodiscard]] std::optional<FileError> saveOne(int n);
     // Keeps a dated backup of the file as it was, then writes all records;
-    // once saved, no recovery file is left.
+    // once saved, no recovery file is left unless it holds more than was saved.
     [[nodiscard]] std::optional<FileError> saveAll();
 
     // What a save could not do besides the save itself (a backup that could
