@@ -411,8 +411,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("state folder under a plain file") << "plain file" << "debería ser una carpeta";
-        QTest::newRow("no home") << "no home" << "HOME";
+        QTest::newRow("state folder under a plain file") << "plain file"
+                                                         << "debería ser una carpeta";
+        QTest::newRow("no home") << "no home"
+                                 << "HOME";
     }
 
     void recoveryThatCannotBeKeptIsTold()

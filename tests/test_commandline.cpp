@@ -285,8 +285,8 @@ private Q_SLOTS:
     {
         const QStringList before = listing(dir_->path());
         Run result;
-        QCOMPARE(run(dir_->path(), {QStringLiteral("--exportar"), QStringLiteral("corto.csv"), QStringLiteral("corto.dat")},
-                     result),
+        QCOMPARE(run(dir_->path(),
+                     {QStringLiteral("--exportar"), QStringLiteral("corto.csv"), QStringLiteral("corto.dat")}, result),
                  QString());
         QCOMPARE(result.status, 0);
         QVERIFY2(result.err.startsWith(QStringLiteral("ludravenique: aviso: El último registro del archivo de datos")),

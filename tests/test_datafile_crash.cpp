@@ -1,7 +1,7 @@
 // What a crash, a full disk or a folder the user may not write do to the data file:
 // the old content stays whole, or the new one is there whole; never a mix.
-#include "core/datafile.h"
 #include "core/backups.h"
+#include "core/datafile.h"
 #include "core/trastornos.h"
 
 #include <QHash>
@@ -175,7 +175,7 @@ private Q_SLOTS:
         const int rounds = qEnvironmentVariableIntValue("LUDRAVENIQUE_KILL_ROUNDS") > 0
                                ? qEnvironmentVariableIntValue("LUDRAVENIQUE_KILL_ROUNDS")
                                : 20;
-        QHash<int, int> lastSaved; // record → the value of its last save that returned
+        QHash<int, int> lastSaved;          // record → the value of its last save that returned
         QList<QPair<int, int>> overwritten; // record and value a save wrote over, in order
         int saves = 0;
         int torn = 0;
@@ -236,8 +236,7 @@ private Q_SLOTS:
             inNone += !kept.contains(value);
         qInfo("%d kills, %d saves: %d torn, %d saves lost, %d typings lost; of %lld values written over, %d beyond "
               "the backups' bound and %d of the last %d in no backup",
-              rounds, saves, torn, lost, lostTyping, qlonglong(overwritten.size()), inNone, unkept,
-              backups::kKeepLast);
+              rounds, saves, torn, lost, lostTyping, qlonglong(overwritten.size()), inNone, unkept, backups::kKeepLast);
         QVERIFY2(saves > 0, "the writer never got to finish a save; the test proves nothing");
         QCOMPARE(torn, 0);
         QCOMPARE(lost, 0);
@@ -299,12 +298,14 @@ private Q_SLOTS:
         const QString path = dir.filePath(kName);
         QVERIFY(putFile(path, DataFile::image(tableOf('o'))));
         // A second name keeps the save in place: a rename would split the link.
-        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath(QStringLiteral("enlace"))).constData()), 0);
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(dir.filePath(QStringLiteral("enlace"))).constData()),
+                 0);
         QProcess child;
-        child.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-                             QStringLiteral("/dev/null"), QStringLiteral("-e"),
-                             QStringLiteral("inject=unlink,unlinkat,removexattr:signal=KILL:when=1"),
-                             QCoreApplication::applicationFilePath(), QStringLiteral("--write-all"), dir.path()});
+        child.start(strace,
+                    {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                     QStringLiteral("-e"), QStringLiteral("inject=unlink,unlinkat,removexattr:signal=KILL:when=1"),
+                     QCoreApplication::applicationFilePath(), QStringLiteral("--write-all"), dir.path()});
         QVERIFY(child.waitForFinished(60000));
         QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
         QCOMPARE(contentOf(path), DataFile::image(tableOf('n')));
@@ -370,8 +371,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && (args.at(1).startsWith(QLatin1String("--write")) ||
-                             args.at(1).startsWith(QLatin1String("--save-forever="))))
+    if (args.size() == 3 &&
+        (args.at(1).startsWith(QLatin1String("--write")) || args.at(1).startsWith(QLatin1String("--save-forever="))))
         return runChild(args);
     TestDataFileCrash test;
     return QTest::qExec(&test, argc, argv);

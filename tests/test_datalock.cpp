@@ -2,8 +2,8 @@
 // name, folder or hard link leads to it; the note beside it only says who
 // holds it, a note nobody holds never locks anyone out, and a refusal says
 // whose the lock is only when that can be told for sure.
-#include "core/trastornos.h"
 #include "core/fileio.h"
+#include "core/trastornos.h"
 #include "datafixtures.h"
 
 #include <QDir>

@@ -9,12 +9,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
-#include <QTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <functional>
 #include <memory>

@@ -48,8 +48,7 @@ QString notRecordsKind(QByteArrayView content)
     for (qsizetype at = content.indexOf('\n'); at >= 0; at = content.indexOf('\n', at + 1)) {
         const qsizetype inRecord = at % Registro::kLength;
         if ((inRecord < kFrom || inRecord >= kTo) && ++stray == 2)
-            return QStringLiteral("un texto con líneas (como un CSV), no registros de %1 bytes")
-                .arg(Registro::kLength);
+            return QStringLiteral("un texto con líneas (como un CSV), no registros de %1 bytes").arg(Registro::kLength);
     }
     return {};
 }

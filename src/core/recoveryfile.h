@@ -39,8 +39,8 @@ struct State {
 // of the file finds it); `written` receives the file's path. False with errno set.
 bool write(const QString &canonicalData, const Registros &table, int shown, const QByteArray &dataChecksum,
            QString *written = nullptr);
-// The same for the file open as `fd` that is about to take the data file's
-// name (a save that replaces it): found once it has.
+// The same for the file open as `fd`: the one opened under that name, or one
+// about to take it (a save that replaces it), found once it has.
 bool writeForReplacement(const QString &canonicalData, int fd, const Registros &table, int shown,
                          const QByteArray &dataChecksum, QString *written = nullptr);
 // The recovery file made against this file with these records, or nothing.

@@ -369,10 +369,9 @@ std::optional<FileError> Trastornos::saveOne(int n)
         backedUp_ = true;
     }
     // Unsaved work in other records stays offered whether or not the record reaches the disk.
-    const QByteArray before = recoveryChecksum_;
+    const QByteArray before = recoveryChecksum_.split(' ').constFirst();
     if (!recoveryPath_.isEmpty() && pending_)
-        (void)writeRecovery(*pending_, pendingShown_,
-                            fileio::checksum(DataFile::image(*table_)) + ' ' + recoveryChecksum_);
+        (void)writeRecovery(*pending_, pendingShown_, fileio::checksum(DataFile::image(*table_)) + ' ' + before);
     if (auto error = writeMakingRoom(made, [&] { return file_.writeOne(*table_, n, lock_ ? lock_->fd() : -1); })) {
         if (!recoveryPath_.isEmpty() && pending_)
             (void)writeRecovery(*pending_, pendingShown_, before);
@@ -390,7 +389,7 @@ std::optional<FileError> Trastornos::saveAll()
     (void)keepBackup(made);
     backedUp_ = true;
     // As for one record: unsaved work beyond what is saved is found whichever state the file is left in.
-    const QByteArray before = recoveryChecksum_;
+    const QByteArray before = recoveryChecksum_.split(' ').constFirst();
     const QByteArray after = fileio::checksum(DataFile::image(*table_));
     const bool keepsMore = !recoveryPath_.isEmpty() && pending_ && !differingRecords(*pending_, *table_).isEmpty();
     if (keepsMore)
@@ -399,11 +398,10 @@ std::optional<FileError> Trastornos::saveAll()
     QString forReplacement;
     const auto beforeReplacing = [&](int fd) {
         if (keepsMore)
-            (void)recovery::writeForReplacement(file_.fileName(), fd, *pending_, pendingShown_, after,
-                                                &forReplacement);
+            (void)recovery::writeForReplacement(file_.fileName(), fd, *pending_, pendingShown_, after, &forReplacement);
     };
-    if (auto error = writeMakingRoom(
-            made, [&] { return file_.writeAll(*table_, made, lock_.get(), beforeReplacing); })) {
+    if (auto error =
+            writeMakingRoom(made, [&] { return file_.writeAll(*table_, made, lock_.get(), beforeReplacing); })) {
         if (!forReplacement.isEmpty() && forReplacement != recoveryPath_)
             recovery::remove(forReplacement);
         if (keepsMore)
@@ -451,8 +449,8 @@ bool Trastornos::keepRecovery(const Registros &pending, int shown, bool unsaved)
     if (!recoveryToldOf_) {
         recoveryToldOf_ = true;
         const QString folder = recovery::folder();
-        const QString cause = folder.isEmpty() ? QStringLiteral("no hay una carpeta personal (HOME) donde guardarla")
-                                               : errnoText(errno);
+        const QString cause =
+            folder.isEmpty() ? QStringLiteral("no hay una carpeta personal (HOME) donde guardarla") : errnoText(errno);
         const QString where = folder.isEmpty() ? QString() : QStringLiteral(" en\n«%1»").arg(native(folder));
         notices_.append(QStringLiteral("No se pudo guardar la copia de recuperación de lo que está escribiendo%1.\n\n"
                                        "Causa: %2\n\nMientras no pueda guardarse, lo que escriba y no haya guardado "
@@ -467,7 +465,12 @@ bool Trastornos::keepRecovery(const Registros &pending, int shown, bool unsaved)
 bool Trastornos::writeRecovery(const Registros &pending, int shown, const QByteArray &dataChecksum)
 {
     QString written;
-    if (!recovery::write(file_.fileName(), pending, shown, dataChecksum, &written))
+    // Made for the file as it was opened, even when its name no longer leads there.
+    const bool kept = lock_ && lock_->fd() >= 0
+                          ? recovery::writeForReplacement(file_.fileName(), lock_->fd(), pending, shown,
+                                                          dataChecksum, &written)
+                          : recovery::write(file_.fileName(), pending, shown, dataChecksum, &written);
+    if (!kept)
         return false;
     if (&pending != pending_.get())
         pending_ = std::make_unique<Registros>(pending);

@@ -111,13 +111,13 @@ private:
     std::unique_ptr<Registros> table_; // 233 KB: kept off the stack
     std::unique_ptr<DataLock> lock_;
     std::unique_ptr<Offer> offer_;
-    QString recoveryPath_; // the recovery file this run wrote last
+    QString recoveryPath_;               // the recovery file this run wrote last
     std::unique_ptr<Registros> pending_; // what it holds, to write it again around a save
     int pendingShown_ = 1;
     QByteArray recoveryChecksum_; // what it was made against
     QStringList notices_;
-    bool backedUp_ = false;     // the file as it was before this run is in a backup
-    bool backupToldOf_ = false; // a backup that failed was told once
+    bool backedUp_ = false;       // the file as it was before this run is in a backup
+    bool backupToldOf_ = false;   // a backup that failed was told once
     bool recoveryToldOf_ = false; // so was a recovery file that could not be written
     bool readOnly_ = false;
 };

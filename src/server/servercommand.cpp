@@ -163,7 +163,9 @@ int ServerPlugin::run(const QStringList &arguments) const
                 : fail(Failed, why);
     } else {
         const std::optional<QByteArray> bytes = server::downloadArchivo(*db, parser.value(downloadOption), &why);
-        status = bytes && writeDataFile(rest.constFirst(), *bytes, parser.isSet(replaceOption), &why) ? Ok : fail(Failed, why);
+        status = bytes && writeDataFile(rest.constFirst(), *bytes, parser.isSet(replaceOption), &why)
+                     ? Ok
+                     : fail(Failed, why);
     }
     db->close();
     *db = QSqlDatabase();
