@@ -341,17 +341,14 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNo
             bool keepsOwner = true;
             if (!fresh && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid))
                 keepsOwner = ::fchown(fd.get(), st.st_uid, st.st_gid) == 0;
-            if (!keepsOwner) {
-                // Only the file itself still has its owner and group.
+            if (keepsOwner && ::fchmod(fd.get(), fresh ? 0600 : (st.st_mode & 07777)) != 0)
+                return fail(QStringLiteral("crear una copia nueva de"));
+            // Only the file itself still has its owner and group, or the access list that lets users in by
+            // name (a new file would shut them out and let the group in).
+            if (!keepsOwner || (!fresh && !fileio::copyAccessList(old.get(), fd.get()))) {
                 fd.close();
                 ::unlink(temp.constData());
                 // On to the write in place below.
-            } else if (::fchmod(fd.get(), fresh ? 0600 : (st.st_mode & 07777)) != 0) {
-                return fail(QStringLiteral("crear una copia nueva de"));
-            } else if (!fresh && !fileio::copyAccessList(old.get(), fd.get())) {
-                // Who was let in by name would be shut out, and the group let in: written in place instead.
-                fd.close();
-                ::unlink(temp.constData());
             } else {
                 if (!fileio::writeFully(fd.get(), content.constData(), content.size(), 0))
                     return fail(QStringLiteral("escribir"));

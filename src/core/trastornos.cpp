@@ -466,10 +466,10 @@ bool Trastornos::writeRecovery(const Registros &pending, int shown, const QByteA
 {
     QString written;
     // Made for the file as it was opened, even when its name no longer leads there.
-    const bool kept = lock_ && lock_->fd() >= 0
-                          ? recovery::writeForReplacement(file_.fileName(), lock_->fd(), pending, shown,
-                                                          dataChecksum, &written)
-                          : recovery::write(file_.fileName(), pending, shown, dataChecksum, &written);
+    const bool kept =
+        lock_ && lock_->fd() >= 0
+            ? recovery::writeForReplacement(file_.fileName(), lock_->fd(), pending, shown, dataChecksum, &written)
+            : recovery::write(file_.fileName(), pending, shown, dataChecksum, &written);
     if (!kept)
         return false;
     if (&pending != pending_.get())

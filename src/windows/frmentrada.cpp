@@ -100,8 +100,16 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
         showSaveNotice();
         if (failure.kind != EvaluationStore::Failure::Conflict) {
             showFailure(failure);
-            if (failure.nameLost)
-                QTimer::singleShot(0, this, &frmentrada::offerToSaveAllUnderName);
+            if (failure.nameLost) {
+                // Asked once the store is done telling, as for conflicts.
+                auto *later = new QTimer(this);
+                later->setSingleShot(true);
+                connect(later, &QTimer::timeout, this, [this, later] {
+                    later->deleteLater();
+                    offerToSaveAllUnderName();
+                });
+                later->start(0);
+            }
             return;
         }
         // Asked once the store is done telling; a save that waits for its
