@@ -515,6 +515,41 @@ private Q_SLOTS:
         QCOMPARE(readFile(kFile), cut);
     }
 
+    // A recovery file that cannot be written is told once, with its cause, and the typing goes on.
+    void recoveryThatCannotBeKeptIsToldOnce()
+    {
+        writeFile(QStringLiteral("llano"), "x");
+        const QByteArray state = qgetenv("XDG_STATE_HOME");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", state); });
+        qputenv("XDG_STATE_HOME", QFile::encodeName(QDir().absoluteFilePath(QStringLiteral("llano/estado"))));
+        open();
+        type("txtNombre", QStringLiteral("Ana"));
+        QTimer *keeping = nullptr;
+        for (QTimer *timer : w_->findChildren<QTimer *>())
+            if (timer->interval() == 30000)
+                keeping = timer;
+        QVERIFY(keeping);
+        keeping->setInterval(5); // the half minute, shortened
+        const auto notices = [this] {
+            QList<QMessageBox *> shown;
+            for (QMessageBox *box : w_->findChildren<QMessageBox *>(QStringLiteral("dlgSinRecuperacion")))
+                if (box->isVisible())
+                    shown << box;
+            return shown;
+        };
+        QTRY_COMPARE(notices().size(), 1);
+        QMessageBox *notice = notices().constFirst();
+        QVERIFY(!notice->isModal());
+        QCOMPARE(QApplication::focusWidget(), box("txtNombre")); // the typing goes on
+        QVERIFY2(notice->text().contains(QStringLiteral("copia de recuperación")) &&
+                     notice->text().contains(QStringLiteral("Causa:")) &&
+                     notice->text().contains(QStringLiteral("se perderá")),
+                 qPrintable(notice->text()));
+        QTest::qWait(50); // more rounds of the timer: told once
+        QCOMPARE(w_->findChildren<QMessageBox *>(QStringLiteral("dlgSinRecuperacion")).size(), 1);
+        keeping->setInterval(30000);
+    }
+
     void lockLeftByACrashIsCleared()
     {
         writeFile(kFile + QStringLiteral(".lock"),

@@ -15,6 +15,7 @@
 #include "windows/frmentrada_names.h"
 #include "windows/frmhistorial.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -86,8 +87,22 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
     connect(recoveryTimer_, &QTimer::timeout, this, [this] {
         store_.keepUnsaved();
         // A recovery that cannot be kept is told once, without taking the keyboard from the box.
-        if (const QString notice = store_.takeNotice(); !notice.isEmpty())
-            showNotice(isVisible() ? this : nullptr, kTitle, notice, QStringLiteral("dlgSinRecuperacion"));
+        if (const QString notice = store_.takeNotice(); !notice.isEmpty()) {
+            auto *box =
+                new QMessageBox(QMessageBox::Warning, kTitle, notice, QMessageBox::Ok, isVisible() ? this : nullptr);
+            box->setObjectName(QStringLiteral("dlgSinRecuperacion"));
+            box->button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setAttribute(Qt::WA_ShowWithoutActivating);
+            box->setModal(false);
+            QWidget *typing = QApplication::focusWidget();
+            box->show();
+            // Shown beside the window, which keeps the keyboard where it was.
+            if (typing) {
+                typing->activateWindow();
+                typing->setFocus();
+            }
+        }
     });
 
     askLater_ = new QTimer(this);
