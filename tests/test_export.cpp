@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -345,6 +346,12 @@ private Q_SLOTS:
         row("negative number", QStringLiteral("-3"), QStringLiteral("-3"));
         row("signed decimal", QStringLiteral("+1.5"), QStringLiteral("+1.5"));
         row("formula later on", QStringLiteral("Ana =1+1"), QStringLiteral("Ana =1+1"));
+        row("after a blank", QStringLiteral(" =1+1"), QStringLiteral("' =1+1"));
+        row("after two blanks", QStringLiteral("  @SUM(1)"), QStringLiteral("'  @SUM(1)"));
+        row("after a no-break space", QStringLiteral("\u00a0=4+4"), QStringLiteral("'\u00a0=4+4"));
+        row("after a line feed", QStringLiteral("\n=2+2"), QStringLiteral("'\n=2+2"));
+        row("pipe", QStringLiteral("|cmd"), QStringLiteral("'|cmd"));
+        row("number after a blank", QStringLiteral(" -3"), QStringLiteral(" -3"));
     }
 
     void csvKeepsFormulasAsText()
@@ -388,11 +395,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("before"); // 0: no file yet
         QTest::addColumn<int>("after");
-        QTest::newRow("new csv") << QStringLiteral("e.csv") << 0 << 0600;
-        QTest::newRow("new workbook") << QStringLiteral("e.xlsx") << 0 << 0600;
-        QTest::newRow("csv shared with the group") << QStringLiteral("e.csv") << 0640 << 0640;
-        QTest::newRow("private workbook") << QStringLiteral("e.xlsx") << 0600 << 0600;
-        QTest::newRow("workbook readable by all") << QStringLiteral("e.xlsx") << 0644 << 0644;
+        QTest::addColumn<bool>("planted"); // made in advance by another user
+        QTest::newRow("new csv") << QStringLiteral("e.csv") << 0 << 0600 << false;
+        QTest::newRow("new workbook") << QStringLiteral("e.xlsx") << 0 << 0600 << false;
+        QTest::newRow("csv shared with the group") << QStringLiteral("e.csv") << 0640 << 0640 << false;
+        QTest::newRow("private workbook") << QStringLiteral("e.xlsx") << 0600 << 0600 << false;
+        QTest::newRow("workbook readable by all") << QStringLiteral("e.xlsx") << 0644 << 0644 << false;
+        QTest::newRow("csv planted by another user") << QStringLiteral("e.csv") << 0666 << 0600 << true;
+        QTest::newRow("workbook planted by another user") << QStringLiteral("e.xlsx") << 0666 << 0600 << true;
     }
 
     void exportModes()
@@ -400,11 +410,20 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(int, before);
         QFETCH(int, after);
+        QFETCH(bool, planted);
+        if (planted && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
         const QString path = dir_->filePath(name);
+        struct stat plantedSt {
+        };
         if (before != 0) {
             QFile old(path);
             QVERIFY(old.open(QIODevice::WriteOnly));
             QCOMPARE(::fchmod(old.handle(), mode_t(before)), 0);
+            if (planted) {
+                QCOMPARE(::fchown(old.handle(), 65534, 65534), 0);
+                QCOMPARE(::fstat(old.handle(), &plantedSt), 0);
+            }
         }
         const mode_t mask = ::umask(022); // what a new file would get from the system
         const auto error = exportEvaluations({data_}, path);
@@ -415,6 +434,11 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 07777), after);
         QVERIFY(st.st_size > 0);
+        if (planted) {
+            // A file of its own: the other user's file is no longer under the name, and holds nothing.
+            QCOMPARE(st.st_uid, ::geteuid());
+            QVERIFY(st.st_ino != plantedSt.st_ino);
+        }
     }
 
 private:

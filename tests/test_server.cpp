@@ -4,6 +4,7 @@
 #include "core/datafile.h"
 #include "core/fileevaluationstore.h"
 #include "core/registro.h"
+#include "core/trastornos.h"
 #include "privateserver.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void tlsVerifiesTheServer_data();
     void tlsVerifiesTheServer();
     void connectionFromEnvironment();
+    void downloadFollowsTheRulesOfEverySave();
     void failedImportLeavesNothing();
     void changesAreLogged();
     void aReservaGoesWithItsSession();
@@ -531,6 +533,49 @@ void TestServer::connectionFromEnvironment()
     const Run none = runProgram({u"--descargar"_s, u"Escuela E"_s, out}, passFile_);
     QCOMPARE(none.status, 2);
     QVERIFY2(none.err.contains(u"no hay ningún servidor configurado"_s), qPrintable(none.err));
+}
+
+// A download writes a data file as every save does: never over a file in use, never over
+// an existing one unless asked, and then with a backup of what it held.
+void TestServer::downloadFollowsTheRulesOfEverySave()
+{
+    QCOMPARE(importFixture(u"Escuela R"_s), QString());
+    const QString out = dir_.filePath(u"propio.dat"_s);
+    Registros mine;
+    mine.at(7).setText(Registro::Nombre, u"Inés"_s);
+    const QByteArray before = DataFile::image(mine);
+    {
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+    }
+    const auto contentOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QStringList download{u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--descargar"_s, u"Escuela R"_s,
+                               out};
+
+    const Run unasked = runProgram(download, passFile_);
+    QCOMPARE(unasked.status, 1);
+    QVERIFY2(unasked.err.contains(u"ya existe"_s) && unasked.err.contains(u"--reemplazar"_s), qPrintable(unasked.err));
+    QCOMPARE(contentOf(out), before);
+
+    {
+        Trastornos other{DataFile(out)}; // another copy of the program at work on it
+        QVERIFY(!other.open());
+        const Run inUse = runProgram(download + QStringList{u"--reemplazar"_s}, passFile_);
+        QCOMPARE(inUse.status, 1);
+        QVERIFY2(inUse.err.contains(u"Otra copia del programa"_s), qPrintable(inUse.err));
+        QCOMPARE(contentOf(out), before);
+    }
+
+    const Run replaced = runProgram(download + QStringList{u"--reemplazar"_s}, passFile_);
+    QCOMPARE(replaced.status, 0);
+    QCOMPARE(contentOf(out), fixtureImage());
+    const QDir backups(dir_.filePath(u"propio-respaldos"_s));
+    const QStringList kept = backups.entryList({u"propio-*.dat"_s}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(contentOf(backups.filePath(kept.constFirst())), before);
 }
 
 void TestServer::failedImportLeavesNothing()

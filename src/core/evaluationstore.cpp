@@ -117,8 +117,15 @@ std::unique_ptr<Registros> EvaluationStore::withDraft() const
 
 bool EvaluationStore::hasUnsaved() const
 {
-    return !changed_.isEmpty() || (draft_ && !sameEvaluation(draft_->second, stored_->at(draft_->first))) ||
-           (isOpen() && !isReadOnly() && !stillHoldsStored());
+    if (!changed_.isEmpty() || (draft_ && !sameEvaluation(draft_->second, stored_->at(draft_->first))))
+        return true;
+    // Stored evaluations no longer where they were are unsaved; when there were none, nothing is.
+    if (!isOpen() || isReadOnly() || stillHoldsStored())
+        return false;
+    for (int slot = 1; slot <= Registros::kCount; ++slot)
+        if (!stored_->at(slot).isEmpty())
+            return true;
+    return false;
 }
 
 void EvaluationStore::edit(int slot, const Registro &record)

@@ -86,12 +86,18 @@ public:
         } kind;
         QString message;
         QList<EvaluationStore::Conflict> conflicts = {}; // with Conflict: each evaluation, as the other stored it
+        // With WriteFailed: what was opened is no longer under its name (moved,
+        // deleted, replaced); storing all of them puts every evaluation there again.
+        bool nameLost = false;
     };
     // Unsaved work an earlier run left, found at opening: either something to
     // take back (Recoverable) or only a warning that nothing can be taken from.
     struct Offer {
         enum Kind { Recoverable, Warning } kind;
         QString message; // what it is and what the choices do
+        // Taking it back would put a save's earlier state back (a torn save's backup):
+        // never the choice of a question's default or of Escape.
+        bool undoesSave = false;
     };
     enum class Access { ReadWrite, ReadOnly };
 

@@ -130,14 +130,17 @@ QString helpText()
                           "        crea o pone al día las tablas del servidor PostgreSQL del centro\n"
                           "  ludravenique --servidor CONEXION --importar ARCHIVO.dat --archivo NOMBRE\n"
                           "        sube un archivo de datos al servidor como el archivo NOMBRE\n"
-                          "  ludravenique --servidor CONEXION --descargar NOMBRE SALIDA.dat\n"
-                          "        el archivo NOMBRE del servidor, byte por byte, como archivo de datos\n"
+                          "  ludravenique --servidor CONEXION --descargar NOMBRE SALIDA.dat [--reemplazar]\n"
+                          "        el archivo NOMBRE del servidor, byte por byte, como archivo de datos; un\n"
+                          "        archivo que ya existe solo se reemplaza con --reemplazar, y antes se guarda\n"
+                          "        un respaldo de él\n"
                           "        (CONEXION: «service=NOMBRE» o «postgresql://…»; sin --servidor, la de\n"
                           "        LUDRAVENIQUE_SERVIDOR o la de la configuración del usuario)\n"
                           "  ludravenique --help       muestra esta ayuda\n"
                           "  ludravenique --version    muestra la versión\n"
                           "\n"
-                          "Los archivos de datos solo se leen: nunca se cambian, se crean ni se reservan.\n"
+                          "Salvo con --descargar, los archivos de datos solo se leen: nunca se cambian, se\n"
+                          "crean ni se reservan.\n"
                           "En el servidor, la contraseña se toma de ~/.pgpass (con permisos 0600): las\n"
                           "órdenes no la preguntan.\n"
                           "Una hoja cuyos puntajes no se pueden convertir se escribe en dos páginas: los\n"
@@ -322,6 +325,8 @@ std::optional<QString> openReadOnly(EvaluationStore &store)
 {
     if (const auto failure = store.open(EvaluationStore::Access::ReadOnly))
         return failure->message;
+    if (const QString notice = store.takeNotice(); !notice.isEmpty())
+        say(stderr, kProgram + QStringLiteral(": aviso: ") + oneLine(notice) + QLatin1Char('\n'));
     return std::nullopt;
 }
 

@@ -51,7 +51,7 @@ std::optional<QString> exportEvaluations(const QStringList &dataFiles, const QSt
             continue;
         }
         seen << identity;
-        if (auto error = appendDataFile(table, dataFile, locale))
+        if (auto error = appendDataFile(table, dataFile, locale, warnings))
             return error;
     }
     return writeTable(table, output, locale);

@@ -17,6 +17,7 @@
 #include "windows/frmentrada_names.h"
 #include "windows/frmhistorial.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -88,7 +89,26 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
     // At most this much typing is lost, whatever ends the program.
     recoveryTimer_ = new QTimer(this);
     recoveryTimer_->setInterval(30000);
-    connect(recoveryTimer_, &QTimer::timeout, this, [this] { store_.keepUnsaved(); });
+    connect(recoveryTimer_, &QTimer::timeout, this, [this] {
+        store_.keepUnsaved();
+        // A recovery that cannot be kept is told once, without taking the keyboard from the box.
+        if (const QString notice = store_.takeNotice(); !notice.isEmpty()) {
+            auto *box =
+                new QMessageBox(QMessageBox::Warning, kTitle, notice, QMessageBox::Ok, isVisible() ? this : nullptr);
+            box->setObjectName(QStringLiteral("dlgSinRecuperacion"));
+            box->button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setAttribute(Qt::WA_ShowWithoutActivating);
+            box->setModal(false);
+            QWidget *typing = QApplication::focusWidget();
+            box->show();
+            // Shown beside the window, which keeps the keyboard where it was.
+            if (typing) {
+                typing->activateWindow();
+                typing->setFocus();
+            }
+        }
+    });
 
     askLater_ = new QTimer(this);
     askLater_->setSingleShot(true);
@@ -107,6 +127,16 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
         if (failure.kind != EvaluationStore::Failure::Conflict) {
             exiting_ = false; // the window stays, with everything typed, until the user chooses again
             showFailure(failure);
+            if (failure.nameLost) {
+                // Asked once the store is done telling, as for conflicts.
+                auto *later = new QTimer(this);
+                later->setSingleShot(true);
+                connect(later, &QTimer::timeout, this, [this, later] {
+                    later->deleteLater();
+                    offerToSaveAllUnderName();
+                });
+                later->start(0);
+            }
             return;
         }
         // Asked once the store is done telling; a save that waits for its
@@ -303,6 +333,7 @@ bool frmentrada::load()
         return false;
     sayWhatIsOpen();
     offerRecovery();
+    showSaveNotice(); // what the opening found to tell (a last record cut short)
     Update_Form();
     lines_[Registro::Nombre]->setFocus();
     shell().setEndGuard([this] { return askToSave() != UnsavedAnswer::Cancel; });
@@ -341,8 +372,10 @@ void frmentrada::offerRecovery()
     QMessageBox box(QMessageBox::Question, kTitle, offer->message, QMessageBox::NoButton, nullptr);
     QPushButton *recover = box.addButton(QStringLiteral("Recuperar"), QMessageBox::AcceptRole);
     QPushButton *discard = box.addButton(QStringLiteral("Descartar"), QMessageBox::DestructiveRole);
-    box.setDefaultButton(recover);
-    box.setEscapeButton(recover); // closing the question loses nothing
+    // Closing the question loses nothing: neither the unsaved work nor a save that was made.
+    QPushButton *safe = offer->undoesSave ? discard : recover;
+    box.setDefaultButton(safe);
+    box.setEscapeButton(safe);
     box.exec();
     if (box.clickedButton() == discard) {
         store_.discardOffer();
@@ -431,6 +464,25 @@ void frmentrada::storeBoxes(Registro &record) const
 void frmentrada::showFailure(const EvaluationStore::Failure &failure)
 {
     QMessageBox::critical(isVisible() ? this : nullptr, kTitle, failure.message);
+}
+
+void frmentrada::offerToSaveAllUnderName()
+{
+    QMessageBox box(QMessageBox::Question, kTitle,
+                    QStringLiteral("El archivo de datos ya no está con el nombre «%1», pero todas sus evaluaciones "
+                                   "siguen en el programa.\n\n«Guardar todas» las escribe todas con ese nombre, "
+                                   "como un archivo de datos completo (si allí hay ahora otro archivo, antes se guarda "
+                                   "un respaldo de él). «Ahora no» no escribe nada; al salir se le volverá a "
+                                   "preguntar.")
+                        .arg(store_.name()),
+                    QMessageBox::NoButton, isVisible() ? this : nullptr);
+    QPushButton *all = box.addButton(QStringLiteral("Guardar todas"), QMessageBox::AcceptRole);
+    QPushButton *later = box.addButton(QStringLiteral("Ahora no"), QMessageBox::RejectRole);
+    box.setDefaultButton(later);
+    box.setEscapeButton(later);
+    box.exec();
+    if (box.clickedButton() == all)
+        writeAllRecords();
 }
 
 void frmentrada::showSaveNotice()

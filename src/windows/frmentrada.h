@@ -141,6 +141,8 @@ private:
     void trackEdits();
     void setSaving(bool saving);
     // What a save left undone besides the records (a backup), told once.
+    // After a save that found the file gone from its name: all of it, under the name, if the user wants.
+    void offerToSaveAllUnderName();
     void showSaveNotice();
 
     // Unsaved work of an earlier run: offered once the file is open.
