@@ -31,8 +31,9 @@ function(ludravenique_layer target layer)
             list(APPEND _checked "${CMAKE_CURRENT_SOURCE_DIR}/${_src}")
         endif()
     endforeach()
-    file(GLOB _headers "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-    list(APPEND _checked ${_headers})
+    # The whole folder, whichever target a file builds: a circle may pass through any of them.
+    file(GLOB _folder "${CMAKE_CURRENT_SOURCE_DIR}/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    list(APPEND _checked ${_folder})
     list(REMOVE_DUPLICATES _checked)
     set(_stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}.layers")
     add_custom_command(OUTPUT "${_stamp}"

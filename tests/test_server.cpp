@@ -8,6 +8,7 @@
 #include "privateserver.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
+#include "server/serverevaluationstore.h"
 #include "server/serverschema.h"
 
 #include <QDir>
@@ -99,6 +100,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void migrationsApplyOnce();
     void newerSchemaIsLeftAlone();
+    void anotherSchemaIsNeitherReadNorWritten_data();
+    void anotherSchemaIsNeitherReadNorWritten();
     void schemaNeedsNoRightToMakeRoles();
     void importThenDownloadIsByteExact();
     void datesGoUpAndComeBackBesideTheFile();
@@ -184,6 +187,69 @@ void TestServer::newerSchemaIsLeftAlone()
     QVERIFY(q.exec(u"DELETE FROM ludravenique.esquema_version WHERE version = 99"_s));
     QVERIFY(!version);
     QVERIFY2(why.contains(u"más nuevo que este programa"_s), qPrintable(why));
+}
+
+void TestServer::anotherSchemaIsNeitherReadNorWritten_data()
+{
+    QTest::addColumn<int>("shift"); // the server's version against the program's
+    QTest::addColumn<QString>("said");
+    QTest::newRow("newer") << 1 << u"hace falta una versión más reciente de Ludravenique"_s;
+    QTest::newRow("older") << -1 << u"pida al administrador que lo ponga al día con «ludravenique --crear-esquema»"_s;
+}
+
+void TestServer::anotherSchemaIsNeitherReadNorWritten()
+{
+    QFETCH(int, shift);
+    QFETCH(QString, said);
+    const QString archivo = u"Versiones "_s + QString::fromLatin1(QTest::currentDataTag());
+    QCOMPARE(importFixture(archivo), QString());
+    QSqlQuery admin(as(u"admin_centro"_s));
+    const int known = server::knownSchemaVersion();
+    QVERIFY(admin.exec(shift > 0 ? u"INSERT INTO ludravenique.esquema_version (version) VALUES (%1)"_s.arg(known + 1)
+                                 : u"DELETE FROM ludravenique.esquema_version WHERE version = %1"_s.arg(known)));
+    // What the server holds: its rows, archivos and logged changes.
+    const auto rows = [&admin] {
+        return admin.exec(u"SELECT format('%s %s %s', (SELECT count(*) FROM ludravenique.registros), (SELECT "
+                          "count(*) FROM ludravenique.archivos), (SELECT count(*) FROM ludravenique.cambios))"_s) &&
+                       admin.next()
+                   ? admin.value(0).toString()
+                   : QString();
+    };
+    const QString before = rows();
+
+    // The window's store opens nothing.
+    ServerEvaluationStore store(connectionFor(u"directora"_s), {});
+    store.setArchivo(archivo);
+    const auto failure = store.open();
+    // The command line uploads nothing, and downloads nothing.
+    const QString in = dir_.filePath(archivo + u".dat"_s);
+    const Run up = runProgram(
+        {u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--importar"_s, in, u"--archivo"_s, u"Otra versión"_s},
+        passFile_);
+    const QString out = dir_.filePath(u"versiones-bajada.dat"_s);
+    const Run down =
+        runProgram({u"--servidor"_s, connectionFor(u"directora"_s), u"--descargar"_s, archivo, out}, passFile_);
+    const QString after = rows();
+    QVERIFY(admin.exec(shift > 0 ? u"DELETE FROM ludravenique.esquema_version WHERE version = %1"_s.arg(known + 1)
+                                 : u"INSERT INTO ludravenique.esquema_version (version) VALUES (%1)"_s.arg(known)));
+
+    QVERIFY(failure);
+    QCOMPARE(failure->kind, EvaluationStore::Failure::Unavailable);
+    QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
+    QVERIFY(!store.isOpen());
+    QCOMPARE(up.status, 1);
+    QVERIFY2(up.err.contains(said), qPrintable(up.err));
+    QCOMPARE(down.status, 1);
+    QVERIFY2(down.err.contains(said), qPrintable(down.err));
+    QVERIFY(!QFile::exists(out));
+    QVERIFY(!before.isEmpty());
+    QCOMPARE(after, before);
+    // At the version the program knows again, it opens.
+    {
+        ServerEvaluationStore again(connectionFor(u"directora"_s), {});
+        again.setArchivo(archivo);
+        QVERIFY(!again.open());
+    }
 }
 
 void TestServer::schemaNeedsNoRightToMakeRoles()

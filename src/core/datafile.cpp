@@ -1,6 +1,5 @@
 #include "core/datafile.h"
 
-#include "core/datalock.h"
 #include "core/errnotext.h"
 #include "core/fileio.h"
 #include "core/filekind.h"
@@ -299,7 +298,7 @@ void DataFile::clearTornWrite(const QString &canonical)
     ::removexattr(nativePath(canonical).constData(), kTornAttribute);
 }
 
-std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNote &backup, DataLock *lock,
+std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNote &backup, ReplacementLock *lock,
                                             const std::function<void(int)> &beforeReplacing, qsizetype length) const
 {
     QString path;

@@ -14,7 +14,6 @@ namespace fileio
 {
 class Fd;
 }
-class DataLock;
 
 // Why an operation on the data file failed, in words the user can act on.
 struct FileError {
@@ -50,6 +49,19 @@ struct TornNote {
 
     QByteArray encode() const;
     static TornNote decode(const QByteArray &bytes);
+};
+
+// What keeps the lock on the data file across a save that replaces it by a
+// rename (core/datalock.h): the new file is locked before it takes the name,
+// then the lock of whichever file has the name is kept.
+class ReplacementLock
+{
+public:
+    virtual bool lockReplacement(int fd) = 0;
+    virtual void settle(bool replaced) = 0;
+
+protected:
+    ~ReplacementLock() = default;
 };
 
 // The data file: records of 233 bytes, record n at (n - 1) * 233, no header.
@@ -97,7 +109,7 @@ public:
     // before it takes the name. With a `length` short of 1000 records (whole
     // records), only the first records are written and the file ends there.
     [[nodiscard]] std::optional<FileError> writeAll(const Registros &table, const TornNote &backup = {},
-                                                    DataLock *lock = nullptr,
+                                                    ReplacementLock *lock = nullptr,
                                                     const std::function<void(int)> &beforeReplacing = {},
                                                     qsizetype length = kImageSize) const;
 

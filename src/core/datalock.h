@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/datafile.h"
 #include "core/fileio.h"
 
 #include <QString>
@@ -16,7 +17,7 @@
 // a reader is no copy of the program, and then a lock on a file that only
 // writers can open (in the backups folder) decides instead; once that file
 // is there, every copy takes its lock too.
-class DataLock
+class DataLock final : public ReplacementLock
 {
 public:
     // What stands in the way, or that nothing does.
@@ -37,7 +38,6 @@ public:
     // Opens the data file (created empty and private when absent) and locks it.
     Outcome acquire();
     void release();
-    bool isHeld() const { return held_.valid(); }
     // The data file as it was opened and locked, for reading and writing; -1 when not held.
     int fd() const { return held_.get(); }
     const QString &path() const { return notePath_; }
@@ -45,8 +45,8 @@ public:
     // A save that replaces the data file by a rename locks the new file before
     // the rename, so that no other copy can take it in between; settle() then
     // keeps the lock of whichever file now has the name.
-    bool lockReplacement(int fd);
-    void settle(bool replaced);
+    bool lockReplacement(int fd) override;
+    void settle(bool replaced) override;
 
 private:
     bool lockFd(int fd) const;

@@ -46,6 +46,9 @@ Shell::~Shell()
 {
     ended_ = true;
     for (auto &w : windows_)
+        if (w)
+            w->letClose();
+    for (auto &w : windows_)
         delete w.data();
     // A window closed before waits for the event loop to delete it; it goes now,
     // while what it was handed (the data owner made before the shell) still exists.
@@ -127,9 +130,10 @@ void Shell::endNow()
         return;
     ended_ = true;
     for (auto &w : windows_)
-        if (w)
+        if (w) {
+            w->letClose();
             w->hide();
-    Q_EMIT programEnded();
+        }
     terminate_();
 }
 

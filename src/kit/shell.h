@@ -1,35 +1,14 @@
 #pragma once
 
+#include "kit/windowkey.h"
+
 #include <QObject>
 #include <QPointer>
 
-#include <cstddef>
 #include <functional>
-#include <type_traits>
 #include <vector>
 
 class ShellWindow;
-
-// Which window: the program numbers its windows with an enumeration of its own,
-// from 0, and the kit only tells them apart. Window 0 is the program's home, its
-// menu: closing it with nothing else on screen ends the program, and closing any
-// other last window brings it back.
-class WindowKey
-{
-public:
-    template <typename Id>
-    requires std::is_enum_v<Id>
-    constexpr WindowKey(Id id) : index_(static_cast<std::size_t>(id)) // implicit: the program's ids are keys
-    {
-    }
-    static constexpr WindowKey home() { return WindowKey(std::size_t{0}); }
-    constexpr std::size_t index() const { return index_; }
-    constexpr bool operator==(const WindowKey &) const = default;
-
-private:
-    constexpr explicit WindowKey(std::size_t index) : index_(index) {}
-    std::size_t index_;
-};
 
 // The rules every window follows: one instance per window, created (and its
 // opening sequence run) on its first showing, kept with all its contents while
@@ -67,9 +46,6 @@ public:
     // Ends the program at once: every window leaves the screen, nothing is written.
     void endNow();
     bool hasEnded() const { return ended_; }
-
-Q_SIGNALS:
-    void programEnded();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -27,7 +27,7 @@ void ShellWindow::showEvent(QShowEvent *event)
 
 void ShellWindow::closeEvent(QCloseEvent *event)
 {
-    if (!shell_.hasEnded() && !canClose()) {
+    if (!ending_ && !canClose()) {
         event->ignore();
         return;
     }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "kit/designwidgets.h"
-#include "kit/shell.h"
+#include "kit/windowkey.h"
+
+class Shell;
 
 // A top-level window of the program, its client area a design surface.
 class ShellWindow : public DesignSurface
@@ -24,6 +26,9 @@ public:
     // Design size of the client area in twips.
     void setClientSize(int widthTwips, int heightTwips, bool fixed);
 
+    // The program is ending: the window closes without asking.
+    void letClose() { ending_ = true; }
+
 Q_SIGNALS:
     // The window was closed and is about to go; the shell lets go of it.
     void closed();
@@ -42,4 +47,5 @@ private:
     Shell &shell_;
     WindowKey id_;
     bool outOfTaskBar_ = false;
+    bool ending_ = false;
 };

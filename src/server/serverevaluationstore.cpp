@@ -4,6 +4,7 @@
 #include "core/registro.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
+#include "server/serverschema.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -417,7 +418,9 @@ private:
             return false;
         }
         limit_.watch(*db_);
-        const std::optional<qint64> id = archivoId(*db_, archivo_, why);
+        // A schema of another version is neither read nor written.
+        const std::optional<qint64> id =
+            server::schemaMatches(*db_, why) ? archivoId(*db_, archivo_, why) : std::optional<qint64>();
         if (!id) {
             if (limit_.expired())
                 *why = CallLimit::expiredText();

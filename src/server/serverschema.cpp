@@ -48,6 +48,27 @@ std::optional<int> schemaVersion(QSqlDatabase &db, QString *why)
     return query.value(0).toInt();
 }
 
+bool schemaMatches(QSqlDatabase &db, QString *why)
+{
+    const std::optional<int> version = schemaVersion(db, why);
+    if (!version)
+        return false;
+    const int known = knownSchemaVersion();
+    if (*version > known) {
+        *why = u"el esquema del servidor está en la versión %1, más nueva que la %2 que conoce este programa: "
+               "hace falta una versión más reciente de Ludravenique"_s.arg(*version)
+                   .arg(known);
+        return false;
+    }
+    if (*version < known) {
+        *why = u"el esquema del servidor está en la versión %1 y este programa necesita la %2: pida al "
+               "administrador que lo ponga al día con «ludravenique --crear-esquema»"_s.arg(*version)
+                   .arg(known);
+        return false;
+    }
+    return true;
+}
+
 std::optional<int> upgradeSchema(QSqlDatabase &db, QString *why)
 {
     if (!beginTransaction(db, why))

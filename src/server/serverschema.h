@@ -22,4 +22,10 @@ std::optional<int> upgradeSchema(QSqlDatabase &db, QString *why);
 // The version the server's schema is at: 0 when it has none.
 std::optional<int> schemaVersion(QSqlDatabase &db, QString *why);
 
+// Whether the server's schema is the one this program knows, before anything
+// is read or written through it: false, with `why` saying what to do, for a
+// newer schema (a newer program is needed) or an older one (the administrator
+// brings it up to date with --crear-esquema).
+bool schemaMatches(QSqlDatabase &db, QString *why);
+
 } // namespace server

@@ -1,15 +1,20 @@
 #include "windows/evaluationdating.h"
 
 #include "core/evaluationdates.h"
+#include "kit/designwidgets.h"
+#include "kit/vbcolor.h"
 #include "printing/progressreport.h"
 
 #include <QBoxLayout>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <algorithm>
 
 bool askEvaluationDate(QWidget *parent, const QString &title, EvaluationStore &store, int slot)
 {
@@ -75,4 +80,16 @@ void saveProgressReportOf(QWidget *parent, const QString &title, const std::vect
         QMessageBox::warning(parent, title, *error);
     else
         confirmSaved(parent, title, QStringLiteral("El informe"), path);
+}
+
+ColorButton *commandButton(const QString &caption, const QString &name, QKeyCombination key, QWidget *parent)
+{
+    auto *button = new ColorButton(caption, parent);
+    button->setObjectName(name);
+    button->setBackColor(QColor(fromBgr(DesignColor::Orange)));
+    // At least the size of the evaluation window's command buttons, 1215 × 495 twips, and its caption on one line.
+    button->setMinimumSize(std::max(81, button->fontMetrics().horizontalAdvance(caption) + 16), 33);
+    // Alt and a letter of the caption, as on the evaluation window's buttons (no letter underlined).
+    button->setShortcut(QKeySequence(key));
+    return button;
 }

@@ -4,8 +4,11 @@
 #include "core/evaluationsummary.h"
 #include "kit/savename.h"
 
+#include <QKeyCombination>
+
 #include <vector>
 
+class ColorButton;
 class QWidget;
 
 // «Fecha de evaluación…»: the day the stored evaluation in `slot` was made,
@@ -16,3 +19,6 @@ bool askEvaluationDate(QWidget *parent, const QString &title, EvaluationStore &s
 // «Informe…»: a child's progress report as a PDF, under a name the user chooses.
 void saveProgressReportOf(QWidget *parent, const QString &title, const std::vector<EvaluationSummary> &evaluations,
                           const SaveNameQuestion &ask);
+
+// An orange command button of the list and the history, with its Alt key.
+ColorButton *commandButton(const QString &caption, const QString &name, QKeyCombination key, QWidget *parent);

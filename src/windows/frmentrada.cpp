@@ -8,6 +8,7 @@
 #include "kit/designwidgets.h"
 #include "kit/fieldlimits.h"
 #include "kit/formbuilder.h"
+#include "kit/shell.h"
 #include "kit/vbcolor.h"
 #include "kit/windownotice.h"
 #include "printing/evaluationsheet.h"
@@ -1066,4 +1067,23 @@ int startNewEvaluation(Shell &shell, const Registro &child)
         return 0;
     auto *entrada = qobject_cast<frmentrada *>(shell.instance(WindowId::Entrada));
     return entrada ? entrada->startEvaluationOf(child) : 0;
+}
+
+void startNewEvaluationOfChild(Shell &shell, std::span<const EvaluationSummary> evaluations)
+{
+    // The general data come from the child's last evaluation in the archivo open, the one written into.
+    const auto own = std::ranges::find_if(evaluations.rbegin(), evaluations.rend(),
+                                          [](const EvaluationSummary &s) { return s.archivo.isEmpty(); });
+    if (own != evaluations.rend()) {
+        startNewEvaluation(shell, own->number);
+        return;
+    }
+    if (evaluations.empty())
+        return;
+    // Only other archivos know the child: their last evaluation gives who the child is.
+    const EvaluationSummary &last = evaluations.back();
+    Registro child;
+    for (int field = 0; field < Registro::kFieldCount; ++field)
+        child.setText(field, last.field(Registro::Field(field)));
+    startNewEvaluation(shell, child);
 }

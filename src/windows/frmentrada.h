@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/evaluationstore.h"
+#include "core/evaluationsummary.h"
 #include "core/scoring.h"
 #include "kit/savename.h"
 #include "kit/shellwindow.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 
 class ColorButton;
 class DesignLabel;
@@ -237,3 +239,8 @@ private:
 // if needed) with the child of record `source` in the first free record.
 int startNewEvaluation(Shell &shell, int source);
 int startNewEvaluation(Shell &shell, const Registro &child);
+
+// «Nueva evaluación» of a child of these evaluations: its general data, from
+// the last of them in the archivo open (or, when it has none, the last of
+// another archivo's), in the first free record of the archivo open.
+void startNewEvaluationOfChild(Shell &shell, std::span<const EvaluationSummary> evaluations);

@@ -48,18 +48,6 @@ constexpr int kFoldSlice = 50;
 
 } // namespace
 
-ColorButton *commandButton(const QString &caption, const QString &name, QKeyCombination key, QWidget *parent)
-{
-    auto *button = new ColorButton(caption, parent);
-    button->setObjectName(name);
-    button->setBackColor(QColor(fromBgr(DesignColor::Orange)));
-    // At least the size of the evaluation window's command buttons, 1215 × 495 twips, and its caption on one line.
-    button->setMinimumSize(std::max(81, button->fontMetrics().horizontalAdvance(caption) + 16), 33);
-    // Alt and a letter of the caption, as on the evaluation window's buttons (no letter underlined).
-    button->setShortcut(QKeySequence(key));
-    return button;
-}
-
 namespace
 {
 

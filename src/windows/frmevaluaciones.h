@@ -19,9 +19,6 @@ class QLineEdit;
 class QTableView;
 class QTimer;
 
-// An orange command button of the list and the history, with its Alt key.
-ColorButton *commandButton(const QString &caption, const QString &name, QKeyCombination key, QWidget *parent);
-
 // Every evaluation of the file in one table: found by typing part of a name,
 // an institution or a type, opened in the evaluation window with Enter.
 class frmevaluaciones : public ShellWindow

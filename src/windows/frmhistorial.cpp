@@ -6,10 +6,9 @@
 #include "core/evaluationhistory.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
+#include "kit/shell.h"
 #include "kit/vbcolor.h"
 #include "windows/evaluationdating.h"
-#include "windows/frmentrada.h"
-#include "windows/frmevaluaciones.h"
 #include "windows/historychart.h"
 
 #include <QBoxLayout>
@@ -43,8 +42,8 @@ int columnOf(const char *key)
 
 } // namespace
 
-frmhistorial::frmhistorial(Shell &shell, EvaluationStore *store)
-    : ShellWindow(shell, WindowId::Historial), store_(store)
+frmhistorial::frmhistorial(Shell &shell, EvaluationStore *store, NewEvaluation newEvaluation)
+    : ShellWindow(shell, WindowId::Historial), store_(store), newEvaluation_(std::move(newEvaluation))
 {
     setObjectName(QStringLiteral("frmhistorial"));
     setWindowTitle(kTitle);
@@ -91,7 +90,10 @@ frmhistorial::frmhistorial(Shell &shell, EvaluationStore *store)
     cmdNueva->setAccessibleName(QStringLiteral("Nueva evaluación"));
     cmdNueva->setAccessibleDescription(QStringLiteral(
         "Copia los datos generales del niño al primer registro libre y lo muestra en la ventana de evaluación"));
-    connect(cmdNueva, &QPushButton::clicked, this, [this] { startNewEvaluationOfChild(this->shell(), evaluations_); });
+    connect(cmdNueva, &QPushButton::clicked, this, [this] {
+        if (newEvaluation_)
+            newEvaluation_(evaluations_);
+    });
 
     cmdFecha = commandButton(QStringLiteral("Fecha…"), QStringLiteral("cmdFecha"), Qt::ALT | Qt::Key_F, this);
     cmdFecha->setAccessibleName(QStringLiteral("Fecha de evaluación"));
@@ -266,25 +268,6 @@ void frmhistorial::followDates()
 void frmhistorial::saveReport()
 {
     saveProgressReportOf(this, kTitle, evaluations_, askSaveName_);
-}
-
-void startNewEvaluationOfChild(Shell &shell, std::span<const EvaluationSummary> evaluations)
-{
-    // The general data come from the child's last evaluation in the archivo open, the one written into.
-    const auto own = std::ranges::find_if(evaluations.rbegin(), evaluations.rend(),
-                                          [](const EvaluationSummary &s) { return s.archivo.isEmpty(); });
-    if (own != evaluations.rend()) {
-        startNewEvaluation(shell, own->number);
-        return;
-    }
-    if (evaluations.empty())
-        return;
-    // Only other archivos know the child: their last evaluation gives who the child is.
-    const EvaluationSummary &last = evaluations.back();
-    Registro child;
-    for (int field = 0; field < Registro::kFieldCount; ++field)
-        child.setText(field, last.field(Registro::Field(field)));
-    startNewEvaluation(shell, child);
 }
 
 void showHistoryOf(Shell &shell, std::span<const EvaluationSummary> all, const EvaluationSummary &chosen,

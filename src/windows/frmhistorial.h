@@ -5,6 +5,7 @@
 #include "kit/savename.h"
 #include "kit/shellwindow.h"
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -25,8 +26,11 @@ public:
     // Its first size, wide enough for every column (the shell sizes a new window to its hint).
     QSize sizeHint() const override { return {1000, 760}; }
 
+    // «Nueva evaluación» of the child of these evaluations (the record window's, see windows/frmentrada.h).
+    using NewEvaluation = std::function<void(std::span<const EvaluationSummary>)>;
+
     // `store`: the evaluations of the archivo open, where the history dates them.
-    explicit frmhistorial(Shell &shell, EvaluationStore *store = nullptr);
+    explicit frmhistorial(Shell &shell, EvaluationStore *store = nullptr, NewEvaluation newEvaluation = {});
 
     // The evaluations of one child, in the order they were made.
     void showEvaluations(std::vector<EvaluationSummary> evaluations);
@@ -57,6 +61,7 @@ private:
     ColorButton *cmdInforme = nullptr;
     EvaluationStore *store_ = nullptr;
     SaveNameQuestion askSaveName_;
+    NewEvaluation newEvaluation_;
 
 public:
     // How the report's file name is asked for (see kit/savename.h).
@@ -68,8 +73,3 @@ public:
 // name of the archivo open, where `all` holds other archivos' evaluations too.
 void showHistoryOf(Shell &shell, std::span<const EvaluationSummary> all, const EvaluationSummary &chosen,
                    const QString &openArchivo = {});
-
-// «Nueva evaluación» of a child of these evaluations: its general data, from
-// the last of them in the archivo open (or, when it has none, the last of
-// another archivo's), in the first free record of the archivo open.
-void startNewEvaluationOfChild(Shell &shell, std::span<const EvaluationSummary> evaluations);

@@ -3,6 +3,7 @@
 
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
+#include "kit/shell.h"
 #include "kit/vbcolor.h"
 #include "windows/accessiblewindows.h"
 

@@ -2,6 +2,7 @@
 #include "windows/windowid.h"
 
 #include "kit/designwidgets.h"
+#include "kit/shell.h"
 #include "kit/vbcolor.h"
 #include "windows/accessiblewindows.h"
 #include "windows/documentcontrol.h"

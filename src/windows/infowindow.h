@@ -31,8 +31,6 @@ class InfoWindow : public ShellWindow
 public:
     InfoWindow(Shell &shell, const InfoDesign &design, DocumentOpener &opener);
 
-    DocumentControl *documentControl() const { return document_; }
-
 private:
     void Command1_Click();
     void Command2_Click();

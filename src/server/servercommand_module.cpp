@@ -182,6 +182,8 @@ int ServerPlugin::run(const QStringList &arguments) const
         const std::optional<int> version = server::upgradeSchema(*db, &why);
         status = version ? say(stdout, u"El esquema del servidor está en la versión %1."_s.arg(*version), Ok)
                          : fail(Failed, why);
+    } else if (!server::schemaMatches(*db, &why)) {
+        status = fail(Failed, why);
     } else if (parser.isSet(importOption)) {
         // The dates beside the data file go up with it.
         EvaluationDates dates;
