@@ -125,6 +125,8 @@ private Q_SLOTS:
     void teacherAttacksAreRefused_data();
     void teacherAttacksAreRefused();
     void severalArchivosExportTogether();
+    void eachTableGrantsWhatTheRoleMay_data();
+    void eachTableGrantsWhatTheRoleMay();
 
 private:
     QSqlDatabase as(const QString &role) { return server_.as(role); }
@@ -841,4 +843,104 @@ void TestServer::severalArchivosExportTogether()
 }
 
 QTEST_GUILESS_MAIN(TestServer)
+
+// Each table of the server, straight (no view, no join), for each kind of
+// role: what a statement of each kind may do to the rows of one archivo. %1
+// is the archivo's id. Every statement is undone: the rows stay as they are.
+void TestServer::eachTableGrantsWhatTheRoleMay_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("granted"); // the archivo granted to her (Reglas), or one granted to someone else
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("allowed"); // it went in and reached at least one row
+    struct Table {
+        const char *name;
+        const char *key; // the column that names the archivo
+        const char *insert;
+        const char *update;
+    };
+    const Table tables[] = {
+        {"archivos", "id", "(nombre) VALUES ('nuevo %1')", "nombre = nombre || '!'"},
+        {"permisos", "archivo", "(archivo, rol) VALUES (%1, 'otro_rol')", "escritura = true"},
+        {"registros", "archivo", "(archivo, numero, nombre) VALUES (%1, 900, 'nuevo')", "nombre = 'cambiado'"},
+        {"cambios", "archivo", "(archivo, numero, campos) VALUES (%1, 900, '{}')", "campos = '{}'"},
+        {"reservas", "archivo", "(archivo, numero, clave) VALUES (%1, 8, 1)", "clave = 2"},
+        {"esquema_version", nullptr, "(version) VALUES (1000)", "version = version"},
+    };
+    // Who, on which archivo: a teacher granted to write, one granted only to
+    // read, the first on an archivo granted to the second alone, the director.
+    struct Who {
+        const char *tag;
+        const char *role;
+        bool granted;
+    };
+    const Who whos[] = {{"writer", "ana", true},
+                        {"reader", "beto", true},
+                        {"not granted", "ana", false},
+                        {"director", "directora", false}};
+    for (const Who &who : whos) {
+        const bool writer = qstrcmp(who.tag, "writer") == 0;
+        const bool reads = qstrcmp(who.tag, "not granted") != 0;
+        for (const Table &t : tables) {
+            const QString table = u"ludravenique."_s + QLatin1StringView(t.name);
+            const QString where =
+                t.key ? u" WHERE "_s + QLatin1StringView(t.key) + u" = %1"_s : u" WHERE version = 1"_s;
+            const bool records = qstrcmp(t.name, "registros") == 0;
+            const bool reservas = qstrcmp(t.name, "reservas") == 0;
+            const auto row = [&](const char *operation, const QString &statement, bool allowed) {
+                QTest::addRow("%s, %s, %s", who.tag, t.name, operation)
+                    << QString::fromLatin1(who.role) << who.granted << statement << allowed;
+            };
+            // The schema's version is for everyone to read; every other table shows the archivos the role may read.
+            row("select", u"SELECT 1 FROM "_s + table + where, reads || !t.key);
+            // A reserva is taken only under the session's own key, through ludravenique.reservar.
+            if (!(writer && reservas))
+                row("insert", u"INSERT INTO "_s + table + u' ' + QLatin1StringView(t.insert), writer && records);
+            row("update", u"UPDATE "_s + table + u" SET "_s + QLatin1StringView(t.update) + where, writer && records);
+            // The writer lets go of a reserva whose session has gone.
+            row("delete", u"DELETE FROM "_s + table + where, writer && (records || reservas));
+        }
+    }
+}
+
+void TestServer::eachTableGrantsWhatTheRoleMay()
+{
+    QFETCH(QString, role);
+    QFETCH(bool, granted);
+    QFETCH(QString, statement);
+    QFETCH(bool, allowed);
+    QSqlQuery admin(as(u"admin_centro"_s));
+    const auto idOf = [&admin](const QString &name) {
+        admin.prepare(u"SELECT id FROM ludravenique.archivos WHERE nombre = ?"_s);
+        admin.addBindValue(name);
+        return admin.exec() && admin.next() ? admin.value(0).toString() : QString();
+    };
+    if (idOf(u"Reglas"_s).isEmpty()) {
+        QCOMPARE(importFixture(u"Reglas"_s), QString());
+        QCOMPARE(importFixture(u"Reglas de otro"_s), QString());
+        QVERIFY(server_.grant(u"Reglas"_s, u"ana"_s));
+        QVERIFY(server_.grant(u"Reglas"_s, u"beto"_s, false));
+        QVERIFY(server_.grant(u"Reglas de otro"_s, u"beto"_s, false));
+        // A reserva of a session gone, in each.
+        for (const QString &archivo : {u"Reglas"_s, u"Reglas de otro"_s})
+            QVERIFY2(admin.exec(u"INSERT INTO ludravenique.reservas (archivo, numero, quien, proceso, clave) "
+                                "VALUES (%1, 3, 'ana', 0, 1)"_s.arg(idOf(archivo))),
+                     qPrintable(admin.lastError().text()));
+        // The import's own log rows are there to be read.
+        QVERIFY(admin.exec(u"SELECT 1 FROM ludravenique.cambios WHERE archivo = %1"_s.arg(idOf(u"Reglas de otro"_s))) &&
+                admin.next());
+    }
+    const QString archivo = idOf(granted ? u"Reglas"_s : u"Reglas de otro"_s);
+    QVERIFY(!archivo.isEmpty());
+    QSqlDatabase db = as(role);
+    QVERIFY(db.transaction());
+    QSqlQuery q(db);
+    const bool ran = q.exec(statement.arg(archivo));
+    const bool reached = ran && (q.isSelect() ? q.next() : q.numRowsAffected() > 0);
+    const QString said = q.lastError().text();
+    q.finish();
+    QVERIFY(db.rollback());
+    QVERIFY2(reached == allowed, qPrintable(u"%1: %2"_s.arg(reached ? u"allowed"_s : u"refused"_s, said)));
+}
+
 #include "test_server.moc"
