@@ -189,6 +189,24 @@ private Q_SLOTS:
         QCOMPARE(kept.size(), backups::kKeepLast + 1);
     }
 
+    // Old backups that each hold a record the file has lost: the newest of
+    // them stay, up to the bound, and the oldest go.
+    void lostRecordsAreKeptWithinTheBound()
+    {
+        QVERIFY(QDir().mkpath(folder_));
+        const QDateTime now(QDate::currentDate(), QTime(12, 0), QTimeZone::utc());
+        QVERIFY(putFile(path_, imageOf(' ')));
+        const int made = backups::kMaxKept + 30;
+        QStringList names;
+        for (int i = 1; i <= made; ++i) {
+            const QString name = QDir(folder_).filePath(backupName(now.addDays(-60).addSecs(60 * i)));
+            QVERIFY(putFile(name, withRecord(imageOf(' '), i, 'z')));
+            names << name;
+        }
+        backups::rotate(path_, now);
+        QCOMPARE(backups::list(path_), names.mid(made - backups::kMaxKept));
+    }
+
     void nearlyFullDiskStillSaves()
     {
         if (::geteuid() != 0)

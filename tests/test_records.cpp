@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace
@@ -235,6 +237,47 @@ private Q_SLOTS:
         QVERIFY(!DataFile(path_).writeOne(table, 1000));
         bytes.replace(232767, 233, QByteArray(233, 'n'));
         QCOMPARE(readAll(path_), bytes);
+    }
+
+    // A save that replaces the file has the new file locked while the name
+    // still leads to the old one, so that no other copy can take it as it
+    // gets the name, and then keeps that lock.
+    void replacementIsLockedBeforeItTakesTheName()
+    {
+        writeAll(path_, QByteArray(233000, 'o'));
+        struct Watch : ReplacementLock {
+            explicit Watch(const QString &path) : file(path) {}
+            bool lockReplacement(int fd) override
+            {
+                struct stat st {
+                };
+                if (::fstat(fd, &st) == 0)
+                    locked = st.st_ino;
+                lockedAside = !file.leadsTo(fd);
+                return true;
+            }
+            void settle(bool replaced) override
+            {
+                struct stat st {
+                };
+                settled = replaced;
+                named =
+                    locked && ::stat(QFile::encodeName(file.fileName()).constData(), &st) == 0 && st.st_ino == *locked;
+            }
+            DataFile file;
+            std::optional<ino_t> locked;
+            bool lockedAside = false;
+            std::optional<bool> settled;
+            bool named = false;
+        } watch(path_);
+        Registros table;
+        table.at(1) = filled('n');
+        QVERIFY(!DataFile(path_).writeAll(table, {}, &watch));
+        QVERIFY(watch.locked);
+        QVERIFY(watch.lockedAside);
+        QCOMPARE(watch.settled, std::optional<bool>(true));
+        QVERIFY(watch.named);
+        QCOMPARE(readAll(path_), DataFile::image(table));
     }
 
     void writeAllKeepsTailAndPermissions()

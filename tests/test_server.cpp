@@ -864,7 +864,10 @@ void TestServer::eachTableGrantsWhatTheRoleMay_data()
         {"permisos", "archivo", "(archivo, rol) VALUES (%1, 'otro_rol')", "escritura = true"},
         {"registros", "archivo", "(archivo, numero, nombre) VALUES (%1, 900, 'nuevo')", "nombre = 'cambiado'"},
         {"cambios", "archivo", "(archivo, numero, campos) VALUES (%1, 900, '{}')", "campos = '{}'"},
-        {"reservas", "archivo", "(archivo, numero, clave) VALUES (%1, 8, 1)", "clave = 2"},
+        // Under a key the session holds, as ludravenique.reservar takes it.
+        {"reservas", "archivo",
+         "(archivo, numero, clave) SELECT %1, 8, 77 FROM (SELECT pg_catalog.pg_advisory_xact_lock(77)) AS llave",
+         "clave = 2"},
         {"esquema_version", nullptr, "(version) VALUES (1000)", "version = version"},
     };
     // Who, on which archivo: a teacher granted to write, one granted only to
@@ -893,9 +896,8 @@ void TestServer::eachTableGrantsWhatTheRoleMay_data()
             };
             // The schema's version is for everyone to read; every other table shows the archivos the role may read.
             row("select", u"SELECT 1 FROM "_s + table + where, reads || !t.key);
-            // A reserva is taken only under the session's own key, through ludravenique.reservar.
-            if (!(writer && reservas))
-                row("insert", u"INSERT INTO "_s + table + u' ' + QLatin1StringView(t.insert), writer && records);
+            row("insert", u"INSERT INTO "_s + table + u' ' + QLatin1StringView(t.insert),
+                writer && (records || reservas));
             row("update", u"UPDATE "_s + table + u" SET "_s + QLatin1StringView(t.update) + where, writer && records);
             // The writer lets go of a reserva whose session has gone.
             row("delete", u"DELETE FROM "_s + table + where, writer && (records || reservas));

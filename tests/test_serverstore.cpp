@@ -54,6 +54,8 @@ private Q_SLOTS:
     void differentRecordsAreBothKept();
     void sameRecordIsAConflict_data();
     void sameRecordIsAConflict();
+    void severalMovedRecordsAreOneConflict_data();
+    void severalMovedRecordsAreOneConflict();
     void storeChangedWritesOnlyTheChangedOnes();
     void savesAreHeardByTheOther();
     void recordEditedOnBothIsHeldElsewhere();
@@ -195,6 +197,39 @@ void TestServerStore::sameRecordIsAConflict()
     }
     QCOMPARE(lastWho(5), u"beto"_s);
     QVERIFY(!beto_->hasUnsaved());
+}
+
+// Beto changes records that Ana stores meanwhile, and one she does not touch:
+// his save writes nothing, not even the untouched one before them, and tells
+// of every record she moved, an emptied one as any other.
+void TestServerStore::severalMovedRecordsAreOneConflict_data()
+{
+    QTest::addColumn<bool>("emptied"); // Beto empties record 5 instead of changing it
+    QTest::newRow("changed") << false;
+    QTest::newRow("emptied") << true;
+}
+
+void TestServerStore::severalMovedRecordsAreOneConflict()
+{
+    QFETCH(bool, emptied);
+    beto_->edit(1, named(u"Ana de Beto"_s));
+    beto_->edit(2, named(u"Luis de Beto"_s));
+    beto_->edit(5, emptied ? Registro() : named(u"Eva de Beto"_s));
+    ana_->edit(2, named(u"Luis de Ana"_s));
+    ana_->edit(5, named(u"Eva de Ana"_s));
+    QVERIFY(!outcome(*ana_, [&] { ana_->store({2, 5}); }));
+
+    const auto failure = outcome(*beto_, [&] { beto_->storeChanged(); });
+    QVERIFY(failure);
+    QCOMPARE(failure->kind, EvaluationStore::Failure::Conflict);
+    QList<int> moved;
+    for (const EvaluationStore::Conflict &conflict : failure->conflicts)
+        moved << conflict.slot;
+    QCOMPARE(moved, (QList<int>{2, 5}));
+    QCOMPARE(lastWho(1), u"admin_centro"_s);
+    QCOMPARE(lastWho(2), u"ana"_s);
+    QCOMPARE(lastWho(5), u"ana"_s);
+    QCOMPARE(beto_->changed(), (QList<int>{1, 2, 5}));
 }
 
 void TestServerStore::storeChangedWritesOnlyTheChangedOnes()
