@@ -27,7 +27,7 @@ cmake --build "$build" --parallel "$(nproc)"
 # Every report goes to a file of its own as well, so that one from a helper
 # process whose exit a test expects is not lost.
 # The private database server's programs, as tools/test.sh gets them.
-bash "$src/tools/private-postgres.sh" fetch "$build/postgresql-15"
+bash "$src/tools/private-postgres.sh" fetch "$build/postgresql"
 
 reports="$build/sanitizer-reports"
 rm -rf -- "$reports"
