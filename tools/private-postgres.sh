@@ -4,7 +4,8 @@
 # by the unprivileged user nobody, since the server refuses root), listening
 # on a unix socket in that folder. No system cluster is made, started or
 # read, and nothing under /etc is touched. For the TLS case it also listens on
-# 127.0.0.1, at a random port, with a certificate made for the occasion.
+# every address of localhost (127.0.0.1, and ::1 where the hosts file says so,
+# as Debian writes it), at a random port, with a certificate made for the occasion.
 #
 # Usage:
 #   tools/private-postgres.sh fetch DIR     make the server's programs available without installing
@@ -28,7 +29,7 @@
 # STATE is a folder of the caller's (the build folder's private-postgres/). While
 # the server runs it holds the file "environment", KEY=VALUE lines for a client:
 #   PGHOST                        the socket's folder
-#   PGPORT                        the port: the socket's name, and the TLS port on 127.0.0.1
+#   PGPORT                        the port: the socket's name, and the TLS port on localhost
 #   LUDRAVENIQUE_PG_CA            the authority that signed the server's certificate (for localhost)
 #   LUDRAVENIQUE_PG_OTHER_CA      an authority that signed nothing of this server
 #   PGUSER                        the cluster's superuser, for setting up test roles
@@ -106,7 +107,7 @@ fail() {
 }
 
 # A certificate authority of the test's own, a server certificate it signed
-# for localhost and 127.0.0.1, and a second authority that signed nothing of
+# for localhost, 127.0.0.1 and ::1, and a second authority that signed nothing of
 # this server, for a client that must refuse it.
 make_certificates() {
     local tls="$root/tls" name
@@ -117,7 +118,7 @@ make_certificates() {
     done
     openssl req -new -nodes -newkey rsa:2048 -subj /CN=localhost -keyout "$tls/server.key" -out "$tls/server.csr" \
         2>/dev/null || fail "openssl could not make the server's key"
-    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$tls/server.ext"
+    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\n' >"$tls/server.ext"
     openssl x509 -req -days 2 -in "$tls/server.csr" -CA "$tls/ca.crt" -CAkey "$tls/ca.key" -CAcreateserial \
         -extfile "$tls/server.ext" -out "$tls/server.crt" 2>/dev/null || fail "openssl could not sign the server's certificate"
     chmod 0600 "$tls/server.key"
@@ -155,15 +156,15 @@ start() {
     # Test-made server only: the password is random and the file the caller's alone.
     (umask 077 && printf '*:*:*:%s:%s\n' "$superuser" "$password" >"$passfile")
     make_certificates
-    # The socket in the folder, and TLS on 127.0.0.1 at a random port (another
-    # one if that is taken); no log collector, and unless asked, no fsync (it is thrown away).
+    # The socket in the folder, and TLS on the addresses a client's "localhost"
+    # reaches, at a random port (another one if that is taken); no log collector, and unless asked, no fsync (it is thrown away).
     local run=() up='' attempt
     local writes=(-c fsync=off -c synchronous_commit=off -c full_page_writes=off)
     [[ ${LUDRAVENIQUE_PG_DURABLE:-0} == 1 ]] && writes=()
     if [[ $EUID -eq 0 ]]; then run=(setpriv --reuid=nobody --regid=nogroup --clear-groups --); fi
     for attempt in 1 2 3 4 5; do
         port="$(shuf -i 20000-60999 -n 1)"
-        setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses=127.0.0.1 \
+        setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses=localhost \
             -c ssl=on -c ssl_cert_file="$root/tls/server.crt" -c ssl_key_file="$root/tls/server.key" \
             "${writes[@]}" -c jit=off \
             >"$root/server.log" 2>&1 </dev/null &
@@ -196,7 +197,7 @@ LUDRAVENIQUE_PG_ROOT=$root
 LUDRAVENIQUE_PG_CA=$root/tls/ca.crt
 LUDRAVENIQUE_PG_OTHER_CA=$root/tls/other-ca.crt
 EOF
-    say "postgres (pid $pid) listens on $root/.s.PGSQL.$port and on 127.0.0.1:$port (TLS)"
+    say "postgres (pid $pid) listens on $root/.s.PGSQL.$port and on localhost:$port (TLS)"
 }
 
 read_state() { service_read_state LUDRAVENIQUE_PG; }
