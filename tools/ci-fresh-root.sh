@@ -276,6 +276,19 @@ check_deb() {
     rm -rf -- "$root$unpacked"
 }
 
+# How long the last build in the checkout's build folder took, from ninja's
+# own record: each of its lines gives a step's start and end in milliseconds
+# from the start of that build; the builds before are the lines already counted.
+ninja_lines=0
+build_took() {
+    local record="$root$checkout/build/.ninja_log"
+    [[ -f "$record" ]] || return 0
+    awk -F'\t' -v from="$ninja_lines" -v what="$1" -v cores="$(nproc)" '
+        NR > from && !/^#/ {if (min == "" || $1 < min) min = $1; if ($2 > max) max = $2}
+        END {if (max) printf "ci-fresh-root: %s took %d s on %d cores\n", what, (max - min) / 1000, cores}' "$record"
+    ninja_lines=$(wc -l <"$record")
+}
+
 # An install that would take a package away stops before changing anything:
 # the windowless Calc would replace the desktop's.
 install_refuses_removal() {
@@ -371,16 +384,14 @@ step "the desktop: sudo, CUPS with a default printer, LibreOffice, a screen" mak
 step "a clean checkout in the home of $user" copy_checkout
 step "the machine before" snapshot before
 step "README: bash tools/run.sh, the menu on the screen" run_command
+build_took "the run command's build"
 step "README: bash tools/test.sh" test_command
+build_took "the test command's build"
 step "an install that would remove a package stops" install_refuses_removal
 step "the machine after" snapshot after
 step "no package removed, /etc and the printing as before" compare before after
 step "nothing written outside the user's folder and /tmp" written_outside
 grep -h '^Se instalaron' "$logs/run.sh.log" "$logs"/*tools-test.sh.log 2>/dev/null | sed 's/^/ci-fresh-root: first run: /' || true
-# How long the run command's build took, from ninja's own record of each step (milliseconds).
-awk -F'\t' 'NR > 1 {if (min == "" || $1 < min) min = $1; if ($2 > max) max = $2}
-    END {if (max) printf "ci-fresh-root: first run: the build took %d s on %d cores\n", (max - min) / 1000, cores}' \
-    cores="$(nproc)" "$root$checkout/build/.ninja_log" || true
 step "README: the .deb built, installed, started and purged" deb_route
 step "the machine at the end" snapshot end
 step "no package removed, /etc and the printing as before, after the .deb" compare before end
