@@ -310,9 +310,9 @@ void TestServer::tlsVerifiesTheServer()
     QFETCH(QString, addresses);
     QFETCH(int, status);
     QVERIFY(QFileInfo::exists(authority));
-    const QString connection = addresses.arg(qEnvironmentVariable("PGPORT")) +
-                               u" dbname=%1 user=admin_centro sslmode=verify-full sslrootcert=%2"_s.arg(
-                                   u"pruebas_servidor"_s, authority);
+    const QString connection =
+        addresses.arg(qEnvironmentVariable("PGPORT")) +
+        u" dbname=%1 user=admin_centro sslmode=verify-full sslrootcert=%2"_s.arg(u"pruebas_servidor"_s, authority);
     const QString out = dir_.filePath(u"tls.dat"_s);
     QFile::remove(out);
     const Run r = runProgram({u"--servidor"_s, connection, u"--descargar"_s, u"Escuela TLS"_s, out}, passFile_);

@@ -289,6 +289,19 @@ build_took() {
     ninja_lines=$(wc -l <"$record")
 }
 
+# After the first runs every package of the run command's list counts as
+# installed, also those an installed package provides: the next run asks sudo
+# for nothing (on a desktop, no password prompt; without sudo, no loop).
+nothing_missing() {
+    local left
+    left=$(as_user 'cd ~/ludravenique && source tools/setup.sh && missing_packages "${program_packages[@]}"')
+    if [[ -n "$left" ]]; then
+        echo "still missing after the first runs: $left"
+        return 1
+    fi
+    echo "nothing missing: the next run asks sudo for nothing"
+}
+
 # An install that would take a package away stops before changing anything:
 # the windowless Calc would replace the desktop's.
 install_refuses_removal() {
@@ -387,6 +400,7 @@ step "README: bash tools/run.sh, the menu on the screen" run_command
 build_took "the run command's build"
 step "README: bash tools/test.sh" test_command
 build_took "the test command's build"
+step "a second run finds nothing missing" nothing_missing
 step "an install that would remove a package stops" install_refuses_removal
 step "the machine after" snapshot after
 step "no package removed, /etc and the printing as before" compare before after
