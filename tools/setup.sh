@@ -115,12 +115,12 @@ install_packages() {
     local removed
     removed=$(removals <<<"$plan" | paste -sd' ')
     if [[ -n "$removed" ]]; then
-        cat >&2 <<EOT
+        cat >&2 <<EOF
 No se instaló nada. Para instalar: ${missing[*]}
 apt quitaría de este equipo estos paquetes: $removed
 Esta orden nunca quita ni reemplaza programas instalados, así que se detiene aquí sin haber
 cambiado nada. Si quiere instalarlos de todos modos, hágalo a mano cuando le convenga.
-EOT
+EOF
         exit 1
     fi
     if ((status != 0)); then
