@@ -462,7 +462,7 @@ void TestServer::fileAndNameFailuresAreSaidInSpanish_data()
         << QStringList{u"--importar"_s, u"%1/Escuela TLS.dat"_s, u"--archivo"_s, tooLong}
         << u"tiene 201 caracteres; puede tener hasta 200"_s << false;
     QTest::newRow("download over a read-only file")
-        << QStringList{u"--descargar"_s, u"Escuela TLS"_s, u"%1/solo-lectura.dat"_s}
+        << QStringList{u"--descargar"_s, u"Escuela TLS"_s, u"%1/solo-lectura.dat"_s, u"--reemplazar"_s}
         << u"ya existe y este usuario no puede escribir en él"_s << true;
     QTest::newRow("download into a closed folder")
         << QStringList{u"--descargar"_s, u"Escuela TLS"_s, u"%1/cerrada/nuevo.dat"_s}
