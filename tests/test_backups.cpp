@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -207,6 +208,25 @@ private Q_SLOTS:
         QCOMPARE(backups::list(path_), names.mid(made - backups::kMaxKept));
     }
 
+    // Room made on a full disk: the oldest backups go first, and the one the
+    // save has just made is never dropped as one of them.
+    void roomIsMadeFromTheOldestButTheSpare()
+    {
+        QVERIFY(QDir().mkpath(folder_));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QStringList names;
+        for (int age = 3; age >= 1; --age) {
+            names << QDir(folder_).filePath(backupName(now.addSecs(-60 * age)));
+            QVERIFY(putFile(names.last(), imageOf(char('0' + age))));
+        }
+        const QString spare = QFileInfo(names.last()).fileName();
+        QVERIFY(backups::dropOldest(path_, spare));
+        QCOMPARE(backups::list(path_), names.mid(1));
+        QVERIFY(backups::dropOldest(path_, spare));
+        QVERIFY(!backups::dropOldest(path_, spare));
+        QCOMPARE(backups::list(path_), names.mid(2));
+    }
+
     void nearlyFullDiskStillSaves()
     {
         if (::geteuid() != 0)
@@ -240,6 +260,40 @@ private Q_SLOTS:
         const QStringList kept = backups::list(path_);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(contentOf(kept.first()), imageOf('1'));
+        t.close();
+    }
+
+    // Room for the backup the save makes but not then for the new file: the
+    // data comes first, and the backup just made goes.
+    void fullDiskDropsTheNewBackupForTheData()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to mount a small filesystem");
+        const QByteArray point = QFile::encodeName(dir_->path());
+        if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("this machine does not allow mounting a small tmpfs");
+        const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
+        QVERIFY(putFile(path_, imageOf('o')));
+        QVERIFY(QDir().mkpath(folder_));
+        const QString fillerPath = dir_->filePath(QStringLiteral("relleno"));
+        {
+            QFile filler(fillerPath);
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        // Room for one copy of the records and a little more, not for two.
+        QVERIFY(QFile::resize(fillerPath, std::max<qint64>(0, QFileInfo(fillerPath).size() - 64 * 4096)));
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        t.registros() = *tableOf('n');
+        const auto error = t.saveAll();
+        QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+        QCOMPARE(contentOf(path_), imageOf('n'));
+        QVERIFY(backups::list(path_).isEmpty());
+        const QString notice = t.takeNotice();
+        QVERIFY2(notice.contains(QStringLiteral("casi lleno")), qPrintable(notice));
         t.close();
     }
 

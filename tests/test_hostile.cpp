@@ -5,6 +5,7 @@
 #include "core/backups.h"
 #include "core/datafile.h"
 #include "core/errnotext.h"
+#include "core/fileevaluationstore.h"
 #include "core/recoveryfile.h"
 #include "core/trastornos.h"
 #include "datafixtures.h"
@@ -343,6 +344,30 @@ private Q_SLOTS:
         // All of them under the name: the whole file again.
         QVERIFY(!t.saveAll());
         QCOMPARE(contentOf(path_), withRecordOf(imageOf('o'), 3, 'n'));
+    }
+
+    // Evaluations stored in a file that left its name are stored nowhere the
+    // program can reach: they count as unsaved, whether the file was moved or
+    // another file of the same folder took its name.
+    void storedEvaluationsOfAFileThatLeftItsNameAreUnsaved_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("moved") << false;
+        QTest::newRow("another file in its place") << true;
+    }
+
+    void storedEvaluationsOfAFileThatLeftItsNameAreUnsaved()
+    {
+        QFETCH(bool, replaced);
+        QVERIFY(putFile(path_, imageOf('o')));
+        FileEvaluationStore store{DataFile(path_)};
+        QVERIFY(!store.open());
+        QVERIFY(!store.hasUnsaved());
+        QVERIFY(QFile::rename(path_, dir_->filePath(QStringLiteral("movido.dat"))));
+        if (replaced)
+            QVERIFY(putFile(path_, imageOf('o')));
+        QVERIFY(store.hasUnsaved());
+        store.close();
     }
 
     void linkChainIsFollowedToTheRealFile()
