@@ -292,6 +292,23 @@ private Q_SLOTS:
         QCOMPARE(nameAt(*held, 1), QStringLiteral("Ana"));
     }
 
+    // Several in one write (a whole file for the file store): another changed one stays as stored.
+    void storesSeveralAndOnlyThose_data() { contract_data(); }
+    void storesSeveralAndOnlyThose()
+    {
+        openSeeded();
+        store_->edit(1, named(QStringLiteral("Ana María")));
+        store_->edit(2, named(QStringLiteral("Luis Ángel")));
+        store_->edit(5, named(QStringLiteral("Eva Luz")));
+        QVERIFY(storeAndWait({2, 5}));
+        QCOMPARE(store_->changed(), QList<int>{1});
+        const auto held = place_->held();
+        QVERIFY(held);
+        QCOMPARE(nameAt(*held, 1), QStringLiteral("Ana"));
+        QCOMPARE(nameAt(*held, 2), QStringLiteral("Luis Ángel"));
+        QCOMPARE(nameAt(*held, 5), QStringLiteral("Eva Luz"));
+    }
+
     void storesTheChangedOnes_data() { contract_data(); }
     void storesTheChangedOnes()
     {
@@ -448,6 +465,8 @@ private Q_SLOTS:
             QCOMPARE(store_->changed(), QList<int>{2});
             QVERIFY(storeOn(*store_, {2}));
         } else {
+            // What is still being typed into it gives way too.
+            store_->setDraft(2, named(QStringLiteral("Luis Alberto Ruiz")));
             store_->takeTheirs(conflict);
             QVERIFY(!store_->hasUnsaved());
         }
