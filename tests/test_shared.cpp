@@ -376,9 +376,9 @@ private Q_SLOTS:
         QCOMPARE(entrada_->cursor().shape(), Qt::BusyCursor);
         MessageBoxAnswerer question(QStringLiteral("Cancelar"));
         computers_->shell().close(WindowId::Entrada);
-        QCoreApplication::processEvents();
-        QVERIFY(!question.seen()); // nothing was left unsaved to ask about
-        QVERIFY(!computers_->shell().instance(WindowId::Entrada));
+        // The window goes once the save ended, with nothing left unsaved to ask about.
+        QTRY_VERIFY(!computers_->shell().instance(WindowId::Entrada));
+        QVERIFY(!question.seen());
         QCOMPARE(nameIn(computers_->storage().records->at(1)), QStringLiteral("Ana Carolina"));
     }
 
