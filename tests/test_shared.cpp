@@ -343,7 +343,9 @@ private Q_SLOTS:
                  qPrintable(entrada_->windowTitle()));
         auto *line = entrada_->findChild<QLabel *>(QStringLiteral("lblArchivo"));
         QVERIFY(line && line->isVisible());
-        QVERIFY2(line->text().contains(QStringLiteral("solo para consulta")), qPrintable(line->text()));
+        QVERIFY2(line->text().contains(QStringLiteral("solo consulta, no se guarda nada")), qPrintable(line->text()));
+        // Whole in its room: nothing of it under the headings beside it.
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
         typeName(QStringLiteral("Ana Sofia"));
         control<QPushButton>(entrada_, QStringLiteral("cmdSalir"))->click();
         QCOMPARE(computers_->ended(), 1);

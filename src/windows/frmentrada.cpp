@@ -19,6 +19,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -735,15 +736,27 @@ void frmentrada::continueExit()
 void frmentrada::sayWhatIsOpen()
 {
     const QString archivo = store_.archivoName();
+    const bool readOnly = store_.isReadOnly();
+    // The whole line goes in its room beside the record number: a long
+    // archivo name gives way (elided in its middle), never the words that say
+    // nothing here is saved. The whole of it stays in the tooltip.
+    const QString looking = QStringLiteral("solo consulta, no se guarda nada");
+    QString whole;
     QString line;
-    if (!archivo.isEmpty())
-        line = QStringLiteral("Archivo «%1»").arg(archivo);
-    if (store_.isReadOnly())
-        line += (line.isEmpty() ? QStringLiteral("Abierto") : QStringLiteral(", abierto")) +
-                QStringLiteral(" solo para consulta: lo que se escriba aquí no se guarda");
+    if (!archivo.isEmpty()) {
+        const QString after = readOnly ? QStringLiteral(": ") + looking : QString();
+        const QString frame = QStringLiteral("Archivo «%1»") + after;
+        const QFontMetrics metrics(lblArchivo_->font());
+        const int room = lblArchivo_->width() - metrics.horizontalAdvance(frame.arg(QString()));
+        whole = frame.arg(archivo);
+        line = frame.arg(metrics.elidedText(archivo, Qt::ElideMiddle, std::max(room, 0)));
+    } else if (readOnly) {
+        whole = line = QStringLiteral("Abierto para ") + looking;
+    }
     setWindowTitle(titleFor(kTitle, store_));
     lblArchivo_->setText(line);
-    lblArchivo_->setAccessibleName(line);
+    lblArchivo_->setToolTip(whole == line ? QString() : whole);
+    lblArchivo_->setAccessibleName(whole);
     lblArchivo_->setVisible(!line.isEmpty());
     lblArchivo_->raise();
 }
