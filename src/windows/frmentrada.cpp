@@ -95,6 +95,10 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
     askLater_->setSingleShot(true);
     askLater_->setInterval(0);
     connect(askLater_, &QTimer::timeout, this, &frmentrada::askAboutConflicts);
+    closeLater_ = new QTimer(this);
+    closeLater_->setSingleShot(true);
+    closeLater_->setInterval(0);
+    connect(closeLater_, &QTimer::timeout, this, &QWidget::close);
     connect(&store_, &EvaluationStore::saved, this, [this] {
         showSaveNotice();
         if (std::exchange(sayWhenSaved_, false))
@@ -622,7 +626,7 @@ void frmentrada::closeIfAsked()
         return;
     closeAfterSave_ = false;
     // Not from inside the store's telling: the window's closing closes the store.
-    QTimer::singleShot(0, this, [this] { close(); });
+    closeLater_->start();
 }
 
 void frmentrada::cmdGuardarReg_Click()
@@ -727,7 +731,7 @@ void frmentrada::continueExit()
         // The close box's question returns this itself; later, the window is closed anew.
         closeNow_ = true;
         if (!inClose_)
-            QTimer::singleShot(0, this, [this] { close(); });
+            closeLater_->start();
         return;
     }
     shell().endNow();
