@@ -343,7 +343,9 @@ private Q_SLOTS:
                  qPrintable(entrada_->windowTitle()));
         auto *line = entrada_->findChild<QLabel *>(QStringLiteral("lblArchivo"));
         QVERIFY(line && line->isVisible());
-        QVERIFY2(line->text().contains(QStringLiteral("solo para consulta")), qPrintable(line->text()));
+        QVERIFY2(line->text().contains(QStringLiteral("solo consulta, no se guarda nada")), qPrintable(line->text()));
+        // Whole in its room: nothing of it under the headings beside it.
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
         typeName(QStringLiteral("Ana Sofia"));
         control<QPushButton>(entrada_, QStringLiteral("cmdSalir"))->click();
         QCOMPARE(computers_->ended(), 1);
@@ -376,9 +378,9 @@ private Q_SLOTS:
         QCOMPARE(entrada_->cursor().shape(), Qt::BusyCursor);
         MessageBoxAnswerer question(QStringLiteral("Cancelar"));
         computers_->shell().close(WindowId::Entrada);
-        QCoreApplication::processEvents();
-        QVERIFY(!question.seen()); // nothing was left unsaved to ask about
-        QVERIFY(!computers_->shell().instance(WindowId::Entrada));
+        // The window goes once the save ended, with nothing left unsaved to ask about.
+        QTRY_VERIFY(!computers_->shell().instance(WindowId::Entrada));
+        QVERIFY(!question.seen());
         QCOMPARE(nameIn(computers_->storage().records->at(1)), QStringLiteral("Ana Carolina"));
     }
 
