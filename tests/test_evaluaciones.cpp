@@ -15,6 +15,7 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -413,6 +414,67 @@ private Q_SLOTS:
         }
     }
 
+    // A date given from the list is checked in its dialog, shown and sorted in
+    // the list, orders the history, and keeps the data file's bytes.
+    void datedFromTheListOrdersTheHistory()
+    {
+        using namespace Qt::StringLiterals;
+        const QByteArray before = readFile(kFile);
+        frmevaluaciones *list = openListFromMenu();
+        QTableView *view = table(list);
+        const auto dateRecord = [&](int record, QDate first, QDate then) {
+            for (int row = 0; row < view->model()->rowCount(); ++row)
+                if (cell(view, row, EvaluationListModel::Numero) == QString::number(record))
+                    view->setCurrentIndex(view->model()->index(row, 0));
+            QString refusal;
+            QTimer::singleShot(0, list, [&] {
+                auto *dialog = QApplication::activeModalWidget();
+                QVERIFY(dialog && dialog->objectName() == QStringLiteral("dlgFechaEvaluacion"));
+                auto *editor = control<QDateEdit>(dialog, "dteFecha");
+                editor->setDate(first);
+                QTest::mouseClick(control<QPushButton>(dialog, "cmdAceptar"), Qt::LeftButton);
+                auto *why = control<QLabel>(dialog, "lblAviso");
+                refusal = why->isVisible() ? why->text() : QString();
+                editor->setDate(then);
+                QTest::mouseClick(control<QPushButton>(dialog, "cmdAceptar"), Qt::LeftButton);
+            });
+            QTest::mouseClick(control<QPushButton>(list, "cmdFecha"), Qt::LeftButton);
+            return refusal;
+        };
+        const QDate today = QDate::currentDate();
+        QVERIFY(dateRecord(16, today.addDays(2), QDate(2024, 1, 10)).contains(QStringLiteral("posterior a hoy")));
+        QVERIFY(dateRecord(13, QDate(2010, 1, 1), QDate(2024, 6, 1)).contains(QStringLiteral("nacimiento")));
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QString number = cell(view, row, EvaluationListModel::Numero);
+            const QString shown = cell(view, row, EvaluationListModel::FechaEvaluacion);
+            QCOMPARE(shown, number == u"16" ? QStringLiteral("10/01/24")
+                            : number == u"13" ? QStringLiteral("01/06/24")
+                                              : QStringLiteral("sin fecha"));
+        }
+        // Sorted by the day, not by the text.
+        view->sortByColumn(EvaluationListModel::FechaEvaluacion, Qt::AscendingOrder);
+        QCOMPARE(cell(view, 0, EvaluationListModel::Numero), QStringLiteral("16"));
+        QCOMPARE(cell(view, 1, EvaluationListModel::Numero), QStringLiteral("13"));
+
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::mouseClick(control<QPushButton>(list, "cmdHistorial"), Qt::LeftButton);
+        auto *history = static_cast<frmhistorial *>(run_->shell().instance(WindowId::Historial));
+        QVERIFY(history);
+        auto *rows = control<QTableWidget>(history, "tblHistorial");
+        QStringList order;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            order << rows->item(row, 0)->text() + QLatin1Char(' ') + rows->item(row, 2)->text();
+        // Undated first, by record; then by date, each with the age then (born 15/08/2014).
+        QCOMPARE(order, (QStringList{u"14 "_s, u"15 "_s, u"16 9 años y 4 meses"_s, u"13 9 años y 9 meses"_s}));
+
+        const QString pdf = QDir::current().filePath(QStringLiteral("informe.pdf"));
+        history->setSaveNameQuestion([&pdf](QWidget *, const QString &) { return pdf; });
+        QTest::mouseClick(control<QPushButton>(history, "cmdInforme"), Qt::LeftButton);
+        QTRY_VERIFY(QFileInfo::exists(pdf));
+        QCOMPARE(readFile(kFile), before);
+        QVERIFY(QFileInfo::exists(kFile + QStringLiteral(".fechas")));
+    }
+
     void historyOfAChildEvaluatedThreeTimes()
     {
         frmevaluaciones *list = openListFromMenu();
@@ -474,7 +536,7 @@ private Q_SLOTS:
         QVERIFY(history && QTest::qWaitForWindowExposed(history));
         auto *rows = control<QTableWidget>(history, "tblHistorial");
         QCOMPARE(rows->rowCount(), 4);
-        const std::array levelColumns{5, 7, 9}; // the table's "Nivel" beside each region's total
+        const std::array levelColumns{7, 9, 11}; // the table's "Nivel" beside each region's total
 
         const QList<QLineSeries *> lines = regionLines(history);
         QCOMPARE(lines.size(), 3);
@@ -500,7 +562,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(lines[2]->at(0).y(), 8.0); // PIES 8: level I, where the arms would be at II
-        QCOMPARE(rows->item(0, 9)->text(), QStringLiteral("I"));
+        QCOMPARE(rows->item(0, 11)->text(), QStringLiteral("I"));
 
         // Every row shows whole, with or without a horizontal scroll bar.
         for (const int width : {1000, 420}) {
@@ -529,7 +591,7 @@ private Q_SLOTS:
         auto *rows = control<QTableWidget>(history, "tblHistorial");
         QCOMPARE(rows->rowCount(), 4);
         QCOMPARE(rows->item(1, 0)->text(), QStringLiteral("14"));
-        QCOMPARE(rows->item(1, 4)->text(), QStringLiteral("10"));
+        QCOMPARE(rows->item(1, 6)->text(), QStringLiteral("10"));
     }
 
     // "Exportar…" writes what the list shows, unsaved changes of the table included;
@@ -683,7 +745,7 @@ private Q_SLOTS:
         const QStringList shown{u"Nº"_s,          u"Nombre"_s,    u"Edad"_s,   u"Sexo"_s,     u"Fecha de Nac."_s,
                                 u"Institución"_s, u"Tipo"_s,      u"BRAZOS"_s, u"Nivel"_s,    u"TRONCO"_s,
                                 u"Nivel"_s,       u"PIES"_s,      u"Nivel"_s,  u"Pie der."_s, u"Pie izq."_s,
-                                u"Brazo der."_s,  u"Brazo izq."_s};
+                                u"Brazo der."_s,  u"Brazo izq."_s, u"Evaluada"_s};
         const QStringList spoken{u"Número de registro"_s,
                                  u"Nombre"_s,
                                  u"Edad"_s,
@@ -700,7 +762,8 @@ private Q_SLOTS:
                                  u"Pie derecho"_s,
                                  u"Pie izquierdo"_s,
                                  u"Brazo derecho"_s,
-                                 u"Brazo izquierdo"_s};
+                                 u"Brazo izquierdo"_s,
+                                 u"Fecha de evaluación"_s};
         QStringList display;
         QStringList accessible;
         for (int c = 0; c < list->model()->columnCount(); ++c) {
@@ -716,7 +779,7 @@ private Q_SLOTS:
         QStringList history;
         for (int c = 0; c < rows->columnCount(); ++c)
             history << rows->horizontalHeaderItem(c)->text();
-        QCOMPARE(history, (QStringList{u"Registro"_s, u"Edad"_s, u"Peso"_s, u"Talla"_s, u"BRAZOS"_s, u"Nivel"_s,
+        QCOMPARE(history, (QStringList{u"Registro"_s, u"Fecha de evaluación"_s, u"Edad a la evaluación"_s, u"Edad"_s, u"Peso"_s, u"Talla"_s, u"BRAZOS"_s, u"Nivel"_s,
                                        u"TRONCO"_s, u"Nivel"_s, u"PIES"_s, u"Nivel"_s, u"Pie derecho"_s,
                                        u"Pie izquierdo"_s, u"Brazo derecho"_s, u"Brazo izquierdo"_s}));
     }
@@ -741,9 +804,9 @@ private Q_SLOTS:
         const int row = 4; // record 6, whose item 3 is a letter
         QCOMPARE(cell(view, row, EvaluationListModel::Numero), QStringLiteral("6"));
         QTRY_COMPARE(view->columnSpan(row, EvaluationListModel::Brazos),
-                     EvaluationListModel::ColumnCount - EvaluationListModel::Brazos);
+                     EvaluationListModel::BrazoIzquierdo + 1 - EvaluationListModel::Brazos);
         int spanned = 0;
-        for (int c = EvaluationListModel::Brazos; c < EvaluationListModel::ColumnCount; ++c)
+        for (int c = EvaluationListModel::Brazos; c <= EvaluationListModel::BrazoIzquierdo; ++c)
             spanned += view->columnWidth(c);
         QVERIFY(view->fontMetrics().horizontalAdvance(cell(view, row, EvaluationListModel::Brazos)) < spanned);
         QCOMPARE(view->columnSpan(0, EvaluationListModel::Brazos), 1);

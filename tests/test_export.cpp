@@ -145,7 +145,7 @@ private Q_SLOTS:
         const auto at = [&header](const QStringList &row, const char *column) {
             return row.value(header.indexOf(QString::fromUtf8(column)));
         };
-        QCOMPARE(header.size(), 3 + 43 + 9 + 6 + 8 + 1);
+        QCOMPARE(header.size(), 3 + 43 + 2 + 9 + 6 + 8 + 1);
         QCOMPARE(at(jose, "Registro"), QStringLiteral("1"));
         QCOMPARE(at(jose, "Nombre"), QStringLiteral("José Pérez Muñoz"));
         QCOMPARE(at(jose, "Institucion"), QStringLiteral("Escuela Núñez"));
@@ -213,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(exportEvaluations({data_}, book), std::nullopt);
         const QString xml = sheetXml(book);
         QVERIFY(xml.contains(QStringLiteral("state=\"frozen\"")));
-        QVERIFY(xml.contains(QStringLiteral("<autoFilter ref=\"A1:BR4\"/>")));
+        QVERIFY(xml.contains(QStringLiteral("<autoFilter ref=\"A1:BT4\"/>")));
         QVERIFY(xml.contains(QStringLiteral("<c r=\"B2\"><v>1</v></c>")));                 // record number
         QVERIFY(xml.contains(QStringLiteral("<c r=\"C2\"><v>1</v></c>")));                 // the child's key
         QVERIFY(xml.contains(QRegularExpression(QStringLiteral("<c r=\"D2\" t=\"s\">")))); // name

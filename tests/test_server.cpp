@@ -1,6 +1,7 @@
 // The centre's server, through a private PostgreSQL that ctest starts: the
 // schema's migrations, data files up and back byte for byte, the archivos a
 // role may not see, and the failures a user meets, in Spanish.
+#include "core/fileevaluationstore.h"
 #include "core/datafile.h"
 #include "core/registro.h"
 #include "privateserver.h"
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void newerSchemaIsLeftAlone();
     void schemaNeedsNoRightToMakeRoles();
     void importThenDownloadIsByteExact();
+    void datesGoUpAndComeBackBesideTheFile();
     void shortFileComesBackItsLength();
     void rowsKeepFieldsAsText();
     void teacherSeesOnlyGrantedArchivos();
@@ -196,6 +198,34 @@ void TestServer::schemaNeedsNoRightToMakeRoles()
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(u"faltan en el servidor los grupos"_s) && r.err.contains(u"sudo -u postgres"_s),
              qPrintable(r.err));
+}
+
+void TestServer::datesGoUpAndComeBackBesideTheFile()
+{
+    // A data file with a date beside it, as the program leaves it.
+    const QString file = dir_.filePath(u"fechado.dat"_s);
+    {
+        FileEvaluationStore store{DataFile(file)};
+        store.setClock([] { return QDate(2026, 2, 3); });
+        QVERIFY(!store.open(EvaluationStore::Access::ReadWrite));
+        Registro r;
+        r.setText(Registro::Nombre, u"Rosa"_s);
+        store.edit(4, r);
+        store.store({4});
+        QCOMPARE(store.dateOf(4), QDate(2026, 2, 3));
+    }
+    QCOMPARE(runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--importar"_s, file, u"--archivo"_s,
+                         u"Fechado"_s},
+                        passFile_)
+                 .status,
+             0);
+    const QString back = dir_.filePath(u"fechado-bajado.dat"_s);
+    const Run r =
+        runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--descargar"_s, u"Fechado"_s, back}, passFile_);
+    QCOMPARE(r.status, 0);
+    FileEvaluationStore store{DataFile(back)};
+    QVERIFY(!store.open(EvaluationStore::Access::ReadOnly));
+    QCOMPARE(store.dateOf(4), QDate(2026, 2, 3));
 }
 
 void TestServer::importThenDownloadIsByteExact()

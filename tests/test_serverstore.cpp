@@ -58,6 +58,7 @@ private Q_SLOTS:
     void savesAreHeardByTheOther();
     void recordEditedOnBothIsHeldElsewhere();
     void changesAreReadFromTheLog();
+    void datesAreAColumnOfTheRecord();
     void opening_data();
     void opening();
     void reachingListsWhatTheRoleMayRead();
@@ -297,6 +298,32 @@ void TestServerStore::changesAreReadFromTheLog()
     QCOMPARE(changes->at(0).fields.at(1).after, u"1"_s);
     QCOMPARE(changes->at(1).who, u"admin_centro"_s);
     QVERIFY(changes->at(0).when >= changes->at(1).when);
+}
+
+// A new evaluation is dated when stored, the date reaches the other computer
+// and a fresh opening, a date set alone is one more version in the log.
+void TestServerStore::datesAreAColumnOfTheRecord()
+{
+    ana_->setClock([] { return QDate(2026, 3, 10); });
+    ana_->edit(7, named(u"Rosa"_s));
+    QVERIFY(!outcome(*ana_, [&] { ana_->store({7}); }));
+    QCOMPARE(ana_->dateOf(7), QDate(2026, 3, 10));
+    QCOMPARE(ana_->dateOf(1), QDate()); // imported without a date
+    QVERIFY(!ana_->setDate(1, QDate(2025, 11, 3)));
+    auto fresh = computer(u"beto"_s);
+    QVERIFY(!fresh->open());
+    QCOMPARE(fresh->dateOf(7), QDate(2026, 3, 10));
+    QCOMPARE(fresh->dateOf(1), QDate(2025, 11, 3));
+    QString why;
+    const auto changes = ana_->changesOf(1, &why);
+    QVERIFY2(changes, qPrintable(why));
+    QCOMPARE(changes->at(0).fields.size(), 1);
+    QCOMPARE(changes->at(0).fields.at(0).name, u"FechaEvaluacion"_s);
+    QCOMPARE(changes->at(0).fields.at(0).after, u"03/11/2025"_s);
+    // Its version moved: a save of the record after it is no conflict.
+    ana_->edit(1, named(u"Ana María"_s));
+    QVERIFY(!outcome(*ana_, [&] { ana_->store({1}); }));
+    QCOMPARE(ana_->dateOf(1), QDate(2025, 11, 3));
 }
 
 void TestServerStore::opening_data()

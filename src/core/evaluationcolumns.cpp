@@ -1,5 +1,7 @@
 #include "core/evaluationcolumns.h"
 
+#include "core/evaluationdates.h"
+#include "core/evaluationhistory.h"
 #include "core/itemtable.h"
 
 #include <algorithm>
@@ -18,16 +20,16 @@ constexpr std::array kGeneral{
     Column{"archivo", K::Source, 0, "Archivo", "Archivo", "Archivo", "Archivo", 0},
     Column{"registro", K::Record, 0, "Registro", "Nº", "Número de registro", "Registro", 4},
     Column{"nino", K::Child, 0, "Niño", "Niño", "Niño", "Niño", 0},
-    Column{"nombre", K::Text, Registro::Nombre, "Nombre", "Nombre", "Nombre", "Nombre", 17},
+    Column{"nombre", K::Text, Registro::Nombre, "Nombre", "Nombre", "Nombre", "Nombre", 12},
     Column{"edad", K::Age, Registro::Edad, "Edad", "Edad", "Edad", "Edad", 3},
-    Column{"sexo", K::Text, Registro::Sexo, "Sexo", "Sexo", "Sexo", "Sexo", 6},
+    Column{"sexo", K::Text, Registro::Sexo, "Sexo", "Sexo", "Sexo", "Sexo", 5},
     Column{"talla", K::Measure, Registro::Talla, "Talla", "Talla", "Talla", "Talla", 4},
     Column{"peso", K::Measure, Registro::Peso, "Peso", "Peso", "Peso", "Peso", 4},
     Column{"fecha", K::Date, Registro::Fecha, "Fecha de nacimiento", "Fecha de Nac.", "Fecha de nacimiento", "Fecha",
            10},
     Column{"institucion", K::Text, Registro::Institucion, "Institución", "Institución", "Institución", "Institucion",
-           12},
-    Column{"tipo", K::Text, Registro::Tipo, "Tipo", "Tipo", "Tipo", "Tipo", 9},
+           10},
+    Column{"tipo", K::Text, Registro::Tipo, "Tipo", "Tipo", "Tipo", "Tipo", 8},
     Column{"observaciones", K::Text, Registro::Observaciones, "Observaciones", "Observaciones", "Observaciones",
            "Observaciones", 20},
 };
@@ -60,14 +62,23 @@ constexpr std::array kResults{
            "Puntajes sin procesar", 20},
 };
 
+// When the evaluation was made; last, so that the export's earlier columns keep their places.
+constexpr std::array kWhen{
+    Column{"fecha_evaluacion", K::Evaluated, 0, "Fecha de evaluación", "Evaluada", "Fecha de evaluación",
+           "Fecha de evaluación", 8},
+    Column{"edad_evaluacion", K::AgeAtEvaluation, 0, "Edad a la evaluación", "Edad a la ev.", "Edad a la evaluación",
+           "Edad a la evaluación", 16},
+};
+
 constexpr auto kColumns = [] {
-    std::array<Column, kGeneral.size() + items::kItemCount + items::kTestCount + kResults.size()> all{};
+    std::array<Column, kGeneral.size() + items::kItemCount + items::kTestCount + kResults.size() + kWhen.size()> all{};
     auto *out = std::ranges::copy(kGeneral, all.begin()).out;
     for (int item = 1; item <= items::kItemCount; ++item)
         *out++ = Column{nullptr, K::Item, item, nullptr, nullptr, nullptr, nullptr, 2};
     for (int test = 0; test < items::kTestCount; ++test)
         *out++ = Column{nullptr, K::Subtotal, test, nullptr, nullptr, nullptr, nullptr, 2};
-    std::ranges::copy(kResults, out);
+    out = std::ranges::copy(kResults, out).out;
+    std::ranges::copy(kWhen, out);
     return all;
 }();
 
@@ -161,6 +172,10 @@ QString text(const Column &c, const EvaluationSummary &s, const QLocale &locale)
     case Kind::Measure:
     case Kind::Date:
         return s.field(static_cast<Registro::Field>(c.part));
+    case Kind::Evaluated:
+        return dateText(s.evaluated);
+    case Kind::AgeAtEvaluation:
+        return history::ageAtEvaluation(s);
     case Kind::Item:
         return itemText(c, s);
     case Kind::Subtotal:
@@ -207,6 +222,12 @@ Value value(const Column &c, const EvaluationSummary &s, const QLocale &locale)
         return measureValue(s.field(field), locale);
     case Kind::Date:
         return dateValue(s.field(field));
+    case Kind::Evaluated:
+        if (s.evaluated.isValid())
+            return s.evaluated;
+        return std::monostate{};
+    case Kind::AgeAtEvaluation:
+        return textValue(history::ageAtEvaluation(s));
     case Kind::Item:
         return scoreValue(itemText(c, s));
     case Kind::Subtotal:

@@ -24,6 +24,8 @@ enum class Kind {
     Age,       // a general field read as a number where it is one
     Measure,   // weight or height, likewise
     Date,      // a field read as a date where it is one
+    Evaluated, // the day the evaluation was made
+    AgeAtEvaluation, // the child's age that day, from the birth date
     Item,      // an item's score, a number where it is a whole one
     Subtotal,  // a test's subtotal
     Total,     // a region's total

@@ -1,5 +1,6 @@
 #include "core/evaluationhistory.h"
 
+#include "core/evaluationdates.h"
 #include "core/evaluationsearch.h"
 #include "core/itemtable.h"
 
@@ -19,15 +20,39 @@ std::vector<EvaluationSummary> evaluationsOf(std::span<const EvaluationSummary> 
     for (const EvaluationSummary &s : all)
         if (search::sameChild(name, birth, s.field(Registro::Nombre), s.field(Registro::Fecha)))
             found.push_back(s);
+    inDateOrder(found, openArchivo);
+    return found;
+}
+
+void inDateOrder(std::vector<EvaluationSummary> &evaluations, const QString &openArchivo)
+{
     const auto archivoOf = [&openArchivo](const EvaluationSummary &s) {
         return s.archivo.isEmpty() ? openArchivo : s.archivo;
     };
-    std::ranges::stable_sort(found, [&archivoOf](const EvaluationSummary &a, const EvaluationSummary &b) {
+    std::ranges::stable_sort(evaluations, [&archivoOf](const EvaluationSummary &a, const EvaluationSummary &b) {
+        if (a.evaluated.isValid() != b.evaluated.isValid())
+            return !a.evaluated.isValid();
+        if (a.evaluated != b.evaluated)
+            return a.evaluated < b.evaluated;
         if (const int order = QString::localeAwareCompare(archivoOf(a), archivoOf(b)); order != 0)
             return order < 0;
         return a.number < b.number;
     });
-    return found;
+}
+
+QString ageAtEvaluation(const EvaluationSummary &s)
+{
+    if (!s.evaluated.isValid())
+        return {};
+    const auto months = ageInMonths(s.field(Registro::Fecha), s.evaluated);
+    return months ? ageText(*months) : QString();
+}
+
+QString dateLabel(const EvaluationSummary &s)
+{
+    if (s.evaluated.isValid())
+        return dateText(s.evaluated);
+    return QStringLiteral("sin fecha (%1)").arg(recordLabel(s));
 }
 
 QString recordLabel(const EvaluationSummary &s)

@@ -14,6 +14,7 @@ bool sameEvaluation(const Registro &a, const Registro &b)
 
 EvaluationStore::EvaluationStore(QObject *parent)
     : QObject(parent), working_(std::make_unique<Registros>()), stored_(std::make_unique<Registros>()),
+      dates_(std::make_unique<EvaluationDates>()), writingDates_(std::make_unique<EvaluationDates>()),
       versions_(Registros::kCount + 1, 0)
 {
 }
@@ -25,8 +26,12 @@ std::optional<EvaluationStore::Failure> EvaluationStore::open(Access access)
     auto stored = std::make_unique<Registros>();
     access_ = access;
     std::fill(versions_.begin(), versions_.end(), 1);
-    if (auto failure = openStorage(access, *stored))
+    const EvaluationDates before = *dates_;
+    *dates_ = EvaluationDates();
+    if (auto failure = openStorage(access, *stored)) {
+        *dates_ = before;
         return failure;
+    }
     stored_ = std::move(stored);
     *working_ = *stored_;
     changed_.clear();
@@ -169,6 +174,11 @@ void EvaluationStore::startWrite(const QList<int> &slots, bool all)
     for (const int slot : std::as_const(changed_))
         if (!slots.contains(slot))
             writing_->at(slot) = stored_->at(slot);
+    *writingDates_ = *dates_;
+    const QDate day = today();
+    for (const int slot : std::as_const(pending_))
+        if (!sameEvaluation(writing_->at(slot), stored_->at(slot)) || writing_->at(slot).isEmpty())
+            writingDates_->saved(slot, stored_->at(slot), writing_->at(slot), day);
     busy_ = true;
     Q_EMIT busyChanged(true);
     write(*writing_, pending_, all);
@@ -180,6 +190,7 @@ void EvaluationStore::finishWrite(const std::optional<Failure> &failure, const Q
     const auto written = std::move(writing_);
     busy_ = false;
     if (!failure) {
+        *dates_ = *writingDates_;
         for (const int slot : slots) {
             stored_->at(slot) = written->at(slot);
             versions_[slot] = versions.value(slot, versions_[slot] + 1);
@@ -191,6 +202,37 @@ void EvaluationStore::finishWrite(const std::optional<Failure> &failure, const Q
         Q_EMIT failed(*failure, slots);
     else
         Q_EMIT saved(slots);
+}
+
+QDate EvaluationStore::dateOf(int slot) const
+{
+    return dates_->of(slot, stored_->at(slot));
+}
+
+std::optional<EvaluationStore::Failure> EvaluationStore::setDate(int slot, QDate date)
+{
+    waitForPending();
+    if (isReadOnly())
+        return Failure{Failure::ReadOnly, QStringLiteral("Las evaluaciones se abrieron solo para consulta: no se "
+                                                         "cambió la fecha.")};
+    const Registro &record = stored_->at(slot);
+    if (record.isEmpty())
+        return Failure{Failure::WriteFailed,
+                       QStringLiteral("Guarde la evaluación antes de darle una fecha: el registro %1 todavía no "
+                                      "tiene una evaluación guardada.")
+                           .arg(slot)};
+    if (date.isValid())
+        if (auto why = whyNotEvaluationDate(date, record, today()))
+            return Failure{Failure::WriteFailed, *why};
+    EvaluationDates changed = *dates_;
+    changed.set(slot, date, record);
+    if (changed == *dates_)
+        return std::nullopt;
+    if (auto failure = writeDates(changed, slot))
+        return failure;
+    *dates_ = changed;
+    Q_EMIT datesChanged({slot});
+    return std::nullopt;
 }
 
 void EvaluationStore::waitForPending()

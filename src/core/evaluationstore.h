@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/evaluationdates.h"
 #include "core/registros.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +36,7 @@ struct OtherEvaluation {
     QString archivo; // its name, as the user knows it
     int slot = 0;
     Registro record;
+    QDate evaluated{}; // the day it was made, where known
 };
 
 // The evaluations of a run and wherever they are kept. The windows and the
@@ -138,6 +141,21 @@ public:
     // Stores every changed evaluation; a store may write all of them at once.
     void storeChanged();
     bool isBusy() const { return busy_; }
+
+    // The day the evaluation in a slot was made, as stored; invalid for one
+    // without a date (made before evaluations were dated, or a record that
+    // now holds another child). An evaluation is dated the day it is first
+    // stored into a record that held none, and keeps its date when stored again.
+    QDate dateOf(int slot) const;
+    const EvaluationDates &dates() const { return *dates_; }
+    // The user's own date for a stored evaluation, stored at once; refused
+    // (with why, in Spanish) for a day still to come, one before the birth
+    // date, or an evaluation not stored yet.
+    [[nodiscard]] std::optional<Failure> setDate(int slot, QDate date);
+    // Today, as the store dates evaluations.
+    QDate today() const { return clock_(); }
+    // Where today comes from (the system's clock unless told otherwise).
+    void setClock(std::function<QDate()> clock) { clock_ = std::move(clock); }
     // Returns once no write is pending.
     void waitForPending();
 
@@ -204,6 +222,8 @@ Q_SIGNALS:
     void edited(const QList<int> &slots);
     // Every evaluation worked on may differ: the store was opened or took an offer.
     void reloaded();
+    // The dates of these evaluations changed (set by the user).
+    void datesChanged(const QList<int> &slots);
     void busyChanged(bool busy);
     // What requestOtherEvaluations() asked for; `why` (in Spanish) is empty
     // unless they could not be read.
@@ -239,6 +259,18 @@ protected:
     // differ from the stored ones join the changed set.
     void replaceWorking(const Registros &records);
     const Registros &storedRecords() const { return *stored_; }
+    // The dates as stored, set by openStorage() for a storage that keeps them.
+    void setStoredDates(const EvaluationDates &dates) { *dates_ = dates; }
+    // The dates as they will be once the pending write is stored: what write() stores with the records.
+    const EvaluationDates &writingDates() const { return *writingDates_; }
+    // Stores the dates of the evaluations, `slot`'s just changed; a storage
+    // that keeps none keeps them in memory only.
+    virtual std::optional<Failure> writeDates(const EvaluationDates &dates, int slot)
+    {
+        Q_UNUSED(dates);
+        Q_UNUSED(slot);
+        return std::nullopt;
+    }
     virtual EvaluationId idOf(int slot) const;
     // A quick look (no reading) that the storage still holds what was stored
     // here; when it does not, nothing can be taken for saved.
@@ -253,6 +285,9 @@ private:
     std::unique_ptr<Registros> stored_;
     std::unique_ptr<Registros> writing_; // what the pending write sends
     std::optional<std::pair<int, Registro>> draft_;
+    std::unique_ptr<EvaluationDates> dates_;
+    std::unique_ptr<EvaluationDates> writingDates_;
+    std::function<QDate()> clock_ = [] { return QDate::currentDate(); };
     QList<quint64> versions_;
     QSet<int> changed_;
     QSet<int> holding_;

@@ -16,6 +16,7 @@
 struct EvaluationSummary {
     int number = 0;  // record number, 1 to 1000
     QString archivo; // the other archivo it is of, to look at only; empty: the one open
+    QDate evaluated; // the day the evaluation was made; invalid when undated
     // Every field up to its first NUL, without the blanks that pad it.
     std::array<QString, Registro::kFieldCount> fields;
     scores::Results results;

@@ -1,5 +1,6 @@
 #include "core/fileevaluationstore.h"
 
+#include "core/evaluationdatesfile.h"
 #include "core/fileio.h"
 #include "core/filekind.h"
 
@@ -93,7 +94,51 @@ std::optional<EvaluationStore::Failure> FileEvaluationStore::openStorage(Access 
     stored = file_.registros();
     open_ = true;
     noteIdentity();
+    canonical_.clear();
+    if (!file_.dataFile().canonicalPath(canonical_)) {
+        datesfile::Read read = datesfile::read(canonical_);
+        datesOnDisk_ = read.dates;
+        datesForeign_ = read.foreign;
+        datesNotice_ = read.notice;
+        setStoredDates(read.dates);
+    }
     return std::nullopt;
+}
+
+std::optional<FileError> FileEvaluationStore::keepDates(const EvaluationDates &dates)
+{
+    if (canonical_.isEmpty() || (dates == datesOnDisk_ && !datesForeign_))
+        return std::nullopt;
+    if (datesForeign_ && dates.isEmpty())
+        return std::nullopt; // nothing of ours to write over what is not ours
+    const bool keepBefore = !datesBackedUp_ || datesForeign_;
+    if (auto error = datesfile::write(canonical_, dates, keepBefore))
+        return error;
+    datesOnDisk_ = dates;
+    datesForeign_ = false;
+    datesBackedUp_ = true;
+    return std::nullopt;
+}
+
+std::optional<EvaluationStore::Failure> FileEvaluationStore::writeDates(const EvaluationDates &dates, int slot)
+{
+    Q_UNUSED(slot);
+    if (!open_)
+        return Failure{Failure::Unavailable, QStringLiteral("El archivo de datos no está abierto.")};
+    if (auto error = keepDates(dates))
+        return Failure{Failure::WriteFailed,
+                       QStringLiteral("No se pudo guardar la fecha de evaluación: %1").arg(error->description)};
+    return std::nullopt;
+}
+
+QString FileEvaluationStore::takeNotice()
+{
+    QStringList notices;
+    if (const QString data = file_.takeNotice(); !data.isEmpty())
+        notices << data;
+    if (!datesNotice_.isEmpty())
+        notices << std::exchange(datesNotice_, {});
+    return notices.join(QLatin1Char('\n'));
 }
 
 void FileEvaluationStore::closeStorage()
@@ -126,6 +171,10 @@ void FileEvaluationStore::write(const Registros &records, const QList<int> &slot
         return;
     }
     noteIdentity();
+    // The records are saved; dates that could not follow them are told, not a failed save.
+    if (auto failed = keepDates(writingDates()))
+        datesNotice_ = QStringLiteral("Las evaluaciones se guardaron, pero no sus fechas de evaluación: %1")
+                           .arg(failed->message());
     finishWrite(std::nullopt);
     // What is still unsaved goes on being kept, against the file as it is now.
     keepUnsaved();

@@ -27,20 +27,28 @@ public:
     void discardOffer() override;
     bool keepUnsaved() override;
     void forgetUnsaved() override;
-    QString takeNotice() override { return file_.takeNotice(); }
+    QString takeNotice() override;
 
 protected:
     std::optional<Failure> openStorage(Access access, Registros &stored) override;
     void closeStorage() override;
     void write(const Registros &records, const QList<int> &slots, bool all) override;
     bool stillHoldsStored() const override;
+    std::optional<Failure> writeDates(const EvaluationDates &dates, int slot) override;
 
 private:
     // Which file holds the evaluations, as it was after the opening or the last save.
     void noteIdentity();
+    // Writes the dates file when it does not hold these dates; a failure is told as a notice.
+    std::optional<FileError> keepDates(const EvaluationDates &dates);
 
     Trastornos file_;
     bool open_ = false;
+    QString canonical_;
+    EvaluationDates datesOnDisk_;
+    bool datesForeign_ = false;  // what lies under the dates file's name is not ours: backed up before writing
+    bool datesBackedUp_ = false; // the dates file as it was before this run is in a backup
+    QString datesNotice_;
     quint64 device_ = 0;
     quint64 inode_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "program/commandline.h"
 
 #include "core/errnotext.h"
+#include "core/evaluationhistory.h"
+#include "core/evaluationsearch.h"
 #include "core/evaluationsummary.h"
 #include "core/fileevaluationstore.h"
 #include "core/module.h"
@@ -9,6 +11,7 @@
 #include "kit/designwidgets.h"
 #include "kit/formbuilder.h"
 #include "kit/shell.h"
+#include "printing/progressreport.h"
 #include "printing/sheetpdf.h"
 #include "program/program.h"
 #include "program/serverstart.h"
@@ -108,10 +111,19 @@ QString helpText()
                           "        páginas: los factores, la gráfica de capacidades y la figura del cuerpo\n"
                           "  ludravenique --hoja todas CARPETA [ARCHIVO.dat]\n"
                           "        un PDF por cada registro que no esté vacío, en la carpeta\n"
+                          "  ludravenique --informe N SALIDA.pdf [ARCHIVO.dat]\n"
+                          "        el informe de avance del niño del registro N: todas sus evaluaciones por\n"
+                          "        fecha, con la gráfica de las regiones y los ítems ganados y perdidos\n"
+                          "  ludravenique --informe todas CARPETA/ [ARCHIVO.dat]\n"
+                          "        un informe en PDF por cada niño, en la carpeta\n"
+                          "  ludravenique --informe todas SALIDA.pdf [ARCHIVO.dat]\n"
+                          "        los informes de todos los niños en un PDF, cada niño en su página\n"
                           "  ludravenique --exportar SALIDA.xlsx --servidor CONEXION --archivo NOMBRE\n"
                           "  ludravenique --hoja N SALIDA.pdf --servidor CONEXION --archivo NOMBRE\n"
+                          "  ludravenique --informe N SALIDA.pdf --servidor CONEXION --archivo NOMBRE\n"
                           "        lo mismo con las evaluaciones del archivo NOMBRE del servidor, que solo\n"
-                          "        se leen\n"
+                          "        se leen; el informe reúne las del niño en todos los archivos que el\n"
+                          "        usuario puede leer\n"
                           "  ludravenique --servidor CONEXION --crear-esquema\n"
                           "        crea o pone al día las tablas del servidor PostgreSQL del centro\n"
                           "  ludravenique --servidor CONEXION --importar ARCHIVO.dat --archivo NOMBRE\n"
@@ -129,8 +141,8 @@ QString helpText()
                           "Una hoja cuyos puntajes no se pueden convertir se escribe en dos páginas: los\n"
                           "factores, y en lugar de la gráfica y de la figura, el ítem que lo impide.\n"
                           "Estado de salida: 0 si todo salió bien; 1 si algo falló; 2 si la orden está mal\n"
-                          "escrita; 3 si alguna hoja quedó sin resultados porque sus puntajes no se pueden\n"
-                          "convertir.\n");
+                          "escrita; 3 si alguna hoja o evaluación de un informe quedó sin resultados porque\n"
+                          "sus puntajes no se pueden convertir.\n");
 }
 
 // Remarks on single records: a file of garbage would give one for each of its
@@ -280,7 +292,7 @@ void sayWithoutResults(int record, const scores::ProcessingFailure &failure)
                             .arg(item, scores::cause(failure)));
 }
 
-int endWithoutResults(const QList<int> &records, int written)
+int endWithoutResults(const QList<int> &records, int written, bool sheets = true)
 {
     remarks.sayHidden(); // the records' own lines come before the summing up
     constexpr qsizetype kNamed = 20;
@@ -291,6 +303,12 @@ int endWithoutResults(const QList<int> &records, int written)
         numbers << QStringLiteral("y %1 más").arg(records.size() - kNamed);
     const QString which = records.size() == 1 ? QStringLiteral("la del registro %1").arg(numbers.constFirst())
                                               : QStringLiteral("las de los registros %1").arg(numbers.join(u", "));
+    if (!sheets)
+        return fail(WithoutResults, QStringLiteral("%1 de %2 evaluaciones de los informes sin resultados: %3, cuyos "
+                                                   "puntajes no se pueden convertir.")
+                                        .arg(records.size())
+                                        .arg(written)
+                                        .arg(which));
     return fail(WithoutResults, QStringLiteral("%1 de %2 hojas sin resultados: %3, cuyos puntajes no se "
                                                "pueden convertir.")
                                     .arg(records.size())
@@ -395,7 +413,7 @@ int runExport(const QString &output, QStringList dataFiles, const std::optional<
     }
     {
         QuietStandardError quiet;
-        error = store ? exportRecords(store->records(), store->name(), output)
+        error = store ? exportRecords(store->records(), store->name(), output, QLocale(), &store->dates())
                       : exportEvaluations(dataFiles, output, QLocale(), &warnings);
     }
     for (const QString &warning : warnings)
@@ -506,6 +524,169 @@ int runSheets(const QString &which, const QStringList &positional, const std::op
     if (!withoutResults.isEmpty())
         return endWithoutResults(withoutResults, written);
     return Ok;
+}
+
+// Every evaluation the store lets read, with its date: the archivo's own, then
+// (from a server) those of the other archivos the user may read.
+std::optional<std::vector<EvaluationSummary>> allEvaluations(EvaluationStore &store, QString *why)
+{
+    std::vector<EvaluationSummary> all;
+    for (int n = 1; n <= Registros::kCount; ++n) {
+        const Registro &r = store.records().at(n);
+        if (isEmptyRecord(r))
+            continue;
+        all.push_back(summarize(r, n));
+        all.back().evaluated = store.dateOf(n);
+    }
+    const auto others = store.otherEvaluations(why);
+    if (!others)
+        return std::nullopt;
+    for (const OtherEvaluation &other : *others) {
+        all.push_back(summarize(other.record, other.slot));
+        all.back().archivo = other.archivo;
+        all.back().evaluated = other.evaluated;
+    }
+    return all;
+}
+
+// The evaluations of the child of `chosen`, in the order they were made.
+std::vector<EvaluationSummary> childEvaluations(const std::vector<EvaluationSummary> &all,
+                                                const EvaluationSummary &chosen, const QString &openArchivo)
+{
+    auto evaluations = history::evaluationsOf(all, chosen, openArchivo);
+    if (evaluations.empty()) // a record without a name: only itself
+        evaluations.push_back(chosen);
+    return evaluations;
+}
+
+void sayReportWithoutResults(const std::vector<EvaluationSummary> &evaluations, QList<int> &withoutResults)
+{
+    for (const EvaluationSummary &s : evaluations) {
+        if (s.complete() || !s.archivo.isEmpty() || withoutResults.contains(s.number))
+            continue;
+        remarks.add(s.number, QStringLiteral("los puntajes no se pueden convertir: %1 El informe lo dice y no dibuja "
+                                             "sus resultados.")
+                                  .arg(scores::cause(*s.results.failure)));
+        withoutResults << s.number;
+    }
+}
+
+int runReports(const QString &which, const QStringList &positional, const std::optional<ServerSource> &server)
+{
+    if (positional.isEmpty())
+        return fail(BadUsage, QStringLiteral("falta el archivo PDF (o la carpeta) donde escribir el informe."));
+    if (positional.size() > 2)
+        return fail(BadUsage, QStringLiteral("sobra el argumento «%1»; --informe lleva una salida y a lo más un "
+                                             "archivo de datos.")
+                                  .arg(positional.at(2)));
+    if (server && positional.size() > 1)
+        return fail(
+            BadUsage,
+            QStringLiteral("con --archivo las evaluaciones vienen del servidor: sobra «%1».").arg(positional.at(1)));
+    const QString output = positional.at(0);
+    const QString dataFile = server ? server->archivo : positional.size() > 1 ? positional.at(1) : kDefaultDataFile;
+    const bool isPdf = output.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+    const bool all = which == QStringLiteral("todas");
+    const bool toFolder = all && (output.endsWith(QLatin1Char('/')) || QFileInfo(output).isDir());
+    int record = 0;
+    if (!all) {
+        bool ok = false;
+        record = which.toInt(&ok, 10);
+        if (!ok || which.trimmed() != which || which.startsWith(QLatin1Char('+')) || record < 1 ||
+            record > Registros::kCount)
+            return fail(BadUsage, QStringLiteral("«%1» no es un número de registro: escriba un número del 1 al "
+                                                 "1000, o «todas».")
+                                      .arg(which));
+    }
+    if (!toFolder && !isPdf)
+        return fail(BadUsage, all ? QStringLiteral("«%1» debe terminar en .pdf (un solo archivo) o en «/» (una "
+                                                   "carpeta con un informe por niño).")
+                                        .arg(QDir::toNativeSeparators(output))
+                                  : QStringLiteral("el archivo de salida «%1» debe terminar en .pdf.")
+                                        .arg(QDir::toNativeSeparators(output)));
+
+    std::unique_ptr<EvaluationStore> opened;
+    if (server) {
+        QString why;
+        opened = openServerArchivo(*server, &why);
+        if (!opened)
+            return fail(Failed, why);
+    } else {
+        opened = std::make_unique<FileEvaluationStore>(DataFile(dataFile));
+        if (const auto error = openReadOnly(*opened))
+            return fail(Failed, *error);
+    }
+    EvaluationStore &store = *opened;
+    QString why;
+    const auto evaluations = allEvaluations(store, &why);
+    if (!evaluations)
+        return fail(Failed, why);
+    const QString openArchivo = server ? server->archivo : QString();
+    QList<int> withoutResults;
+
+    if (!all) {
+        if (isEmptyRecord(store.records().at(record)))
+            return fail(Failed, QStringLiteral("el registro %1 de «%2» está vacío.")
+                                    .arg(record)
+                                    .arg(QDir::toNativeSeparators(dataFile)));
+        const auto chosen = std::ranges::find_if(*evaluations, [record](const EvaluationSummary &s) {
+            return s.archivo.isEmpty() && s.number == record;
+        });
+        const auto child = childEvaluations(*evaluations, *chosen, openArchivo);
+        if (const auto error = saveProgressReport(child, output))
+            return fail(Failed, *error);
+        sayReportWithoutResults(child, withoutResults);
+        return withoutResults.isEmpty() ? Ok : endWithoutResults(withoutResults, int(child.size()), false);
+    }
+
+    // Each child once, in the order of their first record in the archivo open.
+    std::vector<std::vector<EvaluationSummary>> children;
+    QStringList seen;
+    for (const EvaluationSummary &s : *evaluations) {
+        if (!s.archivo.isEmpty())
+            continue;
+        const QString identity = search::childIdentity(s.field(Registro::Nombre), s.field(Registro::Fecha));
+        if (!identity.isEmpty() && seen.contains(identity))
+            continue;
+        seen << identity;
+        children.push_back(childEvaluations(*evaluations, s, openArchivo));
+    }
+    if (children.empty())
+        return fail(Failed,
+                    QStringLiteral("«%1» no tiene ninguna evaluación.").arg(QDir::toNativeSeparators(dataFile)));
+    int counted = 0;
+    if (toFolder) {
+        const QFileInfo folder(output);
+        if (folder.exists() && !folder.isDir())
+            return fail(Failed, QStringLiteral("«%1» no es una carpeta.").arg(QDir::toNativeSeparators(output)));
+        if (const int err = folder.exists() ? 0 : makePrivateFolder(output))
+            return fail(Failed, QStringLiteral("no se pudo crear la carpeta «%1»: %2.")
+                                    .arg(QDir::toNativeSeparators(output), errnoText(err)));
+        QStringList names;
+        for (const auto &child : children) {
+            // Two children of one name (a different birth date) get two files.
+            QString name = suggestedReportFileName(child.back().field(Registro::Nombre));
+            for (int n = 2; names.contains(name, Qt::CaseInsensitive); ++n)
+                name = suggestedReportFileName(child.back().field(Registro::Nombre))
+                           .replace(QStringLiteral(".pdf"), QStringLiteral("-%1.pdf").arg(n));
+            names << name;
+            if (const auto error = saveProgressReport(child, QDir(output).filePath(name)))
+                return fail(Failed, *error);
+            sayReportWithoutResults(child, withoutResults);
+            counted += int(child.size());
+        }
+    } else {
+        ProgressReportPdf pdf(output);
+        for (const auto &child : children) {
+            if (const auto error = pdf.addChild(child))
+                return fail(Failed, *error);
+            sayReportWithoutResults(child, withoutResults);
+            counted += int(child.size());
+        }
+        if (const auto error = pdf.finish())
+            return fail(Failed, *error);
+    }
+    return withoutResults.isEmpty() ? Ok : endWithoutResults(withoutResults, counted, false);
 }
 
 } // namespace
@@ -636,7 +817,9 @@ int runCommandLine(int argc, char *argv[])
                                       QStringLiteral("CONEXION"));
     const QCommandLineOption archivo(QStringLiteral("archivo"), QStringLiteral("El archivo del servidor."),
                                      QStringLiteral("NOMBRE"));
-    parser.addOptions({help, version, exportTo, sheet, servidor, archivo});
+    const QCommandLineOption report(QStringLiteral("informe"),
+                                    QStringLiteral("Escribe informes de avance en PDF."), QStringLiteral("N"));
+    parser.addOptions({help, version, exportTo, sheet, report, servidor, archivo});
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty()) {
@@ -649,7 +832,7 @@ int runCommandLine(int argc, char *argv[])
                     typed = argument.section(QLatin1Char('='), 0, 0);
             return fail(BadUsage, QStringLiteral("opción desconocida «%1»; vea «ludravenique --help».").arg(typed));
         }
-        for (const QString &option : {QStringLiteral("--exportar"), QStringLiteral("--hoja"),
+        for (const QString &option : {QStringLiteral("--exportar"), QStringLiteral("--hoja"), QStringLiteral("--informe"),
                                       QStringLiteral("--servidor"), QStringLiteral("--archivo")})
             if (arguments.constLast() == option)
                 return fail(
@@ -672,12 +855,14 @@ int runCommandLine(int argc, char *argv[])
     }
     const bool exporting = parser.isSet(exportTo);
     const bool sheets = parser.isSet(sheet);
-    if (exporting && sheets)
-        return fail(BadUsage, QStringLiteral("use --exportar o --hoja, no las dos a la vez."));
+    const bool reports = parser.isSet(report);
+    if (int(exporting) + int(sheets) + int(reports) > 1)
+        return fail(BadUsage, reports ? QStringLiteral("use una sola de --exportar, --hoja e --informe a la vez.")
+                                      : QStringLiteral("use --exportar o --hoja, no las dos a la vez."));
     if (parser.values(exportTo).size() > 1 || parser.values(sheet).size() > 1 || parser.values(servidor).size() > 1 ||
-        parser.values(archivo).size() > 1)
+        parser.values(archivo).size() > 1 || parser.values(report).size() > 1)
         return fail(BadUsage, QStringLiteral("cada opción va una sola vez."));
-    if (!exporting && !sheets)
+    if (!exporting && !sheets && !reports)
         return fail(BadUsage, QStringLiteral("argumento inesperado «%1»; vea «ludravenique --help».")
                                   .arg(parser.positionalArguments().value(0)));
     // The server's archivo when one is named; the data files otherwise, as
@@ -704,6 +889,11 @@ int runCommandLine(int argc, char *argv[])
 
     if (exporting)
         return runExport(parser.value(exportTo), parser.positionalArguments(), server);
+    if (reports) {
+        const int status = runReports(parser.value(report), parser.positionalArguments(), server);
+        remarks.sayHidden();
+        return status;
+    }
     const int status = runSheets(parser.value(sheet), parser.positionalArguments(), server);
     remarks.sayHidden();
     return status;

@@ -76,5 +76,5 @@ void registerWindows(Shell &shell, EvaluationStore &store, const BeforeOpening &
                      [&store, beforeOpening](Shell &s) { return new frmentrada(s, store, beforeOpening); });
     shell.setFactory(WindowId::Evaluaciones,
                      [&store, beforeOpening](Shell &s) { return new frmevaluaciones(s, store, beforeOpening); });
-    shell.setFactory(WindowId::Historial, [](Shell &s) { return new frmhistorial(s); });
+    shell.setFactory(WindowId::Historial, [&store](Shell &s) { return new frmhistorial(s, &store); });
 }

@@ -56,12 +56,12 @@ std::optional<QString> exportEvaluations(const QStringList &dataFiles, const QSt
 }
 
 std::optional<QString> exportRecords(const Registros &records, const QString &source, const QString &output,
-                                     const QLocale &locale)
+                                     const QLocale &locale, const EvaluationDates *dates)
 {
     if (!isExportName(output))
         return OutputFile::failure(output, QStringLiteral("el nombre debe terminar en .xlsx o en .csv"));
     EvaluationTable table = evaluationTable();
-    appendRecords(table, source, records, locale);
+    appendRecords(table, source, records, locale, dates);
     return writeTable(table, output, locale);
 }
 

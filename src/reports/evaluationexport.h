@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/evaluationdates.h"
 #include "core/registros.h"
 
 #include <QLocale>
@@ -20,7 +21,8 @@
 // The same for the evaluations a table holds (as the program has them, unsaved
 // changes included), each row naming `source` as its file.
 [[nodiscard]] std::optional<QString> exportRecords(const Registros &records, const QString &source,
-                                                   const QString &output, const QLocale &locale = QLocale());
+                                                   const QString &output, const QLocale &locale = QLocale(),
+                                                   const EvaluationDates *dates = nullptr);
 
 // True for the names the export knows how to write (.xlsx, .csv).
 bool isExportName(const QString &output);

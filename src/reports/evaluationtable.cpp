@@ -32,7 +32,7 @@ std::size_t childOf(EvaluationTable &table, const EvaluationSummary &s)
         if (found != table.children.end())
             return static_cast<std::size_t>(found - table.children.begin());
     }
-    table.children.push_back({identity, {}, {}});
+    table.children.push_back({identity, {}, {}, {}});
     return table.children.size() - 1;
 }
 
@@ -51,21 +51,30 @@ std::optional<QString> appendDataFile(EvaluationTable &table, const QString &pat
     FileEvaluationStore store{DataFile(path)};
     if (const auto failure = store.open(EvaluationStore::Access::ReadOnly))
         return failure->message;
-    appendRecords(table, shown(path), store.records(), locale);
+    appendRecords(table, shown(path), store.records(), locale, &store.dates());
     return std::nullopt;
 }
 
-void appendRecords(EvaluationTable &table, const QString &source, const Registros &records, const QLocale &locale)
+void appendRecords(EvaluationTable &table, const QString &source, const Registros &records, const QLocale &locale,
+                   const EvaluationDates *dates)
 {
     for (int n = 1; n <= Registros::kCount; ++n) {
         const Registro &record = records.at(n);
         if (isEmptyRecord(record))
             continue;
-        const EvaluationSummary s = summarize(record, n, locale);
+        EvaluationSummary s = summarize(record, n, locale);
+        if (dates)
+            s.evaluated = dates->of(n, record);
 
         const std::size_t child = childOf(table, s);
-        table.children[child].institution = s.field(Registro::Institucion);
-        table.children[child].levels = s.levels;
+        // The child's latest evaluation: the newest dated one; with none dated, the last met.
+        EvaluationTable::Child &latest = table.children[child];
+        if (s.evaluated.isValid() ? (!latest.evaluated.isValid() || s.evaluated >= latest.evaluated)
+                                  : !latest.evaluated.isValid()) {
+            latest.institution = s.field(Registro::Institucion);
+            latest.levels = s.levels;
+            latest.evaluated = s.evaluated;
+        }
 
         std::vector<EvaluationTable::Cell> row;
         row.reserve(columns::all().size());

@@ -2,6 +2,7 @@
 
 #include "core/chartlevels.h"
 #include "core/evaluationcolumns.h"
+#include "core/evaluationdates.h"
 #include "core/registros.h"
 #include "core/scoring.h"
 
@@ -29,6 +30,7 @@ struct EvaluationTable {
         QString identity; // see search::childIdentity; empty for a record without a name
         QString institution;
         std::array<std::optional<charts::Level>, scores::kRegionCount> levels;
+        QDate evaluated; // of that latest evaluation: the newest dated one, else the last met
     };
     std::vector<Child> children;
 
@@ -51,8 +53,9 @@ EvaluationTable::Sheet childrenByLevel(const EvaluationTable &table);
 std::optional<QString> appendDataFile(EvaluationTable &table, const QString &path, const QLocale &locale = QLocale());
 
 // Adds the non-empty records of a table of evaluations, under the given source name.
+// `dates` (by slot) says when each was made, where known.
 void appendRecords(EvaluationTable &table, const QString &source, const Registros &records,
-                   const QLocale &locale = QLocale());
+                   const QLocale &locale = QLocale(), const EvaluationDates *dates = nullptr);
 
 // An empty table with its header.
 EvaluationTable evaluationTable();

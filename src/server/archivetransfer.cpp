@@ -1,6 +1,7 @@
 #include "server/archivetransfer.h"
 
 #include "core/cp1252.h"
+#include "core/evaluationdates.h"
 #include "core/registro.h"
 #include "server/serverconnection.h"
 
@@ -94,7 +95,8 @@ Registro recordOf(const QStringList &fields, const QByteArray &exact)
     return record;
 }
 
-std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QByteArray &image, QString *why)
+std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QByteArray &image, QString *why,
+                                 const EvaluationDates *dates)
 {
     if (name.trimmed().isEmpty()) {
         *why = u"el nombre del archivo en el servidor está vacío"_s;
@@ -125,8 +127,8 @@ std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QB
 
     QSqlQuery insert(db);
     insert.prepare(u"INSERT INTO ludravenique.registros (archivo, numero, nombre, edad, sexo, talla, peso, fecha, "
-                   "institucion, tipo, observaciones, puntos, crudo) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS text[]), ?)"_s);
+                   "institucion, tipo, observaciones, puntos, crudo, evaluado) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS text[]), ?, ?)"_s);
     int stored = 0;
     const QByteArray never(Registro::kLength, '\0');
     for (int n = 1; n <= kRecords; ++n) {
@@ -142,6 +144,8 @@ std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QB
             insert.addBindValue(row.fields.at(field));
         insert.addBindValue(itemsLiteral(row.fields.mid(kNamedFields)));
         insert.addBindValue(row.exact.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(row.exact));
+        const QDate evaluated = dates ? dates->of(n, record) : QDate();
+        insert.addBindValue(evaluated.isValid() ? QVariant(evaluated) : QVariant(QMetaType(QMetaType::QDate)));
         if (!insert.exec())
             return undo(u"no se pudo subir el registro %1: "_s.arg(n) + explain(insert.lastError()));
         ++stored;
@@ -151,7 +155,8 @@ std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QB
     return stored;
 }
 
-std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name, QString *why)
+std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name, QString *why,
+                                          EvaluationDates *dates)
 {
     // One snapshot: a save by someone else while reading is either all in or all out.
     if (!beginTransaction(db, why))
@@ -176,7 +181,7 @@ std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name,
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(u"SELECT numero, "_s + recordColumns() +
-                  u" FROM ludravenique.registros WHERE archivo = ? ORDER BY numero"_s);
+                  u", evaluado FROM ludravenique.registros WHERE archivo = ? ORDER BY numero"_s);
     query.addBindValue(*id);
     if (!query.exec()) {
         *why = u"no se pudo leer el archivo «%1» del servidor: "_s.arg(name) + explain(query.lastError());
@@ -191,6 +196,8 @@ std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name,
             continue;
         const Registro record = recordAt(query, 1);
         std::copy_n(record.data(), Registro::kLength, image.data() + qsizetype(n - 1) * Registro::kLength);
+        if (const QDate evaluated = query.value(int(recordColumns().count(u',')) + 2).toDate(); dates && evaluated.isValid())
+            dates->set(n, evaluated, record);
         records = std::max(records, n);
     }
     if (query.lastError().isValid()) {

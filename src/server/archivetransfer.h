@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class EvaluationDates;
 class Registro;
 
 // Data files onto the server and back. A record travels as its 43 fields as
@@ -42,12 +43,16 @@ std::optional<qint64> archivoId(QSqlDatabase &db, const QString &name, QString *
 // most 1000, never-filled records as zeros) into a new archivo `name`, in one
 // transaction: on any failure the server has nothing of it. The archivo
 // remembers how many records the file had. Gives how many records it holds.
-std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QByteArray &image, QString *why);
+// `dates`, where given, says when each evaluation was made.
+std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QByteArray &image, QString *why,
+                                 const EvaluationDates *dates = nullptr);
 
 // The archivo `name` as the bytes of a data file, records it lacks as
 // zeros: as many records as its imported file had, or up to the last one
 // saved when that is further on (1000 for an archivo imported before the
 // server kept the number).
-std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name, QString *why);
+// `dates`, where given, receives when each evaluation was made.
+std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name, QString *why,
+                                          EvaluationDates *dates = nullptr);
 
 } // namespace server

@@ -4,6 +4,8 @@
 #include "core/datafile.h"
 #include "core/fileevaluationstore.h"
 #include "core/serversetting.h"
+#include "core/evaluationdates.h"
+#include "core/evaluationdatesfile.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
 #include "server/serverschema.h"
@@ -123,15 +125,33 @@ int ServerPlugin::run(const QStringList &arguments) const
         status = version ? say(stdout, u"El esquema del servidor está en la versión %1."_s.arg(*version), Ok)
                          : fail(Failed, why);
     } else if (parser.isSet(importOption)) {
-        const std::optional<int> stored = server::importArchivo(*db, parser.value(archivoOption), *image, &why);
+        // The dates beside the data file go up with it.
+        EvaluationDates dates;
+        QString canonical;
+        if (!DataFile(parser.value(importOption)).canonicalPath(canonical)) {
+            datesfile::Read read = datesfile::read(canonical);
+            if (!read.notice.isEmpty())
+                say(stderr, u"ludravenique: aviso: "_s + read.notice, Ok);
+            dates = read.dates;
+        }
+        const std::optional<int> stored =
+            server::importArchivo(*db, parser.value(archivoOption), *image, &why, &dates);
         status =
             stored
                 ? say(stdout,
                       u"%1 evaluaciones subidas al archivo «%2»."_s.arg(*stored).arg(parser.value(archivoOption)), Ok)
                 : fail(Failed, why);
     } else {
-        const std::optional<QByteArray> bytes = server::downloadArchivo(*db, parser.value(downloadOption), &why);
+        EvaluationDates dates;
+        const std::optional<QByteArray> bytes =
+            server::downloadArchivo(*db, parser.value(downloadOption), &why, &dates);
         status = bytes && writeDataFile(rest.constFirst(), *bytes, &why) ? Ok : fail(Failed, why);
+        // The dates beside it, where there are any (or an older dates file there to replace).
+        QString canonical;
+        if (status == Ok && !DataFile(rest.constFirst()).canonicalPath(canonical) &&
+            (!dates.isEmpty() || QFileInfo::exists(datesfile::pathFor(canonical))))
+            if (const auto error = datesfile::write(canonical, dates, true))
+                status = fail(Failed, error->message());
     }
     db->close();
     *db = QSqlDatabase();

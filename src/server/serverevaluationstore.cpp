@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +73,9 @@ void bindRecord(QSqlQuery &query, const Registro &record)
     query.addBindValue(itemsLiteral(row.fields.mid(kNamedFields)));
 }
 
+// Where the date comes in a row that reads the record's columns from its third on.
+const int kDateAfterRecord = int(recordColumns().count(u',')) + 1;
+
 const QString kSetFields = u"nombre = ?, edad = ?, sexo = ?, talla = ?, peso = ?, fecha = ?, institucion = ?, "
                            "tipo = ?, observaciones = ?, puntos = CAST(? AS text[])"_s;
 
@@ -118,6 +122,7 @@ struct WriteItem {
     int slot = 0;
     quint64 version = 0; // what the record is on the server as far as this computer knows; 0: no row
     Registro record;
+    QDate evaluated{}; // the day it was made, stored with it
 };
 
 struct WriteOutcome {
@@ -129,6 +134,7 @@ struct Opened {
     std::optional<EvaluationStore::Failure> failure;
     std::shared_ptr<Registros> records;
     QHash<int, quint64> versions;
+    QHash<int, QDate> dates;
     bool writable = false;
 };
 
@@ -174,7 +180,7 @@ public:
             QSqlQuery rows(*db_);
             rows.setForwardOnly(true);
             rows.prepare(u"SELECT numero, version, "_s + recordColumns() +
-                         u" FROM ludravenique.registros WHERE archivo = ?"_s);
+                         u", evaluado FROM ludravenique.registros WHERE archivo = ?"_s);
             rows.addBindValue(archivoId_);
             if (!grant.exec() || !grant.next() || !rows.exec()) {
                 const QSqlError error = grant.lastError().isValid() ? grant.lastError() : rows.lastError();
@@ -190,6 +196,8 @@ public:
                         continue;
                     opened.versions.insert(slot, rows.value(1).toULongLong());
                     opened.records->at(slot) = recordAt(rows, 2);
+                    if (const QDate date = rows.value(kDateAfterRecord + 2).toDate(); date.isValid())
+                        opened.dates.insert(slot, date);
                 }
                 known_ = opened.versions;
             }
@@ -225,8 +233,11 @@ public:
             if (!statement)
                 return fail(u"no se pudo preparar el guardado del registro %1: "_s.arg(item.slot) + why);
             QSqlQuery &query = *statement;
-            if (!neverFilled(item.record))
+            if (!neverFilled(item.record)) {
                 bindRecord(query, item.record);
+                query.addBindValue(item.evaluated.isValid() ? QVariant(item.evaluated)
+                                                            : QVariant(QMetaType(QMetaType::QDate)));
+            }
             query.addBindValue(archivoId_);
             query.addBindValue(item.slot);
             if (item.version != 0)
@@ -246,6 +257,32 @@ public:
         for (auto it = outcome.versions.cbegin(); it != outcome.versions.cend(); ++it)
             know(it.key(), it.value());
         return outcome;
+    }
+
+    // The date alone of a stored record, checked against its version like any
+    // save: its new version, or why not.
+    std::variant<quint64, QString> writeDate(int slot, quint64 version, QDate date)
+    {
+        QString why;
+        if (db_ && closedByServer(*db_))
+            drop();
+        if (!reach(&why))
+            return why;
+        QSqlQuery query(*db_);
+        query.prepare(u"UPDATE ludravenique.registros SET evaluado = ? WHERE archivo = ? AND numero = ? "
+                      "AND version = ? RETURNING version"_s);
+        query.addBindValue(date.isValid() ? QVariant(date) : QVariant(QMetaType(QMetaType::QDate)));
+        query.addBindValue(archivoId_);
+        query.addBindValue(slot);
+        query.addBindValue(version);
+        if (!query.exec())
+            return u"no se pudo guardar la fecha del registro %1: "_s.arg(slot) + explain(query.lastError());
+        if (!query.next())
+            return u"otra persona guardó el registro %1 después de que se abrió aquí; guarde o vuelva a abrir el "
+                   "archivo antes de cambiar su fecha"_s.arg(slot);
+        const quint64 stored = query.value(0).toULongLong();
+        know(slot, stored);
+        return stored;
     }
 
     // Reserves the record for this session; when another session has it,
@@ -292,12 +329,14 @@ public:
             EvaluationStore::Change change{
                 query.value(0).toString(), query.value(1).toDateTime(), query.value(2).toULongLong(), {}};
             const QJsonObject fields = QJsonDocument::fromJson(query.value(3).toString().toUtf8()).object();
-            // In the record's order, not the log's.
-            for (int field = 0; field < Registro::kFieldCount; ++field) {
-                const QString name = QString::fromLatin1(Registro::layout(field).name);
+            // In the record's order, not the log's; the date after the fields.
+            QStringList names;
+            for (int field = 0; field < Registro::kFieldCount; ++field)
+                names << QString::fromLatin1(Registro::layout(field).name);
+            names << u"FechaEvaluacion"_s;
+            for (const QString &name : std::as_const(names))
                 if (const auto pair = fields.value(name).toArray(); pair.size() == 2)
                     change.fields.append({name, pair.at(0).toString(), pair.at(1).toString()});
-            }
             changes.append(change);
         }
         return changes;
@@ -315,7 +354,8 @@ public:
         query.setForwardOnly(true);
         query.prepare(u"SELECT (SELECT a.nombre FROM ludravenique.archivos a WHERE a.id = r.archivo) AS de, "
                       "numero, "_s +
-                      recordColumns() + u" FROM ludravenique.registros r WHERE archivo <> ? ORDER BY de, numero"_s);
+                      recordColumns() +
+                      u", evaluado FROM ludravenique.registros r WHERE archivo <> ? ORDER BY de, numero"_s);
         query.addBindValue(archivoId_);
         if (!query.exec()) {
             *why = sentence(u"no se pudieron leer los otros archivos del servidor: "_s + explain(query.lastError()));
@@ -323,7 +363,8 @@ public:
         }
         QList<OtherEvaluation> found;
         while (query.next()) {
-            OtherEvaluation other{query.value(0).toString(), query.value(1).toInt(), recordAt(query, 2)};
+            OtherEvaluation other{query.value(0).toString(), query.value(1).toInt(), recordAt(query, 2),
+                                  query.value(kDateAfterRecord + 2).toDate()};
             if (!neverFilled(other.record))
                 found.append(std::move(other));
         }
@@ -408,10 +449,11 @@ private:
             u"SELECT 0 FROM ludravenique.registros WHERE archivo = ? AND numero = ?"_s,
             u"DELETE FROM ludravenique.registros WHERE archivo = ? AND numero = ? AND version = ? RETURNING 0"_s,
             u"INSERT INTO ludravenique.registros (nombre, edad, sexo, talla, peso, fecha, institucion, tipo, "
-            "observaciones, puntos, archivo, numero) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS text[]), ?, ?) "
+            "observaciones, puntos, evaluado, archivo, numero) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS text[]), ?, ?, ?) "
             "ON CONFLICT (archivo, numero) DO NOTHING RETURNING version"_s,
             u"UPDATE ludravenique.registros SET "_s + kSetFields +
-                u" WHERE archivo = ? AND numero = ? AND version = ? RETURNING version"_s,
+                u", evaluado = ? WHERE archivo = ? AND numero = ? AND version = ? RETURNING version"_s,
         };
         QSqlQuery prepared(*db_);
         prepared.setForwardOnly(true);
@@ -679,6 +721,10 @@ std::optional<EvaluationStore::Failure> ServerEvaluationStore::openStorage(Acces
     stored = *opened.records;
     for (int slot = 1; slot <= Registros::kCount; ++slot)
         setStoredVersion(slot, opened.versions.value(slot, 0));
+    EvaluationDates dates;
+    for (auto it = opened.dates.cbegin(); it != opened.dates.cend(); ++it)
+        dates.set(it.key(), it.value(), stored.at(it.key()));
+    setStoredDates(dates);
     if (!opened.writable)
         openedReadOnly();
     open_ = true;
@@ -716,7 +762,7 @@ void ServerEvaluationStore::write(const Registros &records, const QList<int> &sl
     Q_UNUSED(all); // only what changed is ever sent, each checked against its version
     QList<server::WriteItem> items;
     for (const int slot : slots)
-        items.append({slot, evaluation(slot).version, records.at(slot)});
+        items.append({slot, evaluation(slot).version, records.at(slot), writingDates().of(slot, records.at(slot))});
     if (items.isEmpty()) {
         finishWrite(std::nullopt);
         return;
@@ -729,6 +775,20 @@ void ServerEvaluationStore::write(const Registros &records, const QList<int> &sl
             keepUnsaved();
         });
     });
+}
+
+std::optional<EvaluationStore::Failure> ServerEvaluationStore::writeDates(const EvaluationDates &dates, int slot)
+{
+    if (!open_)
+        return Failure{Failure::Unavailable, u"El archivo del servidor no está abierto."_s};
+    std::variant<quint64, QString> outcome;
+    onLinkAndWait(link_, [&, link = link_, version = evaluation(slot).version] {
+        outcome = link->writeDate(slot, version, dates.of(slot, storedRecords().at(slot)));
+    });
+    if (const auto *why = std::get_if<QString>(&outcome))
+        return server::writeFailed(*why);
+    setStoredVersion(slot, std::get<quint64>(outcome));
+    return std::nullopt;
 }
 
 void ServerEvaluationStore::holdingChanged(int slot, bool holding)

@@ -59,6 +59,7 @@ protected:
     void closeStorage() override;
     void write(const Registros &records, const QList<int> &slots, bool all) override;
     void holdingChanged(int slot, bool holding) override;
+    std::optional<Failure> writeDates(const EvaluationDates &dates, int slot) override;
     // The outcomes the connection's thread sends back run here.
     bool event(QEvent *event) override;
 

@@ -1,5 +1,6 @@
 #include "windows/evaluationlistmodel.h"
 
+#include "core/evaluationdates.h"
 #include "core/evaluationsearch.h"
 
 #include <QColor>
@@ -18,7 +19,7 @@ constexpr std::array kTextColumns{Column::Nombre, Column::Edad,        Column::S
 // The list's columns, in the order of EvaluationListModel::Column.
 const auto kListColumns = columns::pick({"registro", "nombre", "edad", "sexo", "fecha", "institucion", "tipo", "brazos",
                                          "nivel_brazos", "tronco", "nivel_tronco", "pies", "nivel_pies", "pie_derecho",
-                                         "pie_izquierdo", "brazo_derecho", "brazo_izquierdo"});
+                                         "pie_izquierdo", "brazo_derecho", "brazo_izquierdo", "fecha_evaluacion"});
 static_assert(kListColumns.size() == Column::ColumnCount);
 
 const columns::Column &def(int column)
@@ -63,7 +64,7 @@ QString searchTextOf(const Registro &record)
 
 int firstMissing(const EvaluationSummary &s)
 {
-    for (int c = Column::Brazos; c < Column::ColumnCount; ++c)
+    for (int c = Column::Brazos; c <= Column::BrazoIzquierdo; ++c)
         if (!columns::hasResult(def(c), s))
             return c;
     return -1;
@@ -104,6 +105,7 @@ void EvaluationListModel::reload(const Registros &table, const QLocale &locale)
     rows_.clear();
     search_.clear();
     archivos_.clear();
+    otherDates_.clear();
     for (int n = 1; n <= Registros::kCount; ++n) {
         const Registro &record = table.at(n);
         if (isEmptyRecord(record))
@@ -124,12 +126,14 @@ void EvaluationListModel::setOthers(const QList<OtherEvaluation> &others)
     rows_.resize(own_);
     search_.resize(std::min(search_.size(), own_));
     archivos_.clear();
+    otherDates_.clear();
     for (const OtherEvaluation &other : others) {
         if (isEmptyRecord(other.record))
             continue;
         numbers_.push_back(other.slot);
         records_.push_back(other.record);
         archivos_.push_back(other.archivo);
+        otherDates_.push_back(other.evaluated);
     }
     rows_.resize(numbers_.size());
     endResetModel();
@@ -180,6 +184,18 @@ void EvaluationListModel::updateRecord(int number, const Registro &record)
     }
 }
 
+void EvaluationListModel::setDates(const EvaluationDates &dates)
+{
+    if (dates == dates_)
+        return;
+    dates_ = dates;
+    for (std::size_t row = 0; row < own_; ++row)
+        if (rows_[row])
+            rows_[row]->evaluated = dates_.of(numbers_[row], records_[row]);
+    if (own_ > 0)
+        Q_EMIT dataChanged(index(0, FechaEvaluacion), index(static_cast<int>(own_) - 1, FechaEvaluacion));
+}
+
 const QString &EvaluationListModel::searchText(int row) const
 {
     if (at(row) >= search_.size())
@@ -200,8 +216,11 @@ const EvaluationSummary &EvaluationListModel::summary(int row) const
     auto &slot = rows_.at(at(row));
     if (!slot) {
         slot = summarize(records_[at(row)], numbers_[at(row)], locale_);
-        if (isOther(row))
+        if (isOther(row)) {
             slot->archivo = archivos_[at(row) - own_];
+            slot->evaluated = otherDates_[at(row) - own_];
+        } else
+            slot->evaluated = dates_.of(numbers_[at(row)], records_[at(row)]);
     }
     return *slot;
 }
@@ -251,6 +270,9 @@ QString EvaluationListModel::display(const EvaluationSummary &s, int column) con
     const columns::Column &c = def(column);
     if (column == Numero && !s.archivo.isEmpty())
         return QStringLiteral("%1 · %2").arg(s.archivo, locale_.toString(s.number));
+    // The year in two digits, so that every column fits the screen; read out in full.
+    if (column == FechaEvaluacion)
+        return s.evaluated.isValid() ? s.evaluated.toString(QStringLiteral("dd/MM/yy")) : QStringLiteral("sin fecha");
     if (isLimb(column)) {
         if (const auto &limb = s.limbs[at(c.part)])
             return listedLimbState(*limb);
@@ -286,6 +308,8 @@ QVariant EvaluationListModel::sortKey(const EvaluationSummary &s, int column) co
         if (const auto date = typedDate(s.field(Registro::Fecha)))
             return double(date->toJulianDay());
     }
+    if (column == FechaEvaluacion)
+        return s.evaluated.isValid() ? QVariant(double(s.evaluated.toJulianDay())) : QVariant();
     if (column == Edad) {
         if (const auto age = typedNumber(s.field(Registro::Edad), locale_))
             return *age;
@@ -305,6 +329,8 @@ QVariant EvaluationListModel::data(const QModelIndex &index, int role) const
     const EvaluationSummary &s = summary(index.row());
     switch (role) {
     case Qt::AccessibleTextRole:
+        if (column == FechaEvaluacion)
+            return dateText(s.evaluated);
         if (isLimb(column))
             if (const auto &limb = s.limbs[at(def(column).part)])
                 return limbStateName(*limb);

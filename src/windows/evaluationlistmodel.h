@@ -42,6 +42,7 @@ public:
         PieIzquierdo,
         BrazoDerecho,
         BrazoIzquierdo,
+        FechaEvaluacion,
         ColumnCount
     };
     // What a column sorts by: a number where the cell holds one, otherwise its folded text.
@@ -62,6 +63,8 @@ public:
     // Brings these records' rows in line with the table: a row changes, comes
     // or goes, and the others stay as they are.
     void update(const Registros &table, const QList<int> &recordNumbers);
+    // When the table's own evaluations were made (by record number).
+    void setDates(const EvaluationDates &dates);
 
     // Every row's summary; a row is summarised the first time it is needed.
     std::vector<EvaluationSummary> summaries() const;
@@ -91,8 +94,10 @@ private:
     QLocale locale_;
     std::vector<int> numbers_; // the table's own rows by record number, then the others'
     std::vector<Registro> records_;
+    EvaluationDates dates_;
     std::size_t own_ = 0;
     std::vector<QString> archivos_; // of the others' rows, in their order
+    std::vector<QDate> otherDates_; // likewise, when each was made
     // Converting the scores of 1000 records costs more than the whole window's
     // first frame; only the rows shown or sorted by a result need it.
     mutable std::vector<std::optional<EvaluationSummary>> rows_;

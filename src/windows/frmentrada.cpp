@@ -693,9 +693,13 @@ void frmentrada::showHistory()
     const Registros &table = store_.records();
     std::vector<EvaluationSummary> all;
     for (int n = 1; n <= Registros::kCount; ++n)
-        if (!isEmptyRecord(table.at(n)))
+        if (!isEmptyRecord(table.at(n))) {
             all.push_back(summarize(table.at(n), n));
-    showHistoryOf(shell(), all, summarize(table.at(IndiceReg), IndiceReg));
+            all.back().evaluated = store_.dateOf(n);
+        }
+    EvaluationSummary shown = summarize(table.at(IndiceReg), IndiceReg);
+    shown.evaluated = store_.dateOf(IndiceReg);
+    showHistoryOf(shell(), all, shown);
 }
 
 int frmentrada::startEvaluationOf(int source)

@@ -1,6 +1,7 @@
 #include "windows/frmevaluaciones.h"
 #include "windows/windowid.h"
 
+#include "core/evaluationhistory.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/savename.h"
@@ -8,6 +9,7 @@
 #include "kit/vbcolor.h"
 #include "printing/sheetpdf.h"
 #include "reports/evaluationexport.h"
+#include "windows/evaluationdating.h"
 #include "windows/evaluationlistmodel.h"
 #include "windows/frmentrada.h"
 #include "windows/frmhistorial.h"
@@ -182,6 +184,14 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
         QStringLiteral("Copia los datos generales del niño seleccionado al primer registro libre y lo muestra en "
                        "la ventana de evaluación (Ctrl+N)"));
 
+    cmdFecha = commandButton(QStringLiteral("Fecha…"), QStringLiteral("cmdFecha"), Qt::ALT | Qt::Key_F, this);
+    cmdFecha->setAccessibleName(QStringLiteral("Fecha de evaluación"));
+    cmdFecha->setAccessibleDescription(QStringLiteral("Cambia el día en que se hizo la evaluación seleccionada"));
+    cmdInforme = commandButton(QStringLiteral("Informe…"), QStringLiteral("cmdInforme"), Qt::ALT | Qt::Key_R, this);
+    cmdInforme->setAccessibleName(QStringLiteral("Informe de avance"));
+    cmdInforme->setAccessibleDescription(
+        QStringLiteral("Guarda en un PDF el informe de avance del niño seleccionado, con todas sus evaluaciones"));
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     auto *searchRow = new QHBoxLayout;
@@ -198,6 +208,8 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     commands_->addWidget(cmdHistorial);
     commands_->addWidget(cmdGuardarPdf);
     commands_->addWidget(cmdExportar);
+    commands_->addWidget(cmdFecha);
+    commands_->addWidget(cmdInforme);
     commands_->addStretch(1);
     layout->addLayout(commands_);
 
@@ -207,6 +219,8 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     setTabOrder(cmdNueva, cmdHistorial);
     setTabOrder(cmdHistorial, cmdGuardarPdf);
     setTabOrder(cmdGuardarPdf, cmdExportar);
+    setTabOrder(cmdExportar, cmdFecha);
+    setTabOrder(cmdFecha, cmdInforme);
 
     connect(txtBuscar, &QLineEdit::textChanged, this, &frmevaluaciones::searchChanged);
     connect(txtBuscar, &QLineEdit::returnPressed, this, &frmevaluaciones::goToCurrent);
@@ -220,6 +234,8 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this), &QShortcut::activated, this,
             &frmevaluaciones::saveCurrentAsPdf);
     connect(cmdExportar, &QPushButton::clicked, this, &frmevaluaciones::exportAll);
+    connect(cmdFecha, &QPushButton::clicked, this, &frmevaluaciones::changeDate);
+    connect(cmdInforme, &QPushButton::clicked, this, &frmevaluaciones::saveReport);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
             &frmevaluaciones::showHistory);
     if (store_.keepsChanges()) {
@@ -266,6 +282,13 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     connect(&store_, &EvaluationStore::otherEvaluationsRead, this, &frmevaluaciones::othersArrived);
     connect(&store_, &EvaluationStore::edited, this, &frmevaluaciones::updateRows);
     connect(&store_, &EvaluationStore::changedElsewhere, this, &frmevaluaciones::updateRows);
+    // A save dates a new evaluation; the user dates one by hand.
+    const auto datesFollow = [this] {
+        if (!stale_)
+            model_->setDates(store_.dates());
+    };
+    connect(&store_, &EvaluationStore::saved, this, datesFollow);
+    connect(&store_, &EvaluationStore::datesChanged, this, datesFollow);
 }
 
 frmevaluaciones::~frmevaluaciones()
@@ -327,7 +350,7 @@ void frmevaluaciones::spanReasons()
         const EvaluationSummary &s = model_->summary(source.row());
         if (s.results.failure && !s.results.regions[scores::Brazos])
             tblEvaluaciones->setSpan(row, EvaluationListModel::Brazos, 1,
-                                     EvaluationListModel::ColumnCount - EvaluationListModel::Brazos);
+                                     EvaluationListModel::BrazoIzquierdo + 1 - EvaluationListModel::Brazos);
     }
 }
 
@@ -356,6 +379,7 @@ void frmevaluaciones::refresh()
     othersAsked_ = false;
     othersWhy_.clear();
     model_->reload(store_.records());
+    model_->setDates(store_.dates());
     fold_->stop();
     foldAfterPaint_ = true;
     keepCurrent(current);
@@ -573,13 +597,36 @@ void frmevaluaciones::exportAll()
     // What the program holds, unsaved changes included: the same rows the list shows.
     storeShownRecord();
     const QString source = store_.name();
-    if (const auto error = exportRecords(store_.records(), source, path))
+    if (const auto error = exportRecords(store_.records(), source, path, QLocale(), &store_.dates()))
         QMessageBox::warning(this, kTitle, *error);
     else
         confirmSaved(this, kTitle,
                      path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? QStringLiteral("El archivo CSV")
                                                                                 : QStringLiteral("El libro"),
                      path);
+}
+
+void frmevaluaciones::changeDate()
+{
+    if (const auto s = currentSummary(); s && refusedAsOther(*s, QStringLiteral("para cambiar su fecha")))
+        return;
+    const int n = currentRecord();
+    if (!n)
+        return;
+    storeShownRecord();
+    askEvaluationDate(this, kTitle, store_, n);
+}
+
+void frmevaluaciones::saveReport()
+{
+    const auto chosen = currentSummary();
+    if (!chosen)
+        return;
+    readOthers();
+    auto evaluations = history::evaluationsOf(model_->summariesOfChild(*chosen), *chosen, store_.name());
+    if (evaluations.empty())
+        evaluations.push_back(*chosen);
+    saveProgressReportOf(this, kTitle, evaluations, askSaveName_);
 }
 
 void frmevaluaciones::showChanges()

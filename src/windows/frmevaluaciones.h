@@ -58,6 +58,10 @@ public:
     // «Ver cambios» (Ctrl+K, and the table's context menu), where the store keeps
     // them: who changed the selected evaluation, when, and what.
     void showChanges();
+    // «Fecha…»: the day the selected evaluation was made, changed with a date editor.
+    void changeDate();
+    // «Informe…»: the progress report of the child on the cursor's row, of every archivo the user may read.
+    void saveReport();
     // "Exportar…": every evaluation of the table in a workbook or a CSV file.
     void exportAll();
     // How the file's name is asked for (see kit/savename.h).
@@ -109,6 +113,8 @@ private:
     ColorButton *cmdGuardarPdf = nullptr;
     ColorButton *cmdExportar = nullptr;
     ColorButton *cmdNueva = nullptr;
+    ColorButton *cmdFecha = nullptr;
+    ColorButton *cmdInforme = nullptr;
     QHBoxLayout *commands_ = nullptr;
     QTimer *respan_ = nullptr; // sets the reasons' spans once the view has laid a change out
     QTimer *fold_ = nullptr;   // folds the rows' search texts, a slice at a time, once the rows are drawn

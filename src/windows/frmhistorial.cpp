@@ -2,10 +2,12 @@
 #include "windows/windowid.h"
 
 #include "core/evaluationcolumns.h"
+#include "core/evaluationdates.h"
 #include "core/evaluationhistory.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/vbcolor.h"
+#include "windows/evaluationdating.h"
 #include "windows/frmentrada.h"
 #include "windows/frmevaluaciones.h"
 #include "windows/historychart.h"
@@ -14,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -29,12 +32,19 @@ const QString kTitle = QStringLiteral("HISTORIAL ");
 
 // The history's columns: what changes from one evaluation of a child to the next.
 const auto kColumns =
-    columns::pick({"registro", "edad", "peso", "talla", "brazos", "nivel_brazos", "tronco", "nivel_tronco", "pies",
+    columns::pick({"registro", "fecha_evaluacion", "edad_evaluacion", "edad", "peso", "talla", "brazos", "nivel_brazos", "tronco", "nivel_tronco", "pies",
                    "nivel_pies", "pie_derecho", "pie_izquierdo", "brazo_derecho", "brazo_izquierdo"});
+
+int columnOf(const char *key)
+{
+    const auto found = std::ranges::find(kColumns, &columns::column(key));
+    return static_cast<int>(found - kColumns.begin());
+}
 
 } // namespace
 
-frmhistorial::frmhistorial(Shell &shell) : ShellWindow(shell, WindowId::Historial)
+frmhistorial::frmhistorial(Shell &shell, EvaluationStore *store)
+    : ShellWindow(shell, WindowId::Historial), store_(store)
 {
     setObjectName(QStringLiteral("frmhistorial"));
     setWindowTitle(kTitle);
@@ -83,6 +93,18 @@ frmhistorial::frmhistorial(Shell &shell) : ShellWindow(shell, WindowId::Historia
         "Copia los datos generales del niño al primer registro libre y lo muestra en la ventana de evaluación"));
     connect(cmdNueva, &QPushButton::clicked, this, [this] { startNewEvaluationOfChild(this->shell(), evaluations_); });
 
+    cmdFecha = commandButton(QStringLiteral("Fecha…"), QStringLiteral("cmdFecha"), Qt::ALT | Qt::Key_F, this);
+    cmdFecha->setAccessibleName(QStringLiteral("Fecha de evaluación"));
+    cmdFecha->setAccessibleDescription(QStringLiteral("Cambia el día en que se hizo la evaluación seleccionada"));
+    cmdFecha->setEnabled(store_ != nullptr);
+    connect(cmdFecha, &QPushButton::clicked, this, &frmhistorial::changeDate);
+    cmdInforme = commandButton(QStringLiteral("Informe…"), QStringLiteral("cmdInforme"), Qt::ALT | Qt::Key_R, this);
+    cmdInforme->setAccessibleName(QStringLiteral("Informe de avance"));
+    cmdInforme->setAccessibleDescription(QStringLiteral("Guarda en un PDF el informe de avance de este niño"));
+    connect(cmdInforme, &QPushButton::clicked, this, &frmhistorial::saveReport);
+    if (store_)
+        connect(store_, &EvaluationStore::datesChanged, this, &frmhistorial::followDates);
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblNino);
     layout->addWidget(tblHistorial);
@@ -91,11 +113,15 @@ frmhistorial::frmhistorial(Shell &shell) : ShellWindow(shell, WindowId::Historia
     layout->addWidget(txtCambios);
     auto *commands = new QHBoxLayout;
     commands->addWidget(cmdNueva);
+    commands->addWidget(cmdFecha);
+    commands->addWidget(cmdInforme);
     commands->addStretch(1);
     layout->addLayout(commands);
     setTabOrder(tblHistorial, chtHistorial);
     setTabOrder(chtHistorial, txtCambios);
     setTabOrder(txtCambios, cmdNueva);
+    setTabOrder(cmdNueva, cmdFecha);
+    setTabOrder(cmdFecha, cmdInforme);
 
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
             [this] { this->shell().close(WindowId::Historial); });
@@ -125,11 +151,13 @@ void frmhistorial::fillTable()
         QStringList cells;
         for (const columns::Column *c : kColumns)
             cells << columns::text(*c, s, locale);
+        static const int record = columnOf("registro");
+        static const int firstResult = columnOf("brazos");
         if (!s.archivo.isEmpty())
-            cells[0] = QStringLiteral("%1 · %2").arg(s.archivo, cells[0]);
+            cells[record] = QStringLiteral("%1 · %2").arg(s.archivo, cells[record]);
         // Without results, the first result column says why.
         if (s.results.failure)
-            cells[4] = shortReason(*s.results.failure);
+            cells[firstResult] = shortReason(*s.results.failure);
         for (int c = 0; c < cells.size(); ++c)
             tblHistorial->setItem(row, c, new QTableWidgetItem(cells[c]));
     }
@@ -176,6 +204,9 @@ void frmhistorial::fillChart()
 
 void frmhistorial::fillChanges()
 {
+    const auto datedAs = [](const EvaluationSummary &s) -> QString {
+        return s.evaluated.isValid() ? QStringLiteral(" (%1)").arg(dateText(s.evaluated)) : QString();
+    };
     QStringList lines;
     if (evaluations_.size() < 2) {
         lines << QStringLiteral("Hay una sola evaluación de este niño: se necesita una segunda evaluación para "
@@ -184,7 +215,8 @@ void frmhistorial::fillChanges()
     for (std::size_t i = 1; i < evaluations_.size(); ++i) {
         const EvaluationSummary &before = evaluations_[i - 1];
         const EvaluationSummary &after = evaluations_[i];
-        lines << QStringLiteral("Del %1 al %2:").arg(history::recordLabel(before), history::recordLabel(after));
+        lines << QStringLiteral("Del %1 al %2:")
+                     .arg(history::recordLabel(before) + datedAs(before), history::recordLabel(after) + datedAs(after));
         const auto changes = history::changedItems(before, after);
         if (changes.empty())
             lines << QStringLiteral("    sin cambios en los puntajes");
@@ -192,6 +224,48 @@ void frmhistorial::fillChanges()
             lines << QStringLiteral("    ") + history::describe(change);
     }
     txtCambios->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void frmhistorial::changeDate()
+{
+    const int row = tblHistorial->currentRow();
+    if (!store_ || row < 0 || row >= static_cast<int>(evaluations_.size()))
+        return;
+    const EvaluationSummary &s = evaluations_[static_cast<std::size_t>(row)];
+    if (!s.archivo.isEmpty()) {
+        QMessageBox::information(this, kTitle,
+                                 QStringLiteral("El registro %1 es del archivo «%2», que aquí solo se puede ver: "
+                                                "para cambiar su fecha hay que abrir ese archivo.")
+                                     .arg(QLocale().toString(s.number), s.archivo));
+        return;
+    }
+    askEvaluationDate(this, kTitle, *store_, s.number);
+}
+
+void frmhistorial::followDates()
+{
+    if (!store_)
+        return;
+    const int row = tblHistorial->currentRow();
+    const int number = row >= 0 && row < static_cast<int>(evaluations_.size())
+                           ? evaluations_[static_cast<std::size_t>(row)].number
+                           : 0;
+    for (EvaluationSummary &s : evaluations_)
+        if (s.archivo.isEmpty())
+            s.evaluated = store_->dateOf(s.number);
+    history::inDateOrder(evaluations_, store_->name());
+    fillTable();
+    fillChart();
+    fillChanges();
+    for (int r = 0; r < static_cast<int>(evaluations_.size()); ++r)
+        if (evaluations_[static_cast<std::size_t>(r)].archivo.isEmpty() &&
+            evaluations_[static_cast<std::size_t>(r)].number == number)
+            tblHistorial->selectRow(r);
+}
+
+void frmhistorial::saveReport()
+{
+    saveProgressReportOf(this, kTitle, evaluations_, askSaveName_);
 }
 
 void startNewEvaluationOfChild(Shell &shell, std::span<const EvaluationSummary> evaluations)

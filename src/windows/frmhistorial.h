@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/evaluationstore.h"
 #include "core/evaluationsummary.h"
+#include "kit/savename.h"
 #include "kit/shellwindow.h"
 
 #include <span>
@@ -23,9 +25,10 @@ public:
     // Its first size, wide enough for every column (the shell sizes a new window to its hint).
     QSize sizeHint() const override { return {1000, 760}; }
 
-    explicit frmhistorial(Shell &shell);
+    // `store`: the evaluations of the archivo open, where the history dates them.
+    explicit frmhistorial(Shell &shell, EvaluationStore *store = nullptr);
 
-    // The evaluations of one child, in record order.
+    // The evaluations of one child, in the order they were made.
     void showEvaluations(std::vector<EvaluationSummary> evaluations);
     const std::vector<EvaluationSummary> &evaluations() const { return evaluations_; }
 
@@ -38,6 +41,11 @@ private:
     void fitTableHeight();
     void fillChart();
     void fillChanges();
+    // «Fecha…» of the row on the cursor, and «Informe…» of the child.
+    void changeDate();
+    void saveReport();
+    // The dates as the store has them now, the rows in date order again.
+    void followDates();
 
     std::vector<EvaluationSummary> evaluations_;
     QLabel *lblNino = nullptr;
@@ -45,6 +53,14 @@ private:
     QWidget *chtHistorial = nullptr; // the chart, or why there is none
     QPlainTextEdit *txtCambios = nullptr;
     ColorButton *cmdNueva = nullptr;
+    ColorButton *cmdFecha = nullptr;
+    ColorButton *cmdInforme = nullptr;
+    EvaluationStore *store_ = nullptr;
+    SaveNameQuestion askSaveName_;
+
+public:
+    // How the report's file name is asked for (see kit/savename.h).
+    void setSaveNameQuestion(SaveNameQuestion ask) { askSaveName_ = std::move(ask); }
 };
 
 // Opens the history of the child of `chosen`: the evaluations of `all` that are

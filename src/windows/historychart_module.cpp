@@ -2,6 +2,8 @@
 // library it needs (see windows/historychart.h).
 #include "windows/historychart_module.h"
 
+#include "core/evaluationdates.h"
+#include "core/evaluationhistory.h"
 #include "kit/designfonts.h"
 #include "kit/vbcolor.h"
 
@@ -58,9 +60,17 @@ std::vector<Band> bandsOf(scores::Region region, int top)
     return bands;
 }
 
-// Each label its own: the same number in two archivos is two evaluations.
+// Each label its own: the same number in two archivos is two evaluations. A
+// dated one by its month, with the child's age then; an undated one by its record.
 QString recordLabel(const EvaluationSummary &s)
 {
+    if (s.evaluated.isValid()) {
+        const auto months = ageInMonths(s.field(Registro::Fecha), s.evaluated);
+        QString label = s.evaluated.toString(QStringLiteral("MM/yyyy"));
+        if (months)
+            label += QStringLiteral("\n%1 a %2 m").arg(*months / 12).arg(*months % 12);
+        return label;
+    }
     const QString label = QStringLiteral("Reg. %1").arg(QLocale().toString(s.number));
     return s.archivo.isEmpty() ? label : QStringLiteral("%1 (%2)").arg(label, s.archivo);
 }
@@ -81,8 +91,17 @@ QChartView *drawRegion(const std::vector<EvaluationSummary> &evaluations, const 
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     x->setLabelsFont(axisFont);
     x->setRange(0.5, count + 0.5);
-    for (int i = 0; i < count; ++i)
-        x->append(recordLabel(evaluations[static_cast<std::size_t>(i)]), i + 1);
+    QStringList used; // the axis takes each label once: two in one month are told apart by their record
+    for (int i = 0; i < count; ++i) {
+        const EvaluationSummary &s = evaluations[static_cast<std::size_t>(i)];
+        QString label = recordLabel(s);
+        if (used.contains(label))
+            label += QStringLiteral("\nreg. %1").arg(s.number);
+        while (used.contains(label))
+            label += QLatin1Char(' ');
+        used << label;
+        x->append(label, i + 1);
+    }
     // A grid line at every whole total, so each point sits on the line of its
     // value; every other one labelled, so the labels keep clear of each other.
     auto *y = new QValueAxis;
@@ -140,12 +159,16 @@ QChartView *drawRegion(const std::vector<EvaluationSummary> &evaluations, const 
         const auto &level = s.levels[static_cast<std::size_t>(r.region)];
         if (total)
             series->append(i + 1, *total);
+        const QString when = s.evaluated.isValid()
+                                 ? QStringLiteral("el %1 (%2): ").arg(dateText(s.evaluated),
+                                                                      history::ageAtEvaluation(s))
+                                 : QStringLiteral("sin fecha (registro %1): ").arg(s.number);
         if (!total)
-            values << QStringLiteral("sin dato");
+            values << when + QStringLiteral("sin dato");
         else if (level)
-            values << QStringLiteral("%1 (nivel %2)").arg(QLocale().toString(*total), levelName(*level));
+            values << when + QStringLiteral("%1 (nivel %2)").arg(QLocale().toString(*total), levelName(*level));
         else
-            values << QLocale().toString(*total);
+            values << when + QLocale().toString(*total);
     }
     attach(series);
     described << QStringLiteral("%1: %2").arg(name, values.join(QStringLiteral(", ")));
