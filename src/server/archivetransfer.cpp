@@ -115,7 +115,7 @@ std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QB
     };
     QSqlQuery query(db);
     query.prepare(u"INSERT INTO ludravenique.archivos (nombre, registros_del_archivo) VALUES (?, ?) "
-                  "ON CONFLICT (nombre) DO NOTHING RETURNING id"_s);
+                  "ON CONFLICT DO NOTHING RETURNING id"_s);
     query.addBindValue(name);
     query.addBindValue(int(image.size() / Registro::kLength));
     if (!query.exec())

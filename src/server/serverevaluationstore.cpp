@@ -451,7 +451,7 @@ private:
             u"INSERT INTO ludravenique.registros (nombre, edad, sexo, talla, peso, fecha, institucion, tipo, "
             "observaciones, puntos, evaluado, archivo, numero) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS text[]), ?, ?, ?) "
-            "ON CONFLICT (archivo, numero) DO NOTHING RETURNING version"_s,
+            "ON CONFLICT DO NOTHING RETURNING version"_s,
             u"UPDATE ludravenique.registros SET "_s + kSetFields +
                 u", evaluado = ? WHERE archivo = ? AND numero = ? AND version = ? RETURNING version"_s,
         };
