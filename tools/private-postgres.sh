@@ -144,7 +144,8 @@ start() {
         cp -a "$usr/lib/postgresql" "$root/usr/lib/" && cp -a "$usr/share/postgresql" "$root/usr/share/"
         bindir="$root/usr/lib/postgresql/15/bin"
     fi
-    # The server's account's password file: what it needs to reach another server.
+    # The server account's password file, what it needs to reach another server;
+    # its home is the folder, so that libpq finds no client certificate of the caller's.
     (umask 077 && : >"$root/servidor.pgpass")
     if [[ $EUID -eq 0 ]]; then chown -R nobody:nogroup "$root"; fi
     chmod 0700 "$root"
@@ -166,7 +167,7 @@ start() {
     if [[ $EUID -eq 0 ]]; then run=(setpriv --reuid=nobody --regid=nogroup --clear-groups --); fi
     for attempt in 1 2 3 4 5; do
         port="$(shuf -i 20000-60999 -n 1)"
-        PGPASSFILE="$root/servidor.pgpass" setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses=127.0.0.1 \
+        HOME="$root" PGPASSFILE="$root/servidor.pgpass" setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses=127.0.0.1 \
             -c ssl=on -c ssl_cert_file="$root/tls/server.crt" -c ssl_key_file="$root/tls/server.key" \
             "${writes[@]}" -c jit=off -c wal_level=logical \
             >"$root/server.log" 2>&1 </dev/null &

@@ -2,10 +2,10 @@
 #include "server/servercommand_module.h"
 
 #include "core/datafile.h"
-#include "core/fileevaluationstore.h"
-#include "core/serversetting.h"
 #include "core/evaluationdates.h"
 #include "core/evaluationdatesfile.h"
+#include "core/fileevaluationstore.h"
+#include "core/serversetting.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
 #include "server/serverschema.h"
@@ -125,7 +125,8 @@ int ServerPlugin::run(const QStringList &arguments) const
     int status = Ok;
     if (parser.isSet(schemaOption)) {
         const bool state = parser.isSet(stateOption);
-        const std::optional<int> version = state ? server::upgradeStateSchema(*db, &why) : server::upgradeSchema(*db, &why);
+        const std::optional<int> version =
+            state ? server::upgradeStateSchema(*db, &why) : server::upgradeSchema(*db, &why);
         status = !version ? fail(Failed, why)
                  : state  ? say(stdout,
                                 u"El esquema del servidor está en la versión %1, como copia del estado: sus datos "
@@ -142,8 +143,7 @@ int ServerPlugin::run(const QStringList &arguments) const
                 say(stderr, u"ludravenique: aviso: "_s + read.notice, Ok);
             dates = read.dates;
         }
-        const std::optional<int> stored =
-            server::importArchivo(*db, parser.value(archivoOption), *image, &why, &dates);
+        const std::optional<int> stored = server::importArchivo(*db, parser.value(archivoOption), *image, &why, &dates);
         status =
             stored
                 ? say(stdout,
