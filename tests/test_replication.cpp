@@ -7,11 +7,13 @@
 #include "core/registros.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
+#include "server/serverevaluationstore.h"
 #include "server/serverschema.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -154,6 +156,7 @@ private Q_SLOTS:
     void copyIsWrittenByNobody_data();
     void copyIsWrittenByNobody();
     void offlineSideCatchesUp();
+    void programReadsTheCopyOnly();
 
 private:
     // Statements as the cluster's superuser; empty when all went in.
@@ -449,6 +452,45 @@ void TestReplication::offlineSideCatchesUp()
                          u"SELECT c.nombre FROM ludravenique.registros r JOIN ludravenique.centros c ON c.id = "
                          "r.centro WHERE r.nombre = 'De vuelta'"_s,
                          u"USAER 7"_s));
+}
+
+// The program on the state's copy, as a supervisor: the archivos of her
+// centres with their centres' names, one opened for reading only, the other
+// centres' evaluations beside it (for the list and the child's history), and
+// a save refused in Spanish with nothing changed.
+void TestReplication::programReadsTheCopyOnly()
+{
+    const QString connection = state_.options(u"estado"_s, u"ramon"_s);
+    const ServerStoreModule::Reach reach = reachServer(connection, {});
+    QVERIFY2(reach.outcome == ServerStoreModule::Reach::Reached, qPrintable(reach.why));
+    QCOMPARE(reach.archivos, (QStringList{u"Grupo 1 — CAM 1 «Niños Héroes»"_s, u"Grupo 1 — USAER 7"_s}));
+    QVERIFY(!reach.mayWrite);
+    QCOMPARE(reachServer(state_.options(u"estado"_s, u"sofia"_s), {}).archivos,
+             QStringList{u"Grupo 1 — CAM 1 «Niños Héroes»"_s});
+
+    ServerEvaluationStore store(connection, {});
+    store.setArchivo(u"Grupo 1 — USAER 7"_s);
+    const auto failure = store.open(EvaluationStore::Access::ReadWrite);
+    QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
+    QVERIFY(store.isReadOnly());
+    QCOMPARE(store.record(1).text(Registro::Nombre).trimmed(), u"De vuelta"_s);
+    QString why;
+    const auto others = store.otherEvaluations(&why);
+    QVERIFY2(others, qPrintable(why));
+    QCOMPARE(others->size(), 5);
+    for (const OtherEvaluation &other : *others)
+        QCOMPARE(other.archivo, u"Grupo 1 — CAM 1 «Niños Héroes»"_s);
+    const auto lucia =
+        std::find_if(others->begin(), others->end(), [](const OtherEvaluation &o) { return o.slot == 2; });
+    QVERIFY(lucia != others->end());
+    QCOMPARE(lucia->record.text(Registro::Nombre).trimmed(), u"Lucía Ávila"_s);
+    QCOMPARE(lucia->evaluated, QDate(2026, 11, 5));
+
+    QSignalSpy failed(&store, &EvaluationStore::failed);
+    store.storeChanged();
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().value<EvaluationStore::Failure>().kind, EvaluationStore::Failure::ReadOnly);
+    store.close();
 }
 
 QTEST_GUILESS_MAIN(TestReplication)

@@ -180,7 +180,8 @@ public:
             QSqlQuery rows(*db_);
             rows.setForwardOnly(true);
             rows.prepare(u"SELECT numero, version, "_s + recordColumns() +
-                         u", evaluado FROM ludravenique.registros WHERE archivo = ?"_s);
+                         u", evaluado FROM ludravenique.registros WHERE centro = CAST(? AS uuid) AND archivo = ?"_s);
+            rows.addBindValue(centro_);
             rows.addBindValue(archivoId_);
             if (!grant.exec() || !grant.next() || !rows.exec()) {
                 const QSqlError error = grant.lastError().isValid() ? grant.lastError() : rows.lastError();
@@ -316,8 +317,9 @@ public:
         }
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
-        query.prepare(u"SELECT quien, cuando, version, campos::text FROM ludravenique.cambios WHERE archivo = ? "
-                      "AND numero = ? ORDER BY id DESC"_s);
+        query.prepare(u"SELECT quien, cuando, version, campos::text FROM ludravenique.cambios WHERE centro = "
+                      "CAST(? AS uuid) AND archivo = ? AND numero = ? ORDER BY id DESC"_s);
+        query.addBindValue(centro_);
         query.addBindValue(archivoId_);
         query.addBindValue(slot);
         if (!query.exec()) {
@@ -352,10 +354,14 @@ public:
         }
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
-        query.prepare(u"SELECT (SELECT a.nombre FROM ludravenique.archivos a WHERE a.id = r.archivo) AS de, "
-                      "numero, "_s +
-                      recordColumns() +
-                      u", evaluado FROM ludravenique.registros r WHERE archivo <> ? ORDER BY de, numero"_s);
+        // The archivos' names by a join, not a lookup per row; on the state's
+        // copy each carries its centre's.
+        query.prepare(u"SELECT a.de, numero, "_s + recordColumns() +
+                      u", evaluado FROM ludravenique.registros r JOIN (SELECT x.centro AS a_centro, x.id AS a_id, "
+                      "ludravenique.a_la_vista(x) AS de FROM ludravenique.archivos x) a ON a.a_centro = r.centro "
+                      "AND a.a_id = r.archivo WHERE NOT (r.centro = CAST(? AS uuid) AND r.archivo = ?) "
+                      "ORDER BY a.de, numero"_s);
+        query.addBindValue(centro_);
         query.addBindValue(archivoId_);
         if (!query.exec()) {
             *why = sentence(u"no se pudieron leer los otros archivos del servidor: "_s + explain(query.lastError()));
@@ -402,12 +408,13 @@ private:
         db_ = server::connect(connection_, name_, why, password_);
         if (!db_)
             return false;
-        const std::optional<qint64> id = archivoId(*db_, archivo_, why);
+        const std::optional<ArchivoKey> id = archivoId(*db_, archivo_, why);
         if (!id) {
             drop();
             return false;
         }
-        archivoId_ = *id;
+        centro_ = id->centro;
+        archivoId_ = id->id;
         QSqlDriver *driver = db_->driver();
         driver->subscribeToNotification(kChannel);
         QObject::connect(driver, &QSqlDriver::notification, this,
@@ -580,7 +587,9 @@ private:
             return;
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
-        query.prepare(u"SELECT numero, version FROM ludravenique.registros WHERE archivo = ?"_s);
+        query.prepare(u"SELECT numero, version FROM ludravenique.registros WHERE centro = CAST(? AS uuid) "
+                      "AND archivo = ?"_s);
+        query.addBindValue(centro_);
         query.addBindValue(archivoId_);
         if (!query.exec())
             return;
@@ -623,6 +632,7 @@ private:
     QString name_;
     QString archivo_;
     std::optional<QSqlDatabase> db_;
+    QString centro_; // the archivo's centre
     qint64 archivoId_ = 0;
     QSet<int> wanted_;                               // the records being edited here
     QSet<int> locked_;                               // those this session has reserved
@@ -941,8 +951,8 @@ ServerStoreModule::Reach reachServer(const QString &connection, const QString &p
     {
         // What the server lets this role see is all it lists (row-level security).
         QSqlQuery query(*db);
-        if (query.prepare(u"SELECT nombre, ludravenique.concedido(id, true) FROM ludravenique.archivos "
-                          "ORDER BY nombre"_s) &&
+        if (query.prepare(u"SELECT ludravenique.a_la_vista(a) AS de, ludravenique.concedido(a.id, true) FROM "
+                          "ludravenique.archivos a ORDER BY de"_s) &&
             query.exec()) {
             reach.outcome = Reach::Reached;
             while (query.next()) {

@@ -24,6 +24,15 @@ DELETE FROM ludravenique.centros;
 -- The publication every schema makes is a centre's; the state publishes nothing.
 DROP PUBLICATION IF EXISTS ludravenique_estado;
 
+-- Archivos of many centres share names: the program shows each with its centre's.
+CREATE OR REPLACE FUNCTION ludravenique.a_la_vista(a ludravenique.archivos)
+    RETURNS text LANGUAGE sql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT a.nombre OPERATOR(pg_catalog.||) ' — ' OPERATOR(pg_catalog.||)
+           coalesce((SELECT c.nombre FROM ludravenique.centros c WHERE c.id OPERATOR(pg_catalog.=) a.centro), '?')
+$$;
+
 -- Nobody writes the copy: the subscriptions' workers apply the centres' rows
 -- as replicas, which run no trigger of this kind.
 CREATE FUNCTION ludravenique.solo_lectura()
@@ -75,6 +84,8 @@ GRANT USAGE ON SCHEMA ludravenique TO ludravenique_supervisor;
 GRANT SELECT ON ludravenique.esquema_version, ludravenique.estado, ludravenique.centros, ludravenique.archivos,
     ludravenique.registros, ludravenique.cambios, ludravenique.supervisiones, ludravenique.supervisados
     TO ludravenique_supervisor;
+-- The program asks which archivos it may write: here, none (no grant is a supervisor's).
+GRANT SELECT ON ludravenique.permisos TO ludravenique_supervisor;
 GRANT SELECT ON ludravenique.estado, ludravenique.supervisiones, ludravenique.supervisados
     TO ludravenique_director;
 

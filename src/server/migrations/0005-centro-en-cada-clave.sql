@@ -60,6 +60,15 @@ ALTER TABLE ludravenique.cambios ADD PRIMARY KEY (centro, id),
 ALTER TABLE ludravenique.reservas ADD PRIMARY KEY (centro, archivo, numero),
     ADD FOREIGN KEY (centro, archivo) REFERENCES ludravenique.archivos ON DELETE CASCADE;
 
+-- An archivo's name as the program shows and asks for it: on a centre's
+-- server its own name; the state's copy adds its centre's.
+CREATE FUNCTION ludravenique.a_la_vista(a ludravenique.archivos)
+    RETURNS text LANGUAGE sql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT a.nombre
+$$;
+
 -- What the state's server subscribes to: the centre, its archivos, their
 -- evaluations (with their dates) and their log. Grants and who is editing
 -- what stay at the centre; emptying a table whole is not passed on.
