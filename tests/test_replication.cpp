@@ -465,6 +465,8 @@ void TestReplication::programReadsTheCopyOnly()
     QVERIFY2(reach.outcome == ServerStoreModule::Reach::Reached, qPrintable(reach.why));
     QCOMPARE(reach.archivos, (QStringList{u"Grupo 1 — CAM 1 «Niños Héroes»"_s, u"Grupo 1 — USAER 7"_s}));
     QVERIFY(!reach.mayWrite);
+    QVERIFY(reach.stateCopy);
+    QVERIFY(!reachServer(centreA_.options(u"centro"_s, u"ana"_s), {}).stateCopy);
     QCOMPARE(reachServer(state_.options(u"estado"_s, u"sofia"_s), {}).archivos,
              QStringList{u"Grupo 1 — CAM 1 «Niños Héroes»"_s});
 

@@ -4,6 +4,7 @@
 #include "core/registro.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
+#include "server/serverschema.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -955,6 +956,9 @@ ServerStoreModule::Reach reachServer(const QString &connection, const QString &p
                           "ludravenique.archivos a ORDER BY de"_s) &&
             query.exec()) {
             reach.outcome = Reach::Reached;
+            const std::optional<bool> copy = server::isStateCopy(*db, &reach.why);
+            reach.stateCopy = copy.value_or(false);
+            reach.why.clear();
             while (query.next()) {
                 reach.archivos << query.value(0).toString();
                 reach.mayWrite = reach.mayWrite || query.value(1).toBool();
