@@ -157,6 +157,7 @@ private Q_SLOTS:
     void copyIsWrittenByNobody();
     void offlineSideCatchesUp();
     void programReadsTheCopyOnly();
+    void centreResynchronisedFromNothing();
 
 private:
     // Statements as the cluster's superuser; empty when all went in.
@@ -493,6 +494,42 @@ void TestReplication::programReadsTheCopyOnly()
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(failed.first().first().value<EvaluationStore::Failure>().kind, EvaluationStore::Failure::ReadOnly);
     store.close();
+}
+
+// A centre whose slot was lost is taken again from nothing, as the guide
+// tells: its subscription and slot dropped, its rows out of the copy, a new
+// subscription that copies it whole.
+void TestReplication::centreResynchronisedFromNothing()
+{
+    QCOMPARE(asSuperuser(state_, u"estado"_s,
+                         {u"ALTER SUBSCRIPTION centro_b DISABLE"_s,
+                          u"ALTER SUBSCRIPTION centro_b SET (slot_name = NONE)"_s, u"DROP SUBSCRIPTION centro_b"_s}),
+             QString());
+    // The centre's sender lets the slot go once the state has let go of it.
+    const QDeadlineTimer deadline(kWaitMs);
+    QString dropped;
+    do {
+        dropped = asSuperuser(centreB_, u"centro"_s, {u"SELECT pg_drop_replication_slot('centro_b')"_s});
+    } while (!dropped.isEmpty() && !deadline.hasExpired() && (QTest::qWait(100), true));
+    QVERIFY2(dropped.isEmpty(), qPrintable(dropped));
+    const QString centre = u"(SELECT id FROM ludravenique.centros WHERE nombre = 'USAER 7')"_s;
+    QCOMPARE(asSuperuser(state_, u"estado"_s,
+                         {u"BEGIN"_s, u"SET LOCAL session_replication_role = replica"_s,
+                          u"DELETE FROM ludravenique.cambios WHERE centro = "_s + centre,
+                          u"DELETE FROM ludravenique.registros WHERE centro = "_s + centre,
+                          u"DELETE FROM ludravenique.archivos WHERE centro = "_s + centre,
+                          u"DELETE FROM ludravenique.centros WHERE id = "_s + centre, u"COMMIT"_s}),
+             QString());
+    QVERIFY(stateReaches(u"ramon"_s, u"SELECT count(*) FROM ludravenique.registros"_s, 5));
+    QCOMPARE(asSuperuser(state_, u"estado"_s,
+                         {u"CREATE SUBSCRIPTION centro_b CONNECTION 'host=127.0.0.1 port=%1 dbname=centro "
+                          "user=replica_estado sslmode=require' PUBLICATION ludravenique_estado"_s.arg(
+                              centreB_.env.value(u"PGPORT"_s))}),
+             QString());
+    QVERIFY(stateReaches(u"ramon"_s,
+                         u"SELECT count(*) || ' ' || count(*) FILTER (WHERE nombre = 'De vuelta') FROM "
+                         "ludravenique.registros"_s,
+                         u"10 1"_s));
 }
 
 QTEST_GUILESS_MAIN(TestReplication)
