@@ -167,8 +167,7 @@ int main(int argc, char *argv[])
             return 1;
         std::optional<QSqlDatabase> admin =
             server::connect(centre.socket(u"ludravenique"_s, u"admin_banco"_s), u"centro%1"_s.arg(i), &why);
-        if (!admin || !server::upgradeSchema(*admin, &why) ||
-            !server::importArchivo(*admin, u"Banco"_s, image, &why)) {
+        if (!admin || !server::upgradeSchema(*admin, &why) || !server::importArchivo(*admin, u"Banco"_s, image, &why)) {
             std::fprintf(stderr, "%s\n", qPrintable(why));
             return 1;
         }
@@ -199,15 +198,15 @@ int main(int argc, char *argv[])
         if (!serverPass.open(QIODevice::Append))
             return 1;
         for (const Cluster &centre : centres)
-            serverPass.write(u"127.0.0.1:%1:ludravenique:replica_estado:clave-replica\n"_s
-                                 .arg(centre.env.value(u"PGPORT"_s))
-                                 .toUtf8());
+            serverPass.write(
+                u"127.0.0.1:%1:ludravenique:replica_estado:clave-replica\n"_s.arg(centre.env.value(u"PGPORT"_s))
+                    .toUtf8());
     }
     QStringList subscriptions;
     for (std::size_t i = 0; i < centres.size(); ++i)
         subscriptions << u"CREATE SUBSCRIPTION centro_%1 CONNECTION 'host=127.0.0.1 port=%2 dbname=ludravenique "
-                         "user=replica_estado sslmode=require' PUBLICATION ludravenique_estado"_s.arg(i + 1).arg(
-                             centres[i].env.value(u"PGPORT"_s));
+                         "user=replica_estado sslmode=require' PUBLICATION ludravenique_estado"_s.arg(i + 1)
+                             .arg(centres[i].env.value(u"PGPORT"_s));
     if (!asSuperuser(state, u"ludravenique_estado"_s, subscriptions))
         return 1;
 
