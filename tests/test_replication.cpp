@@ -507,10 +507,11 @@ void TestReplication::centreResynchronisedFromNothing()
              QString());
     // The centre's sender lets the slot go once the state has let go of it.
     const QDeadlineTimer deadline(kWaitMs);
-    QString dropped;
-    do {
+    QString dropped = asSuperuser(centreB_, u"centro"_s, {u"SELECT pg_drop_replication_slot('centro_b')"_s});
+    while (!dropped.isEmpty() && !deadline.hasExpired()) {
+        QTest::qWait(100);
         dropped = asSuperuser(centreB_, u"centro"_s, {u"SELECT pg_drop_replication_slot('centro_b')"_s});
-    } while (!dropped.isEmpty() && !deadline.hasExpired() && (QTest::qWait(100), true));
+    }
     QVERIFY2(dropped.isEmpty(), qPrintable(dropped));
     const QString centre = u"(SELECT id FROM ludravenique.centros WHERE nombre = 'USAER 7')"_s;
     QCOMPARE(asSuperuser(state_, u"estado"_s,
