@@ -158,6 +158,7 @@ private Q_SLOTS:
     void offlineSideCatchesUp();
     void programReadsTheCopyOnly();
     void centreResynchronisedFromNothing();
+    void olderCentreKeepsItsRows();
 
 private:
     // Statements as the cluster's superuser; empty when all went in.
@@ -197,7 +198,7 @@ QString TestReplication::asSuperuser(const Cluster &cluster, const QString &data
 
 QSqlDatabase TestReplication::as(const Cluster &cluster, const QString &database, const QString &role)
 {
-    const QString name = cluster.name + u'-' + role;
+    const QString name = cluster.name + u'-' + database + u'-' + role;
     if (QSqlDatabase::contains(name))
         return QSqlDatabase::database(name);
     QString why;
@@ -531,6 +532,56 @@ void TestReplication::centreResynchronisedFromNothing()
                          u"SELECT count(*) || ' ' || count(*) FILTER (WHERE nombre = 'De vuelta') FROM "
                          "ludravenique.registros"_s,
                          u"10 1"_s));
+}
+
+// A centre's server made before its rows carried the centre: brought up
+// to date, every archivo, record, change and reserva is still there, now the
+// centre's; names stay unique within it and saves go on as before.
+void TestReplication::olderCentreKeepsItsRows()
+{
+    QCOMPARE(asSuperuser(centreA_, u"postgres"_s,
+                         {u"CREATE DATABASE antiguo"_s, u"GRANT CREATE ON DATABASE antiguo TO admin_centro"_s}),
+             QString());
+    QSqlDatabase admin = as(centreA_, u"antiguo"_s, u"admin_centro"_s);
+    QSqlQuery q(admin);
+    QVERIFY(q.exec(u"CREATE SCHEMA ludravenique"_s));
+    QVERIFY(q.exec(u"CREATE TABLE ludravenique.esquema_version (version integer PRIMARY KEY, aplicada timestamptz NOT "
+                   "NULL DEFAULT now(), por name NOT NULL DEFAULT session_user)"_s));
+    const QStringList before{u"0001-archivos.sql"_s, u"0002-politicas-una-vez.sql"_s,
+                             u"0003-reservas-y-avisos-sin-datos.sql"_s, u"0004-fecha-de-evaluacion.sql"_s};
+    for (int i = 0; i < before.size(); ++i) {
+        QFile migration(u":/ludravenique/migrations/"_s + before.at(i));
+        QVERIFY(migration.open(QIODevice::ReadOnly));
+        QVERIFY2(q.exec(QString::fromUtf8(migration.readAll())), qPrintable(q.lastError().text()));
+        QVERIFY(q.exec(u"INSERT INTO ludravenique.esquema_version (version) VALUES (%1)"_s.arg(i + 1)));
+    }
+    QVERIFY(q.exec(u"INSERT INTO ludravenique.archivos (nombre) VALUES ('Viejo'), ('Otro')"_s));
+    QVERIFY(q.exec(u"INSERT INTO ludravenique.registros (archivo, numero, nombre) SELECT id, n, 'Niño ' || n FROM "
+                   "ludravenique.archivos, generate_series(1, 3) AS n"_s));
+    QVERIFY(q.exec(u"UPDATE ludravenique.registros SET nombre = nombre || ' bis' WHERE numero = 1"_s));
+    QVERIFY(q.exec(u"INSERT INTO ludravenique.permisos (archivo, rol) SELECT id, 'ana' FROM ludravenique.archivos"_s));
+
+    QString why;
+    QCOMPARE(server::upgradeSchema(admin, &why), std::optional<int>(server::knownSchemaVersion()));
+    QVERIFY(q.exec(u"SELECT (SELECT count(*) FROM ludravenique.archivos WHERE centro = ludravenique.este_centro()) "
+                   "|| ' ' || (SELECT count(*) FROM ludravenique.registros WHERE centro = ludravenique.este_centro()) "
+                   "|| ' ' || (SELECT count(*) FROM ludravenique.cambios WHERE centro = ludravenique.este_centro()) "
+                   "|| ' ' || (SELECT count(*) FROM ludravenique.permisos WHERE centro = ludravenique.este_centro()) "
+                   "|| ' ' || (SELECT count(*) FROM ludravenique.centros)"_s) &&
+            q.next());
+    QCOMPARE(q.value(0).toString(), u"2 6 8 2 1"_s);
+    // A second archivo of the same name, and a second centre row, are refused.
+    QVERIFY(!q.exec(u"INSERT INTO ludravenique.archivos (nombre) VALUES ('Viejo')"_s));
+    QVERIFY(!q.exec(u"INSERT INTO ludravenique.centros (nombre) VALUES ('Otro centro')"_s));
+    // The teacher's grants hold as before: she saves, and the log follows.
+    QSqlQuery teacher(as(centreA_, u"antiguo"_s, u"ana"_s));
+    QVERIFY2(teacher.exec(u"UPDATE ludravenique.registros SET nombre = 'Otra vez' WHERE numero = 2 AND archivo = "
+                          "(SELECT id FROM ludravenique.archivos WHERE nombre = 'Viejo') RETURNING version"_s) &&
+                 teacher.next(),
+             qPrintable(teacher.lastError().text()));
+    QCOMPARE(teacher.value(0).toInt(), 2);
+    forget(centreA_.name + u"-antiguo-"_s);
+    QCOMPARE(asSuperuser(centreA_, u"postgres"_s, {u"DROP DATABASE antiguo WITH (FORCE)"_s}), QString());
 }
 
 QTEST_GUILESS_MAIN(TestReplication)
