@@ -159,6 +159,7 @@ private Q_SLOTS:
     void programReadsTheCopyOnly();
     void centreResynchronisedFromNothing();
     void olderCentreKeepsItsRows();
+    void centreIsNeverMadeACopy();
 
 private:
     // Statements as the cluster's superuser; empty when all went in.
@@ -582,6 +583,24 @@ void TestReplication::olderCentreKeepsItsRows()
     QCOMPARE(teacher.value(0).toInt(), 2);
     forget(centreA_.name + u"-antiguo-"_s);
     QCOMPARE(asSuperuser(centreA_, u"postgres"_s, {u"DROP DATABASE antiguo WITH (FORCE)"_s}), QString());
+}
+
+// Making the state's copy empties its tables: a centre's database with
+// archivos is refused as it is, and keeps every row and its publication.
+void TestReplication::centreIsNeverMadeACopy()
+{
+    QSqlDatabase admin = as(centreA_, u"centro"_s, u"admin_centro"_s);
+    QString why;
+    QVERIFY(!server::upgradeStateSchema(admin, &why));
+    QVERIFY2(why.contains(u"tiene archivos de un centro"_s), qPrintable(why));
+    const std::optional<bool> copy = server::isStateCopy(admin, &why);
+    QVERIFY(copy && !*copy);
+    QSqlQuery q(admin);
+    QVERIFY(q.exec(u"SELECT (SELECT count(*) FROM ludravenique.registros) || ' ' || (SELECT count(*) FROM "
+                   "ludravenique.centros) || ' ' || (SELECT count(*) FROM pg_catalog.pg_publication WHERE pubname = "
+                   "'ludravenique_estado')"_s) &&
+            q.next());
+    QCOMPARE(q.value(0).toString(), u"5 1 1"_s);
 }
 
 QTEST_GUILESS_MAIN(TestReplication)
