@@ -1,9 +1,12 @@
 // The list of evaluations on a full file: its first frame against the
 // evaluation window's own, one search keystroke, and a child's history.
 #include "core/datafile.h"
+#include "core/evaluationdates.h"
+#include "core/evaluationhistory.h"
 #include "core/fileevaluationstore.h"
 #include "fulldata.h"
 #include "kit/shell.h"
+#include "printing/progressreport.h"
 #include "program/program.h"
 #include "windows/evaluationlistmodel.h"
 #include "windows/frmentrada.h"
@@ -88,6 +91,67 @@ void List_FirstSearch(benchmark::State &state)
     }
 }
 BENCHMARK(List_FirstSearch)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same with every evaluation dated, as its column shows them.
+void List_FirstSearchDated(benchmark::State &state)
+{
+    const Registros table = bench::fullTable();
+    EvaluationDates dates;
+    for (int n = 1; n <= Registros::kCount; ++n)
+        dates.set(n, QDate(2026, 1, 1).addDays(-n), table.at(n));
+    EvaluationListModel model;
+    EvaluationFilter filter;
+    filter.setSourceModel(&model);
+    for (auto _ : state) {
+        model.reload(table);
+        model.setDates(dates);
+        filter.setSearch(QStringLiteral("n"));
+        benchmark::DoNotOptimize(filter.rowCount());
+        filter.setSearch(QString());
+    }
+}
+BENCHMARK(List_FirstSearchDated)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A child evaluated twelve times, once a month, in records taken from the last down.
+std::vector<EvaluationSummary> twelveDated()
+{
+    const Registros table = bench::fullTable();
+    std::vector<EvaluationSummary> all;
+    for (int i = 0; i < 12; ++i) {
+        Registro r = table.at(1 + i);
+        r.setText(Registro::Nombre, QStringLiteral("José Pérez"));
+        r.setText(Registro::Fecha, QStringLiteral("10/05/2018"));
+        all.push_back(summarize(r, 12 - i));
+        all.back().evaluated = QDate(2025, 1, 15).addMonths(i);
+    }
+    return history::evaluationsOf(all, all.front());
+}
+
+// The history of that child: table, chart and changes, in date order.
+void Dates_HistoryTwelve(benchmark::State &state)
+{
+    const auto evaluations = twelveDated();
+    Shell shell([] {});
+    FileEvaluationStore store;
+    registerWindows(shell, store);
+    for (auto _ : state) {
+        showHistoryOf(shell, evaluations, evaluations.front());
+        benchmark::DoNotOptimize(shell.instance(WindowId::Historial));
+    }
+}
+BENCHMARK(Dates_HistoryTwelve)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Its progress report, written to a PDF file.
+void Dates_ReportTwelve(benchmark::State &state)
+{
+    const auto evaluations = twelveDated();
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("informe.pdf"));
+    for (auto _ : state)
+        if (saveProgressReport(evaluations, path))
+            state.SkipWithError("the report was not written");
+}
+BENCHMARK(Dates_ReportTwelve)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Every row summarised, as sorting by a result column or the history needs.
 void List_AllSummaries(benchmark::State &state)

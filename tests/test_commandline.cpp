@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace
 {
 
@@ -435,6 +437,63 @@ private Q_SLOTS:
         QCOMPARE(version.status, 0);
         QVERIFY(version.out.startsWith(QStringLiteral("Ludravenique ")));
         QCOMPARE(version.err, QString());
+    }
+
+    // --informe: one child, every child in a folder or in one file; a record
+    // without results said so and ended with 3; nothing written beside the data file.
+    void progressReports_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("files"); // PDFs in the output folder, or pages of the output file
+        QTest::addColumn<QString>("says");
+        QTest::newRow("one child") << QStringList{u"1"_s, u"uno.pdf"_s} << 0 << u"uno.pdf"_s << 1
+                                   << u"José Pérez Muñoz"_s;
+        QTest::newRow("without results") << QStringList{u"3"_s, u"ana.pdf"_s} << 3 << u"ana.pdf"_s << 1
+                                         << u"Sin resultados"_s;
+        QTest::newRow("a folder") << QStringList{u"todas"_s, u"informes/"_s} << 3 << u"informes"_s << 2 << QString();
+        QTest::newRow("a folder already there")
+            << QStringList{u"todas"_s, u"carpeta"_s} << 3 << u"carpeta"_s << 2 << QString();
+        QTest::newRow("one file") << QStringList{u"todas"_s, u"grupo.pdf"_s} << 3 << u"grupo.pdf"_s << 2
+                                  << u"Ana Gómez"_s;
+        QTest::newRow("neither") << QStringList{u"todas"_s, u"grupo"_s} << 2 << QString() << 0 << QString();
+        QTest::newRow("an empty record") << QStringList{u"2"_s, u"dos.pdf"_s} << 1 << QString() << 0 << QString();
+    }
+    void progressReports()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, output);
+        QFETCH(int, files);
+        QFETCH(QString, says);
+        const QStringList before = listing(dir_->path());
+        Run result;
+        QCOMPARE(run(dir_->path(), QStringList{u"--informe"_s} + arguments, result), QString());
+        QCOMPARE(result.status, status);
+        if (status == 3)
+            QVERIFY2(result.err.contains(u"registro 3"_s), qPrintable(result.err));
+        QStringList after = listing(dir_->path());
+        for (const QString &entry : before)
+            QVERIFY2(after.contains(entry) || (!output.isEmpty() && entry.startsWith(output + u' ')),
+                     qPrintable(entry)); // a folder written into changes its time
+        QVERIFY(!QFileInfo::exists(data_ + u".fechas"_s));
+        if (output.isEmpty()) {
+            QCOMPARE(after.size(), before.size());
+            return;
+        }
+        const QFileInfo out(dir_->filePath(output));
+        if (out.isDir()) {
+            const QStringList pdfs = QDir(out.filePath()).entryList({u"*.pdf"_s}, QDir::Files);
+            QCOMPARE(pdfs.size(), files);
+            QVERIFY(pdfs.contains(u"informe-Jose-Perez-Munoz.pdf"_s));
+            return;
+        }
+        const QString info = tool(u"pdfinfo"_s, {out.filePath()});
+        QVERIFY2(info.contains(QRegularExpression(u"Pages:\\s+%1\\n"_s.arg(files))), qPrintable(info));
+        const QString text = tool(u"pdftotext"_s, {out.filePath(), u"-"_s});
+        QVERIFY(text.contains(u"Informe de avance"_s));
+        QVERIFY2(text.contains(says), qPrintable(text));
     }
 
     // Three pages on Letter, landscape; the name is text; no command, no record number.

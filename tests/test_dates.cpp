@@ -1,8 +1,8 @@
 // When each evaluation was made: kept beside the data file, shown in date order, reported.
+#include "core/backups.h"
 #include "core/datafile.h"
 #include "core/evaluationdates.h"
 #include "core/evaluationdatesfile.h"
-#include "core/backups.h"
 #include "core/evaluationhistory.h"
 #include "core/fileevaluationstore.h"
 #include "namedrecord.h"
@@ -106,6 +106,25 @@ private Q_SLOTS:
         auto store = openStore(QDate(2026, 4, 1));
         QCOMPARE(store->dateOf(5), QDate(2025, 9, 1));
         QVERIFY(store->takeNotice().isEmpty());
+    }
+
+    void failedSaveLeavesTheDatesAsTheyWere()
+    {
+        auto store = openStore();
+        save(*store, 1, child(QStringLiteral("Ana"), QStringLiteral("01/02/2019")));
+        const QString side = data_ + QStringLiteral(".fechas");
+        const QByteArray before = bytesOf(side);
+        // A folder where the data file was: the records cannot be written.
+        QVERIFY(QFile::rename(data_, data_ + QStringLiteral(".aparte")));
+        QVERIFY(QDir().mkdir(data_));
+        bool failed = false;
+        connect(store.get(), &EvaluationStore::failed, this, [&failed] { failed = true; });
+        save(*store, 2, child(QStringLiteral("Beto"), QStringLiteral("01/02/2018")));
+        QVERIFY(failed);
+        QCOMPARE(store->dateOf(2), QDate());
+        QCOMPARE(bytesOf(side), before);
+        QVERIFY(QDir().rmdir(data_));
+        QVERIFY(QFile::rename(data_ + QStringLiteral(".aparte"), data_));
     }
 
     void recordReusedElsewhereStartsUndated()

@@ -4,6 +4,7 @@
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
 #include "program/program.h"
+#include "reports/evaluationtable.h"
 #include "testsupport.h"
 #include "windows/evaluationlistmodel.h"
 #include "windows/frmentrada.h"
@@ -27,12 +28,14 @@
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QValueAxis>
 
@@ -447,7 +450,7 @@ private Q_SLOTS:
         for (int row = 0; row < view->model()->rowCount(); ++row) {
             const QString number = cell(view, row, EvaluationListModel::Numero);
             const QString shown = cell(view, row, EvaluationListModel::FechaEvaluacion);
-            QCOMPARE(shown, number == u"16" ? QStringLiteral("10/01/24")
+            QCOMPARE(shown, number == u"16"   ? QStringLiteral("10/01/24")
                             : number == u"13" ? QStringLiteral("01/06/24")
                                               : QStringLiteral("sin fecha"));
         }
@@ -473,6 +476,92 @@ private Q_SLOTS:
         QTRY_VERIFY(QFileInfo::exists(pdf));
         QCOMPARE(readFile(kFile), before);
         QVERIFY(QFileInfo::exists(kFile + QStringLiteral(".fechas")));
+    }
+
+    // A teacher on two days, the clock moved between them: each new evaluation
+    // of Inés goes into the first free record, the later one into a lower
+    // record; the history, the level summary and the report follow the days,
+    // and the data file holds the records alone.
+    void twoDaysInReverseRecordOrder()
+    {
+        using namespace Qt::StringLiterals;
+        const auto evaluateInes = [&](QDate day, int expectedRecord, char score) {
+            run_->store().setClock([day] { return day; });
+            frmevaluaciones *list = openListFromMenu();
+            QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("ines"));
+            QTest::keyClick(list, Qt::Key_N, Qt::AltModifier);
+            QTRY_VERIFY(run_->shell().instance(WindowId::Entrada));
+            auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
+            QTRY_COMPARE(int(entrada->IndiceReg), expectedRecord);
+            QTest::keyClicks(control<QLineEdit>(entrada, "txtedad"), QStringLiteral("11"));
+            for (int item = 1; item <= Registro::kItemCount; ++item)
+                QTest::keyClicks(control<QLineEdit>(entrada, qPrintable(u"Texto%1"_s.arg(item))),
+                                 QString(QLatin1Char(score)));
+            QTest::mouseClick(control<QPushButton>(entrada, "cmdGuardarReg"), Qt::LeftButton);
+            QCOMPARE(run_->store().dateOf(expectedRecord), day);
+        };
+        // Day one: record 4, the blank one, is the first free. Ana's record 2 is emptied afterwards.
+        evaluateInes(QDate(2025, 9, 1), 4, '1');
+        run_->store().edit(2, Registro());
+        run_->store().store({2});
+        QTemporaryDir kept;
+        for (const QString &name : QStringList{kFile, kFile + u".fechas"_s})
+            QVERIFY(QFile::copy(name, kept.filePath(name)));
+        run_.reset();
+
+        // Day two, the program started again on the same files: record 2 is the first free now.
+        run_ = std::make_unique<ProgramRun>();
+        for (const QString &name : QStringList{kFile, kFile + u".fechas"_s}) {
+            QFile::remove(name);
+            QVERIFY(QFile::copy(kept.filePath(name), name));
+        }
+        QVERIFY(run_->shell().show(WindowId::Splash));
+        evaluateInes(QDate(2026, 3, 1), 2, '0');
+        QCOMPARE(run_->store().dateOf(4), QDate(2025, 9, 1));
+
+        auto *list = static_cast<frmevaluaciones *>(run_->shell().instance(WindowId::Evaluaciones));
+        run_->shell().show(WindowId::Evaluaciones);
+        list->refresh();
+        QTest::mouseClick(control<QPushButton>(list, "cmdHistorial"), Qt::LeftButton);
+        auto *history = static_cast<frmhistorial *>(run_->shell().instance(WindowId::Historial));
+        QVERIFY(history);
+        auto *rows = control<QTableWidget>(history, "tblHistorial");
+        QStringList order;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            order << rows->item(row, 0)->text() + QLatin1Char(' ') + rows->item(row, 1)->text();
+        QCOMPARE(order, (QStringList{u"13 sin fecha"_s, u"14 sin fecha"_s, u"15 sin fecha"_s, u"16 sin fecha"_s,
+                                     u"4 01/09/2025"_s, u"2 01/03/2026"_s}));
+
+        // The summary counts her by the newest day, not by the highest record (16).
+        EvaluationTable table = evaluationTable();
+        QVERIFY(!appendDataFile(table, kFile));
+        const auto ines = std::ranges::find_if(table.children, [](const EvaluationTable::Child &c) {
+            return c.identity.startsWith(QStringLiteral("inesmunoz"));
+        });
+        QVERIFY(ines != table.children.end());
+        QCOMPARE(ines->evaluated, QDate(2026, 3, 1));
+        QCOMPARE(ines->levels, summarize(run_->store().record(2), 2).levels);
+        QVERIFY(ines->levels != summarize(run_->store().record(16), 16).levels);
+
+        const QString pdf = QDir::current().filePath(QStringLiteral("informe-ines.pdf"));
+        history->setSaveNameQuestion([&pdf](QWidget *, const QString &) { return pdf; });
+        QTest::mouseClick(control<QPushButton>(history, "cmdInforme"), Qt::LeftButton);
+        QTRY_VERIFY(QFileInfo::exists(pdf));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        const qsizetype rowsStart = words.indexOf(QStringLiteral("BRAZOS"));
+        QVERIFY(words.indexOf(QStringLiteral("sin fecha (reg. 16)"), rowsStart) <
+                words.indexOf(QStringLiteral("01/09/2025"), rowsStart));
+        QVERIFY(words.indexOf(QStringLiteral("01/09/2025"), rowsStart) <
+                words.indexOf(QStringLiteral("01/03/2026"), rowsStart));
+
+        // The data file: its 16 records as the program holds them, nothing else.
+        QByteArray expected;
+        for (int n = 1; n <= 16; ++n)
+            expected.append(run_->store().record(n).data(), Registro::kLength);
+        QCOMPARE(readFile(kFile), expected);
     }
 
     void historyOfAChildEvaluatedThreeTimes()
@@ -742,9 +831,9 @@ private Q_SLOTS:
     {
         using namespace Qt::StringLiterals;
         frmevaluaciones *list = openListFromMenu();
-        const QStringList shown{u"Nº"_s,          u"Nombre"_s,    u"Edad"_s,   u"Sexo"_s,     u"Fecha de Nac."_s,
-                                u"Institución"_s, u"Tipo"_s,      u"BRAZOS"_s, u"Nivel"_s,    u"TRONCO"_s,
-                                u"Nivel"_s,       u"PIES"_s,      u"Nivel"_s,  u"Pie der."_s, u"Pie izq."_s,
+        const QStringList shown{u"Nº"_s,          u"Nombre"_s,     u"Edad"_s,    u"Sexo"_s,     u"Fecha de Nac."_s,
+                                u"Institución"_s, u"Tipo"_s,       u"BRAZOS"_s,  u"Nivel"_s,    u"TRONCO"_s,
+                                u"Nivel"_s,       u"PIES"_s,       u"Nivel"_s,   u"Pie der."_s, u"Pie izq."_s,
                                 u"Brazo der."_s,  u"Brazo izq."_s, u"Evaluada"_s};
         const QStringList spoken{u"Número de registro"_s,
                                  u"Nombre"_s,
@@ -779,9 +868,10 @@ private Q_SLOTS:
         QStringList history;
         for (int c = 0; c < rows->columnCount(); ++c)
             history << rows->horizontalHeaderItem(c)->text();
-        QCOMPARE(history, (QStringList{u"Registro"_s, u"Fecha de evaluación"_s, u"Edad a la evaluación"_s, u"Edad"_s, u"Peso"_s, u"Talla"_s, u"BRAZOS"_s, u"Nivel"_s,
-                                       u"TRONCO"_s, u"Nivel"_s, u"PIES"_s, u"Nivel"_s, u"Pie derecho"_s,
-                                       u"Pie izquierdo"_s, u"Brazo derecho"_s, u"Brazo izquierdo"_s}));
+        QCOMPARE(history,
+                 (QStringList{u"Registro"_s, u"Fecha de evaluación"_s, u"Edad a la evaluación"_s, u"Edad"_s, u"Peso"_s,
+                              u"Talla"_s, u"BRAZOS"_s, u"Nivel"_s, u"TRONCO"_s, u"Nivel"_s, u"PIES"_s, u"Nivel"_s,
+                              u"Pie derecho"_s, u"Pie izquierdo"_s, u"Brazo derecho"_s, u"Brazo izquierdo"_s}));
     }
 
     // Every column fits a 1280-point-wide screen and the window opens that wide
@@ -813,7 +903,8 @@ private Q_SLOTS:
 
         for (const auto &[name, key] : {std::pair{"cmdIrRegistro", Qt::Key_I}, std::pair{"cmdNueva", Qt::Key_N},
                                         std::pair{"cmdHistorial", Qt::Key_H}, std::pair{"cmdGuardarPdf", Qt::Key_P},
-                                        std::pair{"cmdExportar", Qt::Key_E}})
+                                        std::pair{"cmdExportar", Qt::Key_E}, std::pair{"cmdFecha", Qt::Key_F},
+                                        std::pair{"cmdInforme", Qt::Key_R}})
             QCOMPARE(control<QPushButton>(list, name)->shortcut(), QKeySequence(Qt::ALT | key));
     }
 

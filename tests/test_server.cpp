@@ -1,8 +1,8 @@
 // The centre's server, through a private PostgreSQL that ctest starts: the
 // schema's migrations, data files up and back byte for byte, the archivos a
 // role may not see, and the failures a user meets, in Spanish.
-#include "core/fileevaluationstore.h"
 #include "core/datafile.h"
+#include "core/fileevaluationstore.h"
 #include "core/registro.h"
 #include "privateserver.h"
 #include "server/archivetransfer.h"
@@ -220,12 +220,24 @@ void TestServer::datesGoUpAndComeBackBesideTheFile()
                  .status,
              0);
     const QString back = dir_.filePath(u"fechado-bajado.dat"_s);
-    const Run r =
-        runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--descargar"_s, u"Fechado"_s, back}, passFile_);
+    const Run r = runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--descargar"_s, u"Fechado"_s, back},
+                             passFile_);
     QCOMPARE(r.status, 0);
     FileEvaluationStore store{DataFile(back)};
     QVERIFY(!store.open(EvaluationStore::Access::ReadOnly));
     QCOMPARE(store.dateOf(4), QDate(2026, 2, 3));
+
+    // The progress report read from the server, dated as it was (3: the record has no scores to convert).
+    const QString pdf = dir_.filePath(u"informe-servidor.pdf"_s);
+    QCOMPARE(runProgram({u"--informe"_s, u"4"_s, pdf, u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--archivo"_s,
+                         u"Fechado"_s},
+                        passFile_)
+                 .status,
+             3);
+    QProcess text;
+    text.start(u"pdftotext"_s, {pdf, u"-"_s});
+    QVERIFY(text.waitForFinished(30000));
+    QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(u"03/02/2026"_s));
 }
 
 void TestServer::importThenDownloadIsByteExact()

@@ -139,6 +139,9 @@ jobs = {
     "sheet": [("program", [program, "--hoja", "1", "hoja.pdf"]),
               ("floor", [f"{b}/ludravenique_pdf_floor", "piso.pdf"]),
               ("floor2", [f"{b}/ludravenique_pdf_floor", "piso2.pdf", "--same-content"])],
+    # Every child's progress report against every record's sheet, over the same 1000 records.
+    "report": [("program", [program, "--informe", "todas", "informes.pdf"]),
+               ("sheets", [program, "--hoja", "todas", "hojas"])],
 }
 with open(os.path.join(work, "jobs.txt"), "w") as out:
     for run in range(1, runs + 1):
@@ -251,4 +254,6 @@ jrow("`ludravenique --exportar todas.xlsx`", "export", "floor",
 jrow("`ludravenique --hoja 1 hoja.pdf`", "sheet", "floor", "desnudo: un PDF de tres páginas sin texto (QPdfWriter)")
 jrow("`ludravenique --hoja 1 hoja.pdf`", "sheet", "floor2",
      "mismo contenido: la ventana de evaluación en controles de Qt, dibujada en tres páginas")
+jrow("`ludravenique --informe todas informes.pdf`", "report", "sheets",
+     "`ludravenique --hoja todas hojas` sobre los mismos 1000 registros")
 PY

@@ -17,22 +17,22 @@ namespace columns
 
 // What a column holds: how its value is read, sorted and written to a cell.
 enum class Kind {
-    Source,    // the data file the record comes from; the export fills it in
-    Record,    // the record number
-    Child,     // which child the record is of, numbered as met; the export fills it in
-    Text,      // a general field as typed
-    Age,       // a general field read as a number where it is one
-    Measure,   // weight or height, likewise
-    Date,      // a field read as a date where it is one
-    Evaluated, // the day the evaluation was made
+    Source,          // the data file the record comes from; the export fills it in
+    Record,          // the record number
+    Child,           // which child the record is of, numbered as met; the export fills it in
+    Text,            // a general field as typed
+    Age,             // a general field read as a number where it is one
+    Measure,         // weight or height, likewise
+    Date,            // a field read as a date where it is one
+    Evaluated,       // the day the evaluation was made
     AgeAtEvaluation, // the child's age that day, from the birth date
-    Item,      // an item's score, a number where it is a whole one
-    Subtotal,  // a test's subtotal
-    Total,     // a region's total
-    Level,     // the level that total reaches
-    LimbTotal, // a limb's total
-    LimbState, // how the body figure colours a limb
-    Failure,   // why the scores give no results
+    Item,            // an item's score, a number where it is a whole one
+    Subtotal,        // a test's subtotal
+    Total,           // a region's total
+    Level,           // the level that total reaches
+    LimbTotal,       // a limb's total
+    LimbState,       // how the body figure colours a limb
+    Failure,         // why the scores give no results
 };
 
 struct Column {

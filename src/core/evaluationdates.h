@@ -40,8 +40,7 @@ public:
     QByteArray encode(const QString &dataFileName) const;
     // Nothing, and `why` in Spanish, for content that is not such a file or
     // that belongs to another data file.
-    static std::optional<EvaluationDates> decode(const QByteArray &content, const QString &dataFileName,
-                                                 QString *why);
+    static std::optional<EvaluationDates> decode(const QByteArray &content, const QString &dataFileName, QString *why);
 
     friend bool operator==(const EvaluationDates &, const EvaluationDates &) = default;
 

@@ -52,7 +52,12 @@ bool isRealFolder(const QString &folder)
 void keepBackup(const QString &canonicalData, const QByteArray &content)
 {
     const QString folder = backups::folderFor(canonicalData);
-    if (content.isEmpty() || !isRealFolder(folder))
+    if (content.isEmpty())
+        return;
+    // Made private when there is none yet (the records' first backup comes after the dates).
+    if (::mkdir(fileio::nativePath(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    if (!isRealFolder(folder))
         return;
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss.zzz"));
     const QString name = backupPrefix(canonicalData) + stamp + QStringLiteral("Z.txt");

@@ -155,6 +155,11 @@ void FileEvaluationStore::write(const Registros &records, const QList<int> &slot
     }
     // The file's table holds the file's bytes; it takes the records to write. Several go
     // in one replacement of the file (or a marked write in place), never one by one.
+    // The dates go first: a run cut short between the two writes then leaves at
+    // worst a date whose child is not in the record (read as undated), never a
+    // new evaluation without the day it was made.
+    const EvaluationDates datesBefore = datesOnDisk_;
+    const auto datesFailed = keepDates(writingDates());
     const auto before = std::make_unique<Registros>(file_.registros());
     std::optional<FileError> error;
     if (all || slots.size() > 1) {
@@ -167,14 +172,16 @@ void FileEvaluationStore::write(const Registros &records, const QList<int> &slot
     }
     if (error) {
         file_.registros() = *before;
+        if (!datesFailed)
+            (void)keepDates(datesBefore); // the dates as they were, with the records as they are
         finishWrite(Failure{Failure::WriteFailed, error->message()});
         return;
     }
     noteIdentity();
-    // The records are saved; dates that could not follow them are told, not a failed save.
-    if (auto failed = keepDates(writingDates()))
+    // The records are saved; dates that could not go with them are told, not a failed save.
+    if (datesFailed)
         datesNotice_ = QStringLiteral("Las evaluaciones se guardaron, pero no sus fechas de evaluación: %1")
-                           .arg(failed->message());
+                           .arg(datesFailed->message());
     finishWrite(std::nullopt);
     // What is still unsaved goes on being kept, against the file as it is now.
     keepUnsaved();

@@ -125,8 +125,8 @@ std::optional<QString> ProgressReportPdf::newPage()
         writer_->setTitle(kDocumentTitle);
         writer_->setCreator(QStringLiteral("Ludravenique"));
         writer_->setResolution(72); // a unit a point
-        writer_->setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(),
-                                           QPageLayout::Point));
+        writer_->setPageLayout(
+            QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
         if (!painter_.begin(writer_.get()))
             return deviceFailure(QStringLiteral("no se pudo empezar el documento PDF"));
     } else {
@@ -212,8 +212,8 @@ std::optional<QString> ProgressReportPdf::addChild(const std::vector<EvaluationS
         double width;
     };
     const std::array<Cell, 12> cells{{{QStringLiteral("Fecha"), 54},
-                                      {QStringLiteral("Edad"), 76},
-                                      {QStringLiteral("BRAZOS"), 36},
+                                      {QStringLiteral("Edad"), 72},
+                                      {QStringLiteral("BRAZOS"), 40},
                                       {QStringLiteral("Nivel"), 26},
                                       {QStringLiteral("TRONCO"), 38},
                                       {QStringLiteral("Nivel"), 26},
@@ -259,11 +259,11 @@ std::optional<QString> ProgressReportPdf::addChild(const std::vector<EvaluationS
                                                 : QStringLiteral("sin fecha (reg. %1)").arg(s.number),
                           history::ageAtEvaluation(s)};
         if (!s.complete()) {
-            drawRow(texts, false, QStringLiteral("Sin resultados: los puntajes no se pueden convertir (%1).")
-                                      .arg(shortReason(*s.results.failure)));
+            drawRow(texts, false,
+                    QStringLiteral("Sin resultados: los puntajes no se pueden convertir (%1).")
+                        .arg(shortReason(*s.results.failure)));
             withoutResults << QStringLiteral("%1 (%2): %3")
-                                  .arg(history::dateLabel(s), history::recordLabel(s),
-                                       shortReason(*s.results.failure));
+                                  .arg(history::dateLabel(s), history::recordLabel(s), shortReason(*s.results.failure));
             continue;
         }
         for (const RegionLine &r : {kRegions[0], kRegions[1], kRegions[2]}) {
@@ -348,8 +348,8 @@ std::optional<QString> ProgressReportPdf::addChild(const std::vector<EvaluationS
             for (QDate m(from.year(), from.month(), 1); m <= to; m = m.addMonths(step)) {
                 if (m < from)
                     continue;
-                const double x = plot.left() + 10 + double(m.toJulianDay() - firstDay) / double(lastDay - firstDay) *
-                                                         (plot.width() - 20);
+                const double x = plot.left() + 10 +
+                                 double(m.toJulianDay() - firstDay) / double(lastDay - firstDay) * (plot.width() - 20);
                 p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 3));
             }
         }
@@ -357,8 +357,8 @@ std::optional<QString> ProgressReportPdf::addChild(const std::vector<EvaluationS
             const EvaluationSummary &s = *drawn[i];
             const QString when = s.evaluated.isValid() ? s.evaluated.toString(QStringLiteral("MM/yyyy"))
                                                        : QStringLiteral("reg. %1").arg(s.number);
-            const int months = s.evaluated.isValid() ? ageInMonths(s.field(Registro::Fecha), s.evaluated).value_or(-1)
-                                                     : -1;
+            const int months =
+                s.evaluated.isValid() ? ageInMonths(s.field(Registro::Fecha), s.evaluated).value_or(-1) : -1;
             p.drawText(QRectF(xOf(i) - 30, plot.bottom() + 4, 60, 10), Qt::AlignCenter, when);
             if (months >= 0)
                 p.drawText(QRectF(xOf(i) - 40, plot.bottom() + 14, 80, 10), Qt::AlignCenter,

@@ -631,9 +631,8 @@ int runReports(const QString &which, const QStringList &positional, const std::o
             return fail(Failed, QStringLiteral("el registro %1 de «%2» está vacío.")
                                     .arg(record)
                                     .arg(QDir::toNativeSeparators(dataFile)));
-        const auto chosen = std::ranges::find_if(*evaluations, [record](const EvaluationSummary &s) {
-            return s.archivo.isEmpty() && s.number == record;
-        });
+        const auto chosen = std::ranges::find_if(
+            *evaluations, [record](const EvaluationSummary &s) { return s.archivo.isEmpty() && s.number == record; });
         const auto child = childEvaluations(*evaluations, *chosen, openArchivo);
         if (const auto error = saveProgressReport(child, output))
             return fail(Failed, *error);
@@ -819,8 +818,8 @@ int runCommandLine(int argc, char *argv[])
                                       QStringLiteral("CONEXION"));
     const QCommandLineOption archivo(QStringLiteral("archivo"), QStringLiteral("El archivo del servidor."),
                                      QStringLiteral("NOMBRE"));
-    const QCommandLineOption report(QStringLiteral("informe"),
-                                    QStringLiteral("Escribe informes de avance en PDF."), QStringLiteral("N"));
+    const QCommandLineOption report(QStringLiteral("informe"), QStringLiteral("Escribe informes de avance en PDF."),
+                                    QStringLiteral("N"));
     parser.addOptions({help, version, exportTo, sheet, report, servidor, archivo});
 
     if (!parser.parse(arguments)) {
@@ -834,8 +833,9 @@ int runCommandLine(int argc, char *argv[])
                     typed = argument.section(QLatin1Char('='), 0, 0);
             return fail(BadUsage, QStringLiteral("opción desconocida «%1»; vea «ludravenique --help».").arg(typed));
         }
-        for (const QString &option : {QStringLiteral("--exportar"), QStringLiteral("--hoja"), QStringLiteral("--informe"),
-                                      QStringLiteral("--servidor"), QStringLiteral("--archivo")})
+        for (const QString &option :
+             {QStringLiteral("--exportar"), QStringLiteral("--hoja"), QStringLiteral("--informe"),
+              QStringLiteral("--servidor"), QStringLiteral("--archivo")})
             if (arguments.constLast() == option)
                 return fail(
                     BadUsage,

@@ -31,13 +31,13 @@ namespace
 const QString kTitle = QStringLiteral("HISTORIAL ");
 
 // The history's columns: what changes from one evaluation of a child to the next.
-const auto kColumns =
-    columns::pick({"registro", "fecha_evaluacion", "edad_evaluacion", "edad", "peso", "talla", "brazos", "nivel_brazos", "tronco", "nivel_tronco", "pies",
-                   "nivel_pies", "pie_derecho", "pie_izquierdo", "brazo_derecho", "brazo_izquierdo"});
+const auto kColumns = columns::pick({"registro", "fecha_evaluacion", "edad_evaluacion", "edad", "peso", "talla",
+                                     "brazos", "nivel_brazos", "tronco", "nivel_tronco", "pies", "nivel_pies",
+                                     "pie_derecho", "pie_izquierdo", "brazo_derecho", "brazo_izquierdo"});
 
 int columnOf(const char *key)
 {
-    const auto found = std::ranges::find(kColumns, &columns::column(key));
+    const auto *const found = std::ranges::find(kColumns, &columns::column(key));
     return static_cast<int>(found - kColumns.begin());
 }
 

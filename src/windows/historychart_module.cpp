@@ -61,16 +61,12 @@ std::vector<Band> bandsOf(scores::Region region, int top)
 }
 
 // Each label its own: the same number in two archivos is two evaluations. A
-// dated one by its month, with the child's age then; an undated one by its record.
+// dated one by its month (short, so that a dozen fit under a third of the
+// window; the table beside gives the day and the age); an undated one by its record.
 QString recordLabel(const EvaluationSummary &s)
 {
-    if (s.evaluated.isValid()) {
-        const auto months = ageInMonths(s.field(Registro::Fecha), s.evaluated);
-        QString label = s.evaluated.toString(QStringLiteral("MM/yyyy"));
-        if (months)
-            label += QStringLiteral("\n%1 a %2 m").arg(*months / 12).arg(*months % 12);
-        return label;
-    }
+    if (s.evaluated.isValid())
+        return s.evaluated.toString(QStringLiteral("MM/yy"));
     const QString label = QStringLiteral("Reg. %1").arg(QLocale().toString(s.number));
     return s.archivo.isEmpty() ? label : QStringLiteral("%1 (%2)").arg(label, s.archivo);
 }
@@ -87,20 +83,41 @@ QChartView *drawRegion(const std::vector<EvaluationSummary> &evaluations, const 
     const QFont axisFont = FontSpec{DesignFont::SansSerif, 8.25}.font();
 
     const int count = static_cast<int>(evaluations.size());
+    // Dated evaluations stand as far apart as their days; with an undated one among them, evenly.
+    const bool dated =
+        count > 1 &&
+        std::ranges::all_of(evaluations, [](const EvaluationSummary &s) { return s.evaluated.isValid(); }) &&
+        evaluations.back().evaluated > evaluations.front().evaluated;
+    std::vector<double> positions;
+    for (int i = 0; i < count; ++i) {
+        double position = i + 1;
+        if (dated) {
+            const auto first = double(evaluations.front().evaluated.toJulianDay());
+            const double span = double(evaluations.back().evaluated.toJulianDay()) - first;
+            const auto day = double(evaluations[static_cast<std::size_t>(i)].evaluated.toJulianDay());
+            position = 1 + (count - 1) * (day - first) / span;
+        }
+        // Two on one day a little apart: the axis takes each label at a place of its own.
+        if (!positions.empty())
+            position = std::max(position, positions.back() + 0.05);
+        positions.push_back(position);
+    }
+    const auto at = [&positions](int i) { return positions[static_cast<std::size_t>(i)]; };
     auto *x = new QCategoryAxis;
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     x->setLabelsFont(axisFont);
-    x->setRange(0.5, count + 0.5);
+    const double right = std::max<double>(count, positions.empty() ? 0 : positions.back()) + 0.5;
+    x->setRange(0.5, right);
     QStringList used; // the axis takes each label once: two in one month are told apart by their record
     for (int i = 0; i < count; ++i) {
         const EvaluationSummary &s = evaluations[static_cast<std::size_t>(i)];
         QString label = recordLabel(s);
         if (used.contains(label))
-            label += QStringLiteral("\nreg. %1").arg(s.number);
+            label += QStringLiteral(" (%1)").arg(s.number);
         while (used.contains(label))
             label += QLatin1Char(' ');
         used << label;
-        x->append(label, i + 1);
+        x->append(label, at(i));
     }
     // A grid line at every whole total, so each point sits on the line of its
     // value; every other one labelled, so the labels keep clear of each other.
@@ -131,8 +148,8 @@ QChartView *drawRegion(const std::vector<EvaluationSummary> &evaluations, const 
     for (const Band &band : bandsOf(r.region, top)) {
         auto *low = new QLineSeries;
         auto *high = new QLineSeries;
-        low->append({{0.5, band.low}, {count + 0.5, band.low}});
-        high->append({{0.5, band.high}, {count + 0.5, band.high}});
+        low->append({{0.5, band.low}, {right, band.low}});
+        high->append({{0.5, band.high}, {right, band.high}});
         auto *area = new QAreaSeries(high, low);
         // The area draws between its two lines but does not own them.
         low->setParent(area);
@@ -158,11 +175,11 @@ QChartView *drawRegion(const std::vector<EvaluationSummary> &evaluations, const 
         const auto total = regionTotal(s, r.region);
         const auto &level = s.levels[static_cast<std::size_t>(r.region)];
         if (total)
-            series->append(i + 1, *total);
-        const QString when = s.evaluated.isValid()
-                                 ? QStringLiteral("el %1 (%2): ").arg(dateText(s.evaluated),
-                                                                      history::ageAtEvaluation(s))
-                                 : QStringLiteral("sin fecha (registro %1): ").arg(s.number);
+            series->append(at(i), *total);
+        const QString when =
+            s.evaluated.isValid()
+                ? QStringLiteral("el %1 (%2): ").arg(dateText(s.evaluated), history::ageAtEvaluation(s))
+                : QStringLiteral("sin fecha (registro %1): ").arg(s.number);
         if (!total)
             values << when + QStringLiteral("sin dato");
         else if (level)

@@ -43,6 +43,7 @@ QString fieldCaption(const QString &fieldName)
         {QStringLiteral("Institucion"), QStringLiteral("Institución")},
         {QStringLiteral("Tipo"), QStringLiteral("Tipo")},
         {QStringLiteral("Observaciones"), QStringLiteral("Observaciones")},
+        {QStringLiteral("FechaEvaluacion"), QStringLiteral("Fecha de evaluación")},
     };
     if (const auto at = general.constFind(fieldName); at != general.constEnd())
         return *at;
