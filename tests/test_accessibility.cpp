@@ -180,8 +180,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("zeros"); // items scored 0, the others 1; empty: no processing
         QTest::addColumn<QString>("bars");
         QTest::addColumn<QString>("limbs");
-        const QString nothing = QStringLiteral("Todavía no hay resultados en la gráfica: pulse «Procesar datos» y "
-                                               "después «Ver Grafica».");
+        const QString nothing = QStringLiteral("Sin resultados: los puntajes no se pueden convertir: ");
         QTest::newRow("before processing") << QList<int>{} << nothing << nothing;
         QTest::newRow("only the right leg functional")
             << QList<int>{17, 21, 26, 27, 28, 29, 30, 31, 32}
@@ -204,9 +203,10 @@ private Q_SLOTS:
         QVERIFY(run_->shell().show(WindowId::Entrada));
         QWidget *w = run_->shell().instance(WindowId::Entrada);
         if (zeros.isEmpty()) {
+            // Empty boxes give no results: the chart says why, without a box that takes the focus.
             MessageBoxAnswerer ok;
             QTest::mouseClick(control(w, "cmdgrafica"), Qt::LeftButton);
-            QVERIFY(ok.seen());
+            QVERIFY(!ok.seen());
         } else {
             for (int item = 1; item <= 34; ++item)
                 control<QLineEdit>(w, QStringLiteral("Texto%1").arg(item))
@@ -216,9 +216,15 @@ private Q_SLOTS:
         }
         QAccessibleInterface *frame3 = QAccessible::queryAccessibleInterface(control(w, "Frame3"));
         QCOMPARE(frame3->role(), QAccessible::Chart);
-        QCOMPARE(frame3->text(QAccessible::Description), bars);
+        const auto said = [&](const QString &text, const QString &expected) {
+            if (zeros.isEmpty())
+                QVERIFY2(text.startsWith(expected), qPrintable(text));
+            else
+                QCOMPARE(text, expected);
+        };
+        said(frame3->text(QAccessible::Description), bars);
         QTest::mouseClick(control(w, "Command1"), Qt::LeftButton);
-        QCOMPARE(accessibleText(control(w, "Frame4"), QAccessible::Description), limbs);
+        said(accessibleText(control(w, "Frame4"), QAccessible::Description), limbs);
     }
 
     // What a screen reader offers as the document's action opens it, like a double click.

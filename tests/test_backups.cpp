@@ -81,6 +81,30 @@ private Q_SLOTS:
         QVERIFY(t.takeNotice().isEmpty());
     }
 
+    // «Borrar» + «Guardar Registro», or a new child typed over one, later in the same run:
+    // what was saved before is in a backup all the same, and nothing twice.
+    void everyOverwrittenEvaluationIsKept()
+    {
+        QVERIFY(putFile(path_, withRecord(imageOf('\0'), 4, 'e')));
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        const auto save = [&](char c) {
+            t.registros().at(4) = tableOf(c)->at(4);
+            return !t.saveOne(4);
+        };
+        QVERIFY(save('f')); // the first save keeps e
+        QVERIFY(save(' ')); // erased: f is kept first
+        QVERIFY(save('g')); // over an empty record: nothing to keep
+        QVERIFY(save('h')); // a new child over g: g is kept
+        QVERIFY(save('h')); // the same again: nothing new
+        const QStringList kept = backups::list(path_);
+        QStringList held;
+        for (const QString &backup : kept)
+            held << QString(QLatin1Char(contentOf(backup).at(3 * Registro::kLength)));
+        QCOMPARE(held, (QStringList{QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g")}));
+        QVERIFY(t.takeNotice().isEmpty());
+    }
+
     void everySaveAllKeepsThePreviousFile()
     {
         QVERIFY(putFile(path_, imageOf('a')));
@@ -198,6 +222,37 @@ private Q_SLOTS:
         const QStringList kept = backups::list(path_);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(contentOf(kept.first()), imageOf('1'));
+        t.close();
+    }
+
+    // The save of all needs room for a whole new copy; one record written in place needs none.
+    void fullDiskTellsThatOneRecordStillSaves()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to mount a small filesystem");
+        const QByteArray point = QFile::encodeName(dir_->path());
+        if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("this machine does not allow mounting a small tmpfs");
+        const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
+        QVERIFY(putFile(path_, imageOf('o')));
+        {
+            QFile filler(dir_->filePath(QStringLiteral("relleno")));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        t.registros() = *tableOf('n');
+        const auto error = t.saveAll();
+        QVERIFY(error.has_value());
+        QVERIFY2(error->message().contains(QStringLiteral("«Guardar Registro» escribe cada evaluación en su lugar")),
+                 qPrintable(error->message()));
+        QCOMPARE(contentOf(path_), imageOf('o'));
+        const auto one = t.saveOne(3);
+        QVERIFY2(!one, one ? qPrintable(one->message()) : "");
+        QCOMPARE(contentOf(path_), withRecord(imageOf('o'), 3, 'n'));
         t.close();
     }
 
@@ -324,6 +379,70 @@ private Q_SLOTS:
             if (change.endsWith(QLatin1String("foreign")))
                 QVERIFY(QFile::exists(recoveryFile));
         }
+    }
+
+    // Killed right after «Guardar Registro» of one record: the unsaved work in the others is still offered.
+    void recoverySurvivesASaveOfOneRecord()
+    {
+        QVERIFY(putFile(path_, imageOf('a')));
+        {
+            Trastornos t{DataFile(path_)};
+            QVERIFY(!t.open());
+            auto pending = std::make_unique<Registros>(t.registros());
+            pending->at(2) = tableOf('m')->at(2);
+            pending->at(3) = tableOf('m')->at(3);
+            QVERIFY(t.keepRecovery(*pending, 2, true));
+            t.registros().at(2) = pending->at(2);
+            QVERIFY(!t.saveOne(2));
+            // Ended here, before the unsaved work was kept again.
+        }
+        QCOMPARE(contentOf(path_), withRecord(imageOf('a'), 2, 'm'));
+        Trastornos next{DataFile(path_)};
+        QVERIFY(!next.open());
+        QVERIFY(next.offer());
+        QCOMPARE(next.offer()->source, Trastornos::Offer::Recovery);
+        QCOMPARE(next.offer()->differing, QList<int>{3});
+        QCOMPARE(next.acceptOffer(), 2);
+        QCOMPARE(next.registros().at(3), tableOf('m')->at(3));
+    }
+
+    // A recovery file that cannot be written is told once, with the cause and what is at risk.
+    void recoveryThatCannotBeKeptIsTold_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("state folder under a plain file") << "plain file"
+                                                         << "debería ser una carpeta";
+        QTest::newRow("no home") << "no home"
+                                 << "HOME";
+    }
+
+    void recoveryThatCannotBeKeptIsTold()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, cause);
+        QVERIFY(putFile(path_, imageOf('a')));
+        const QByteArray home = qgetenv("HOME");
+        const auto restore = qScopeGuard([&] { qputenv("HOME", home); });
+        if (where == QLatin1String("plain file")) {
+            const QString plain = dir_->filePath(QStringLiteral("llano"));
+            QVERIFY(putFile(plain, "x"));
+            qputenv("XDG_STATE_HOME", QFile::encodeName(plain + QStringLiteral("/estado")));
+        } else {
+            qunsetenv("XDG_STATE_HOME");
+            qputenv("HOME", "/");
+        }
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        auto pending = std::make_unique<Registros>(t.registros());
+        pending->at(2) = tableOf('m')->at(2);
+        QVERIFY(!t.keepRecovery(*pending, 2, true));
+        const QString notice = t.takeNotice();
+        QVERIFY2(notice.contains(QStringLiteral("copia de recuperación")) && notice.contains(cause) &&
+                     notice.contains(QStringLiteral("se perderá si el programa se cierra de golpe")),
+                 qPrintable(notice));
+        QVERIFY(!t.keepRecovery(*pending, 2, true));
+        QVERIFY(t.takeNotice().isEmpty()); // once a run
     }
 
     void discardedRecoveryIsGone()

@@ -1,12 +1,16 @@
 // "Procesar datos", "Ver Grafica" and "Grafica Anatomica" on the real window.
+#include "core/chartlevels.h"
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
+#include "kit/windownotice.h"
+#include "printing/printersink.h"
 #include "program/program.h"
 #include "programtest.h"
 #include "windows/frmentrada.h"
 #include "windows/frmentrada_names.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 
 #include <memory>
@@ -80,7 +84,7 @@ private Q_SLOTS:
         QTest::newRow("empty box of RODADO") << 6 << "" << 1 << "RODADO, columna «IZQUIERDA»";
         QTest::newRow("empty first box") << 1 << "" << 0 << "ARRASTRE";
         QTest::newRow("letter in the last box") << 34 << "a" << 8 << "PATEAR, columna «CON PIERNA IZQUIERDA»";
-        QTest::newRow("forty thousand") << 22 << "40000" << 5 << "fuera del intervalo";
+        QTest::newRow("minus sign alone") << 22 << "-" << 5 << "LANZAR";
     }
 
     void failureStopsWhereItIs()
@@ -196,27 +200,138 @@ private Q_SLOTS:
 
     void chartBeforeAnyProcessing()
     {
+        // The empty boxes on screen are processed: no bar, and the chart says which item stops them.
         MessageBoxAnswerer ok;
         click("cmdgrafica");
-        QVERIFY(ok.seen());
-        QVERIFY(ok.text().contains(QStringLiteral("Procesar datos")));
+        QVERIFY(!ok.seen());
         QVERIFY(!control<QWidget>(w_, QStringLiteral("Frame3"))->isHidden());
         for (const char *bar : {"Shape1", "Shape5", "Shape9", "Shape13"})
             QVERIFY(control<QWidget>(w_, QString::fromLatin1(bar))->isHidden());
+        QVERIFY(!control<QWidget>(w_, QStringLiteral("lblSinResultados"))->isHidden());
+        QVERIFY(control<QLabel>(w_, QStringLiteral("lblSinResultados"))->text().contains(QStringLiteral("ARRASTRE")));
         QCOMPARE(shape("Shape16"), kBlue);
         QCOMPARE(w_->focusWidget(), control<QWidget>(w_, QStringLiteral("txtNombre")));
     }
 
-    void chartAfterAPartialProcessing()
+    // What the chart, the figure, the print and the PDF show after each way of
+    // coming to the scores on screen: always their own results, or none.
+    void chartCases_data()
     {
-        // Only the first total was computed before the processing stopped.
-        setCaptions({{"Label42", "10"}});
-        MessageBoxAnswerer ok;
-        click("cmdgrafica");
-        QVERIFY(ok.seen());
-        QVERIFY(!control<QWidget>(w_, QStringLiteral("Shape1"))->isHidden());
-        QVERIFY2(!ok.text().contains(QStringLiteral("no hay resultados")), qPrintable(ok.text()));
-        QVERIFY(ok.text().contains(QStringLiteral("incompletos")));
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("shown");  // the scores whose results are drawn: ones, zeros, or none
+        QTest::addColumn<int>("failedItem"); // the item the chart names when none
+        const auto row = [](const char *name, const char *steps, const char *shown, int item = 0) {
+            QTest::newRow(name) << QString::fromLatin1(steps).split(u' ') << QString::fromLatin1(shown) << item;
+        };
+        row("processed", "process chart", "ones");
+        row("processed, figure", "process chart figure", "ones");
+        row("not processed", "chart", "ones");
+        row("figure without processing", "figure", "ones");
+        row("moved", "process chart next chart", "zeros");
+        row("moved, figure", "process chart figure next figure", "zeros");
+        row("edited without processing", "process zeros chart", "zeros");
+        row("edited under the chart", "process chart zeros", "zeros");
+        row("failed after a success", "process x5 process chart", "none", 5);
+        row("failed, figure", "process chart x5 figure", "none", 5);
+        row("corrected after a failure", "x5 chart ones", "ones");
+        row("moved, printed", "process chart next show print", "zeros");
+        row("failed, printed", "process chart x5 show print", "none", 5);
+        row("moved, PDF", "process chart next show pdf", "zeros");
+        row("moved to the end, processed", "next process chart", "zeros");
+    }
+
+    void chartCases()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, shown);
+        QFETCH(int, failedItem);
+        Registro zeros;
+        for (int f = 0; f < Registro::kFieldCount; ++f)
+            zeros.setText(f, f >= Registro::Punto1 ? QStringLiteral("0") : QString());
+        run_->store().edit(2, zeros);
+        setScores(QStringLiteral("1"));
+
+        struct Seen {
+            QStringList bars;
+            QColor limb;
+            bool why = false;
+            bool notice = false; // the window's passing word («Procesado»)
+        };
+        const auto look = [this] {
+            Seen seen;
+            for (const entrada::ChartColumn &column : entrada::kChartColumns)
+                for (const char *bar : column.bars)
+                    if (!control<QWidget>(w_, QString::fromLatin1(bar))->isHidden())
+                        seen.bars << QString::fromLatin1(bar);
+            seen.limb = shape("Shape16");
+            auto *why = w_->findChild<QLabel *>(QStringLiteral("lblSinResultados"));
+            seen.why = why && !why->isHidden();
+            seen.notice = w_->notice()->isVisible();
+            return seen;
+        };
+        struct LookingSink : PrinterSink {
+            std::function<Seen()> look;
+            std::optional<Seen> printed;
+            std::optional<QString> printPage(const QImage &) override
+            {
+                printed = look();
+                return std::nullopt;
+            }
+            std::optional<QString> endJob() override { return std::nullopt; }
+        } sink;
+        sink.look = look;
+        w_->setPrinterSink(&sink);
+
+        for (const QString &step : steps) {
+            MessageBoxAnswerer ok;
+            if (step == QLatin1String("process"))
+                click("Command3");
+            else if (step == QLatin1String("chart"))
+                click("cmdgrafica");
+            else if (step == QLatin1String("figure"))
+                click("Command1");
+            else if (step == QLatin1String("next"))
+                click("cmdRegSiguiente");
+            else if (step == QLatin1String("zeros"))
+                setScores(QStringLiteral("0"));
+            else if (step == QLatin1String("ones"))
+                setScores(QStringLiteral("1"));
+            else if (step == QLatin1String("x5"))
+                control<QLineEdit>(w_, QStringLiteral("Texto5"))->setText(QStringLiteral("x"));
+            else if (step == QLatin1String("show"))
+                control<QWidget>(w_, QStringLiteral("Frame3"))->show(); // the chart frame, however it came back
+            else if (step == QLatin1String("print"))
+                click("cmdimprimir");
+            else if (step == QLatin1String("pdf"))
+                QCOMPARE(w_->saveSheetAsPdf(QStringLiteral("hoja.pdf")), std::nullopt);
+        }
+
+        QStringList bars;
+        QColor limb = kBlue; // the design's colour where nothing colours it
+        if (shown != QLatin1String("none")) {
+            std::array<QString, items::kItemCount> texts;
+            texts.fill(shown == QLatin1String("ones") ? QStringLiteral("1") : QStringLiteral("0"));
+            const scores::Results results = scores::process(texts);
+            for (const entrada::ChartColumn &column : entrada::kChartColumns)
+                if (const auto level = charts::levelFor(column.region, *results.regions[column.region]))
+                    bars << QString::fromLatin1(column.bars[*level]);
+            limb = charts::limbColorFor(*results.limbs[scores::BrazoDerecho]) == charts::LimbColor::Disability ? kRed
+                                                                                                               : kBlue;
+        }
+        const Seen seen = steps.contains(QStringLiteral("print")) ? sink.printed.value_or(Seen{}) : look();
+        QCOMPARE(seen.bars, bars);
+        if (steps.contains(QStringLiteral("print"))) {
+            // «Procesado» stays in the window, not on the paper.
+            QVERIFY(!seen.notice);
+            QVERIFY(w_->notice()->isVisible());
+        }
+        QCOMPARE(seen.why, shown == QLatin1String("none"));
+        if (seen.why)
+            QVERIFY(
+                control<QLabel>(w_, QStringLiteral("lblSinResultados"))->text().contains(QStringLiteral("RODADO")) ==
+                (failedItem == 5));
+        else if (steps.contains(QStringLiteral("figure")) || steps.contains(QStringLiteral("print")))
+            QCOMPARE(seen.limb, limb);
     }
 
     void frameVisibility_data()

@@ -110,6 +110,15 @@ class TestCommandLine : public QObject
     QTemporaryDir settings_; // the user's settings, naming no server
 
 private Q_SLOTS:
+    // What an export to CSV looks like, copied over a data file: lines of cells.
+    static QByteArray csvCopy(qsizetype size)
+    {
+        QByteArray text = "Archivo;Registro;Nombre;Edad;Sexo;Talla;Peso\r\n";
+        for (int n = 1; text.size() < size; ++n)
+            text += "ludravenique.dat;" + QByteArray::number(n) + ";Ana P\xE9rez;7;F;120;25\r\n";
+        return text.left(size);
+    }
+
     void initTestCase()
     {
         qunsetenv("LUDRAVENIQUE_SERVIDOR");
@@ -133,6 +142,8 @@ private Q_SLOTS:
             {"foto.png", QByteArrayLiteral("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR")},
             {"foto.jpg", QByteArrayLiteral("\xFF\xD8\xFF\xE0\0\x10JFIF")},
             {"corto.dat", QByteArray(3 * 233 + 100, 'A')},
+            {"copia.dat", csvCopy(4714)},
+            {"marcado.dat", QByteArrayLiteral("\xEF\xBB\xBFNombre;Edad\r\nAna;7\r\n")},
         };
         for (const auto &[name, bytes] : others) {
             QFile file(dir_->filePath(QString::fromLatin1(name)));
@@ -235,8 +246,12 @@ private Q_SLOTS:
         notData("export of an old workbook", "--exportar", "viejo.xls", "parece un documento de Office antiguo");
         notData("sheets of a PNG picture", "--hoja", "foto.png", "parece una imagen PNG.");
         notData("export of a JPEG picture", "--exportar", "foto.jpg", "parece una imagen JPEG.");
-        notData("export of a partial record", "--exportar", "corto.dat",
-                "mide 799 bytes, que no son registros completos de 233 bytes.");
+        notData("export of a CSV copied over a data file", "--exportar", "copia.dat",
+                "parece un texto con líneas (como un CSV)");
+        notData("sheets of a CSV copied over a data file", "--hoja", "copia.dat",
+                "parece un texto con líneas (como un CSV)");
+        notData("export of a text with the UTF-8 mark", "--exportar", "marcado.dat",
+                "parece un texto (empieza con la marca de UTF-8");
         row("one sheet of a PDF",
             {QStringLiteral("--hoja"), QStringLiteral("1"), QStringLiteral("x.pdf"), QStringLiteral("hoja.pdf")}, 1,
             "«hoja.pdf» no es un archivo de datos del programa: parece un documento PDF.");
@@ -265,6 +280,28 @@ private Q_SLOTS:
         QFile f(data_);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
+    }
+
+    // The old program's files may end inside a record: read as ever, with a word, never locked out.
+    void lastRecordCutShortIsReadWithAWord()
+    {
+        const QStringList before = listing(dir_->path());
+        Run result;
+        QCOMPARE(run(dir_->path(),
+                     {QStringLiteral("--exportar"), QStringLiteral("corto.csv"), QStringLiteral("corto.dat")}, result),
+                 QString());
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.err.startsWith(QStringLiteral("ludravenique: aviso: El último registro del archivo de datos")),
+                 qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("799 bytes")), qPrintable(result.err));
+        QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
+        QFile csv(dir_->filePath(QStringLiteral("corto.csv")));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll().count("\r\n"), 1 + 4); // the header, three whole records and the one cut short
+        const QStringList after = listing(dir_->path());
+        QCOMPARE(after.size(), before.size() + 1); // the export alone; the data file untouched
+        for (const QString &entry : before)
+            QVERIFY2(after.contains(entry), qPrintable(entry));
     }
 
     // A file size limit reached mid-write: one line that says so, and nothing under the name.

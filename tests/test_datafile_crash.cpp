@@ -1,6 +1,11 @@
 // What a crash, a full disk or a folder the user may not write do to the data file:
 // the old content stays whole, or the new one is there whole; never a mix.
+#include "core/backups.h"
 #include "core/datafile.h"
+#include "core/trastornos.h"
+
+#include <QHash>
+#include <QSet>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/mount.h>
@@ -42,10 +48,68 @@ bool putFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+Registro named(int value)
+{
+    Registro r;
+    const QByteArray text = QByteArray("v") + QByteArray::number(value);
+    std::fill(r.data(), r.data() + Registro::kLength, ' ');
+    std::copy(text.begin(), text.end(), r.data());
+    return r;
+}
+
+// What a whole record of the storm holds: its value, or -1 for a record never written (0 for garbage).
+int valueOf(const char *record)
+{
+    if (std::all_of(record, record + Registro::kLength, [](char c) { return c == '\0'; }))
+        return -1;
+    const QByteArray bytes(record, Registro::kLength);
+    const QByteArray text = bytes.trimmed();
+    bool ok = false;
+    const int value = text.startsWith('v') ? text.mid(1).toInt(&ok) : 0;
+    return ok && bytes == QByteArray(named(value).data(), Registro::kLength) ? value : 0;
+}
+
+// Saves of one record and of all, as the window makes them, with the unsaved work kept
+// around them, until killed; each save that returned is told on the output.
+int saveForever(int round)
+{
+    Trastornos t{DataFile(kName)};
+    if (t.open())
+        return 2;
+    t.discardOffer();
+    for (int i = 1;; ++i) {
+        const int value = round * 100000 + i;
+        const int n = 1 + (i * 7) % 12;
+        auto pending = std::make_unique<Registros>(t.registros());
+        pending->at(n) = named(value);
+        pending->at(13) = named(value); // typed and never saved
+        (void)t.keepRecovery(*pending, n, true);
+        QByteArray said;
+        if (i % 5 == 0) {
+            const int other = 1 + (n % 12);
+            t.registros().at(n) = named(value);
+            t.registros().at(other) = named(value);
+            if (t.saveAll())
+                return 3;
+            said = QByteArray::number(n) + ' ' + QByteArray::number(value) + '\n' + QByteArray::number(other) + ' ' +
+                   QByteArray::number(value) + '\n';
+        } else {
+            t.registros().at(n) = named(value);
+            if (t.saveOne(n))
+                return 3;
+            said = QByteArray::number(n) + ' ' + QByteArray::number(value) + '\n';
+        }
+        std::fwrite(said.constData(), 1, size_t(said.size()), stdout);
+        std::fflush(stdout);
+    }
+}
+
 // The child's side: writes in the given folder until killed, or once.
 int runChild(const QStringList &args)
 {
     QDir::setCurrent(args.at(2));
+    if (args.at(1).startsWith(QLatin1String("--save-forever=")))
+        return saveForever(args.at(1).section(QLatin1Char('='), 1).toInt());
     const DataFile file(kName);
     if (args.at(1) == QLatin1String("--write-forever")) {
         const Registros a = tableOf('a');
@@ -100,6 +164,86 @@ private Q_SLOTS:
         QVERIFY2(sawB > 0, "the writer never got to finish a save; the test proves nothing");
     }
 
+    // Killed at any moment of saves of one record and of all, backups and recovery included:
+    // the file is whole, every save that returned is in it, and what a save wrote over is
+    // in a backup. LUDRAVENIQUE_KILL_ROUNDS asks for a longer storm.
+    void killedWhileSavingLosesNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(kName);
+        QVERIFY(putFile(path, DataFile::image(tableOf('\0'))));
+        const int rounds = qEnvironmentVariableIntValue("LUDRAVENIQUE_KILL_ROUNDS") > 0
+                               ? qEnvironmentVariableIntValue("LUDRAVENIQUE_KILL_ROUNDS")
+                               : 20;
+        QHash<int, int> lastSaved;          // record → the value of its last save that returned
+        QList<QPair<int, int>> overwritten; // record and value a save wrote over, in order
+        int saves = 0;
+        int torn = 0;
+        int lost = 0;
+        int lostTyping = 0;
+        int unkept = 0;
+        for (int round = 1; round <= rounds; ++round) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--save-forever=%1").arg(round), dir.path()});
+            QVERIFY(child.waitForStarted());
+            QThread::msleep(20 + QRandomGenerator::global()->bounded(120));
+            ::kill(pid_t(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished());
+            const QByteArray output = child.readAllStandardOutput();
+            for (const QByteArray &line : output.split('\n')) {
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.size() != 2)
+                    continue;
+                const int n = parts.at(0).toInt();
+                if (lastSaved.contains(n))
+                    overwritten.append({n, lastSaved.value(n)});
+                lastSaved[n] = parts.at(1).toInt();
+                ++saves;
+            }
+            const QByteArray now = contentOf(path);
+            if (now.size() != DataFile::kImageSize) {
+                ++torn;
+                continue;
+            }
+            for (int n = 1; n <= 12; ++n) {
+                const int value = valueOf(now.constData() + qint64(n - 1) * Registro::kLength);
+                torn += value == 0;
+                // A save under way when killed may have reached the disk: newer is fine, older is lost.
+                lost += lastSaved.contains(n) && value < lastSaved.value(n);
+            }
+            // What was typed and never saved is offered by the next opening, once a save came after it.
+            if (output.contains('\n')) {
+                Trastornos next{DataFile(path)};
+                QVERIFY(!next.open());
+                const Trastornos::Offer *offer = next.offer();
+                lostTyping += !offer || offer->source != Trastornos::Offer::Recovery || !offer->differing.contains(13);
+            }
+        }
+        // Every value a save wrote over, in some backup.
+        QSet<QPair<int, int>> kept;
+        const QDir backups(dir.filePath(QStringLiteral("ludravenique-respaldos")));
+        for (const QString &name : backups.entryList(QDir::Files)) {
+            const QByteArray content = contentOf(backups.filePath(name));
+            for (int n = 1; n <= 12 && qint64(n) * Registro::kLength <= content.size(); ++n)
+                kept.insert({n, valueOf(content.constData() + qint64(n - 1) * Registro::kLength)});
+        }
+        // Backups are bounded: the newest ones hold the last values written over, whatever came before.
+        for (qsizetype i = std::max<qsizetype>(0, overwritten.size() - backups::kKeepLast); i < overwritten.size(); ++i)
+            unkept += !kept.contains(overwritten.at(i));
+        int inNone = 0;
+        for (const auto &value : std::as_const(overwritten))
+            inNone += !kept.contains(value);
+        qInfo("%d kills, %d saves: %d torn, %d saves lost, %d typings lost; of %lld values written over, %d beyond "
+              "the backups' bound and %d of the last %d in no backup",
+              rounds, saves, torn, lost, lostTyping, qlonglong(overwritten.size()), inNone, unkept, backups::kKeepLast);
+        QVERIFY2(saves > 0, "the writer never got to finish a save; the test proves nothing");
+        QCOMPARE(torn, 0);
+        QCOMPARE(lost, 0);
+        QCOMPARE(lostTyping, 0);
+        QCOMPARE(unkept, 0);
+    }
+
     void failingWritesKeepTheOldFile_data()
     {
         QTest::addColumn<QString>("mode");
@@ -141,6 +285,37 @@ private Q_SLOTS:
             QCOMPARE(contentOf(path), old);
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{kName});
         }
+    }
+
+    // Killed after the last byte of a save in place but before its mark went: the save is
+    // whole, so the next opening clears the mark in silence and offers nothing to undo it.
+    void finishedSaveIsNotTakenForTorn()
+    {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QFAIL("strace is needed to kill the writer at the right call (Debian package strace)");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(kName);
+        QVERIFY(putFile(path, DataFile::image(tableOf('o'))));
+        // A second name keeps the save in place: a rename would split the link.
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(dir.filePath(QStringLiteral("enlace"))).constData()),
+                 0);
+        QProcess child;
+        child.start(strace,
+                    {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                     QStringLiteral("-e"), QStringLiteral("inject=unlink,unlinkat,removexattr:signal=KILL:when=1"),
+                     QCoreApplication::applicationFilePath(), QStringLiteral("--write-all"), dir.path()});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+        QCOMPARE(contentOf(path), DataFile::image(tableOf('n')));
+        QVERIFY(DataFile::tornWrite(path)); // the kill came before the mark went
+
+        Trastornos t{DataFile(path)};
+        QVERIFY(!t.open());
+        QVERIFY2(!t.offer(), t.offer() ? qPrintable(t.offer()->message(t.registros())) : "");
+        QVERIFY(!DataFile::tornWrite(path));
+        QCOMPARE(t.registros(), tableOf('n'));
     }
 
     void realFullDisk()
@@ -196,7 +371,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args.at(1).startsWith(QLatin1String("--write")))
+    if (args.size() == 3 &&
+        (args.at(1).startsWith(QLatin1String("--write")) || args.at(1).startsWith(QLatin1String("--save-forever="))))
         return runChild(args);
     TestDataFileCrash test;
     return QTest::qExec(&test, argc, argv);

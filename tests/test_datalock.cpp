@@ -2,6 +2,7 @@
 // name, folder or hard link leads to it; the note beside it only says who
 // holds it, a note nobody holds never locks anyone out, and a refusal says
 // whose the lock is only when that can be told for sure.
+#include "core/fileio.h"
 #include "core/trastornos.h"
 #include "datafixtures.h"
 
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
 #include <sys/mount.h>
@@ -147,6 +149,8 @@ private Q_SLOTS:
         QTest::newRow("hard links in two folders") << "hard link";
         QTest::newRow("the same name, after the first saved all") << "after save";
         QTest::newRow("the same name, without a note") << "no note";
+        // Anyone who may read the file can hold a read lock on it: no copy of the program, and no reason to refuse.
+        QTest::newRow("a reader holding a read lock all along") << "reader";
     }
 
     void twoCopiesThroughOneFile()
@@ -159,8 +163,18 @@ private Q_SLOTS:
             second = dir_->filePath(QStringLiteral("otra/") + kName);
             QCOMPARE(::link(QFile::encodeName(path_).constData(), QFile::encodeName(second).constData()), 0);
         }
+        fileio::Fd reader;
+        if (how == QLatin1String("reader")) {
+            reader = fileio::Fd(::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC));
+            struct flock whole {
+            };
+            whole.l_type = F_RDLCK;
+            whole.l_whence = SEEK_SET;
+            QCOMPARE(::fcntl(reader.get(), F_OFD_SETLK, &whole), 0);
+        }
         Trastornos first{DataFile(path_)};
-        QVERIFY(!first.open());
+        const auto opened = first.open();
+        QVERIFY2(!opened, opened ? qPrintable(opened->message) : "");
         if (how == QLatin1String("after save")) {
             first.registros() = *tableOf('n');
             QVERIFY(!first.saveAll()); // a new file under the name, locked before it got there

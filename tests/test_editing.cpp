@@ -1,4 +1,5 @@
 // Saving, walking through and clearing records, and every way of leaving them.
+#include "core/backups.h"
 #include "kit/designwidgets.h"
 #include "kit/shell.h"
 #include "program/program.h"
@@ -7,11 +8,15 @@
 #include "windows/windowid.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include <sys/mount.h>
@@ -55,7 +60,7 @@ private Q_SLOTS:
         QCOMPARE(QByteArray(run_->store().records().at(1).data(), 233), withName(QStringLiteral("Ana")));
         click("cmdRegAnterior");
         QCOMPARE(caption("Label9"), QStringLiteral("1"));
-        QCOMPARE(box("txtNombre")->text(), QStringLiteral("Ana") + QString(27, QLatin1Char(' ')));
+        QCOMPARE(box("txtNombre")->text(), QStringLiteral("Ana"));
         // Moves reach the table only; the file is as the opening left it.
         QCOMPARE(QFileInfo(kFile).size(), 0);
         // The record passed through never-filled becomes blanks in the table.
@@ -372,6 +377,177 @@ private Q_SLOTS:
                  qPrintable(ok.text()));
         QVERIFY(!DataFile::tornWrite(QFileInfo(kFile).canonicalFilePath()));
         QCOMPARE(readFile(kFile), DataFile::image(table));
+    }
+
+    // A torn save offers the backup taken before it; neither the default nor Escape takes it:
+    // what the save wrote stays the evaluations worked on.
+    void tornSaveQuestionNeverUndoesTheSave_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("default button") << false;
+        QTest::newRow("escape") << true;
+    }
+
+    void tornSaveQuestionNeverUndoesTheSave()
+    {
+        QFETCH(bool, escape);
+        Registros before;
+        before.at(2).setText(Registro::Nombre, QStringLiteral("Rosa"));
+        writeFile(kFile, DataFile::image(before));
+        TornNote note;
+        QVERIFY(!backups::keep(QFileInfo(kFile).canonicalFilePath(), &note));
+        Registros after = before;
+        after.at(2).setText(Registro::Nombre, QStringLiteral("Luis"));
+        writeFile(kFile, DataFile::image(after));
+        note.records = {2};
+        {
+            QFile file(kFile);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(DataFile::markTorn(file.handle(), QFileInfo(kFile).canonicalFilePath(), note));
+        }
+        QString asked;
+        QObject context;
+        std::function<void()> answer = [&] {
+            auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!question) {
+                QTimer::singleShot(10, &context, answer);
+                return;
+            }
+            asked = question->text();
+            if (escape)
+                QTest::keyClick(question, Qt::Key_Escape);
+            else
+                question->defaultButton()->click();
+        };
+        QTimer::singleShot(0, &context, answer);
+        open();
+        QVERIFY2(asked.contains(QStringLiteral("Registro 2: Rosa")), qPrintable(asked));
+        QCOMPARE(run_->store().records().at(2).shownText(Registro::Nombre).trimmed(), QStringLiteral("Luis"));
+        QVERIFY(!w_->hasUnsavedChanges());
+        QCOMPARE(readFile(kFile), DataFile::image(after));
+        QCOMPARE(backups::list(QFileInfo(kFile).canonicalFilePath()).size(), 1); // the backup stays
+    }
+
+    // A data file moved away while open: «Guardar Registro» writes no file of one record
+    // under its name; the question that follows saves all of it there, or waits.
+    void fileMovedWhileOpenIsNeverWrittenAsOneRecord_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("save all of it under the name") << "Guardar todas";
+        QTest::newRow("not now") << "Ahora no";
+    }
+
+    void fileMovedWhileOpenIsNeverWrittenAsOneRecord()
+    {
+        QFETCH(QString, answer);
+        Registros table;
+        table.at(1).setText(Registro::Nombre, QStringLiteral("Eva"));
+        table.at(2).setText(Registro::Nombre, QStringLiteral("Luis"));
+        writeFile(kFile, DataFile::image(table));
+        open();
+        QVERIFY(QFile::rename(kFile, QStringLiteral("movido.dat")));
+        type("txtNombre", QStringLiteral("Sofía"));
+        {
+            MessageBoxAnswerer failure;
+            click("cmdGuardarReg");
+            QVERIFY(failure.seen());
+            QVERIFY2(failure.text().contains(QStringLiteral("ya no está con ese nombre")), qPrintable(failure.text()));
+            MessageBoxAnswerer question(answer);
+            QTRY_VERIFY(question.seen());
+            QVERIFY2(question.text().contains(QStringLiteral("Guardar todas")), qPrintable(question.text()));
+        }
+        QCOMPARE(readFile(QStringLiteral("movido.dat")), DataFile::image(table));
+        if (answer == QLatin1String("Ahora no")) {
+            QVERIFY(!QFile::exists(kFile));
+            QVERIFY(w_->hasUnsavedChanges());
+            click("cmdSalir"); // the save of all: every evaluation under the name again
+            QCOMPARE(run_->ended(), 1);
+        }
+        const QByteArray file = readFile(kFile);
+        QCOMPARE(file.size(), 233000);
+        QCOMPARE(record(file, 1), withName(QStringLiteral("Sofía")));
+        QCOMPARE(record(file, 2), QByteArray(DataFile::image(table).mid(233, 233)));
+    }
+
+    // Nothing typed and nothing stored: a data file that went away leaves nothing to ask about.
+    void emptyFileDeletedWhileOpenAsksNothing()
+    {
+        open();
+        QVERIFY(QFile::remove(kFile));
+        click("cmdRegresar");
+        MessageBoxAnswerer none;
+        QTest::mouseClick(control<QWidget>(shell_->instance(WindowId::Splash), QStringLiteral("Command4")),
+                          Qt::LeftButton);
+        QVERIFY2(!none.seen(), qPrintable(none.text()));
+        QCOMPARE(run_->ended(), 1);
+    }
+
+    // A CSV copied over the data file is refused, touching nothing; a last record cut short opens with a word.
+    void textOverTheDataFileIsRefused()
+    {
+        QByteArray csv = "Archivo;Registro;Nombre;Edad\r\n";
+        for (int n = 1; csv.size() < 4714; ++n)
+            csv += "ludravenique.dat;" + QByteArray::number(n) + ";Ana;7\r\n";
+        csv.truncate(4714);
+        writeFile(kFile, csv);
+        const QStringList before = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        MessageBoxAnswerer refusal;
+        QVERIFY(!openEvaluation());
+        QVERIFY(refusal.seen());
+        QVERIFY2(refusal.text().contains(QStringLiteral("parece un texto con líneas")), qPrintable(refusal.text()));
+        QCOMPARE(readFile(kFile), csv);
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+
+    void lastRecordCutShortOpensWithAWord()
+    {
+        Registros table;
+        table.at(4).setText(Registro::Nombre, QStringLiteral("Noé"));
+        const QByteArray cut = DataFile::image(table).left(3 * 233 + 100);
+        writeFile(kFile, cut);
+        MessageBoxAnswerer word;
+        open();
+        QVERIFY(word.seen());
+        QVERIFY2(word.text().contains(QStringLiteral("El último registro")) &&
+                     word.text().contains(QStringLiteral("registro 4")),
+                 qPrintable(word.text()));
+        QCOMPARE(run_->store().records().at(4).shownText(Registro::Nombre).trimmed(), QStringLiteral("Noé"));
+        QCOMPARE(readFile(kFile), cut);
+    }
+
+    // A recovery file that cannot be written is told once, with its cause, and the typing goes on.
+    void recoveryThatCannotBeKeptIsToldOnce()
+    {
+        writeFile(QStringLiteral("llano"), "x");
+        const QByteArray state = qgetenv("XDG_STATE_HOME");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", state); });
+        qputenv("XDG_STATE_HOME", QFile::encodeName(QDir().absoluteFilePath(QStringLiteral("llano/estado"))));
+        open();
+        type("txtNombre", QStringLiteral("Ana"));
+        QTimer *keeping = nullptr;
+        for (QTimer *timer : w_->findChildren<QTimer *>())
+            if (timer->interval() == 30000)
+                keeping = timer;
+        QVERIFY(keeping);
+        keeping->setInterval(5); // the half minute, shortened
+        const auto notices = [this] {
+            QList<QMessageBox *> shown;
+            for (QMessageBox *box : w_->findChildren<QMessageBox *>(QStringLiteral("dlgSinRecuperacion")))
+                if (box->isVisible())
+                    shown << box;
+            return shown;
+        };
+        QTRY_COMPARE(notices().size(), 1);
+        QMessageBox *notice = notices().constFirst();
+        QVERIFY(!notice->isModal());
+        QCOMPARE(QApplication::focusWidget(), box("txtNombre")); // the typing goes on
+        QVERIFY2(notice->text().contains(QStringLiteral("copia de recuperación")) &&
+                     notice->text().contains(QStringLiteral("Causa:")) &&
+                     notice->text().contains(QStringLiteral("se perderá")),
+                 qPrintable(notice->text()));
+        QTest::qWait(50); // more rounds of the timer: told once
+        QCOMPARE(w_->findChildren<QMessageBox *>(QStringLiteral("dlgSinRecuperacion")).size(), 1);
+        keeping->setInterval(30000);
     }
 
     void lockLeftByACrashIsCleared()

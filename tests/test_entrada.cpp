@@ -213,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(seen, expected);
     }
 
-    void showsFieldsOverFullWidth()
+    void showsFieldsWithoutTheirPadding()
     {
         Registros table;
         Registro &r = table.at(1);
@@ -226,13 +226,13 @@ private Q_SLOTS:
 
         QVERIFY(openEvaluation());
         auto *w = w_;
-        QCOMPARE(textOf(control<QWidget>(w, QStringLiteral("txtNombre"))),
-                 QStringLiteral("Ana") + QString(27, QLatin1Char(' ')));
+        // The blanks that pad a field stay in the file, not in the box: what is typed at the end joins the text.
+        QCOMPARE(textOf(control<QWidget>(w, QStringLiteral("txtNombre"))), QStringLiteral("Ana"));
         QCOMPARE(control<QLineEdit>(w, QStringLiteral("txtNombre"))->cursorPosition(), 0);
         QCOMPARE(textOf(control<QWidget>(w, QStringLiteral("txtsexo"))), QStringLiteral("F"));
-        QCOMPARE(textOf(control<QWidget>(w, QStringLiteral("Texto1"))), QStringLiteral("1 "));
+        QCOMPARE(textOf(control<QWidget>(w, QStringLiteral("Texto1"))), QStringLiteral("1"));
         QCOMPARE(textOf(control<QWidget>(w, QStringLiteral("txtobservaciones"))),
-                 QStringLiteral("línea uno\nlínea dos") + QString(30, QLatin1Char(' ')));
+                 QStringLiteral("línea uno\nlínea dos"));
     }
 
     void unchangedRecordStaysByteForByte()

@@ -244,7 +244,8 @@ private Q_SLOTS:
         QTest::newRow("nothing") << "zzz" << QList<int>{};
         QTest::newRow("inside a word") << "ose" << QList<int>{};
         QTest::newRow("record number") << "14" << QList<int>{14};
-        QTest::newRow("record number or a word's start") << "12" << QList<int>{6, 10, 12};
+        // The record of that number first, Intro's choice; the texts that hold it after.
+        QTest::newRow("record number or a word's start") << "12" << QList<int>{12, 6, 10};
         QTest::newRow("disability type") << "paralisis"
                                          << QList<int>{1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     }
@@ -261,6 +262,8 @@ private Q_SLOTS:
         for (int row = 0; row < view->model()->rowCount(); ++row)
             shown << cell(view, row, EvaluationListModel::Numero).toInt();
         QCOMPARE(shown, records);
+        if (!records.isEmpty())
+            QCOMPARE(view->currentIndex().row(), 0);
         QCOMPARE(control<QLabel>(list, "lblCuenta")->text(),
                  QStringLiteral("%1 de 15 evaluaciones").arg(records.size()));
     }

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -49,6 +50,8 @@ void writeFixture(const QString &path)
     table->at(7) = jose;
     table->at(7).setText(Registro::Nombre, QStringLiteral("JOSE PEREZ  MUÑOZ"));
     table->at(7).setText(Registro::Edad, QStringLiteral("8"));
+    table->at(7).setText(Registro::Fecha, QStringLiteral("1/2/19")); // the same day
+    table->at(7).setText(Registro::Talla, QStringLiteral("1,25"));   // a comma where the locale writes a point
     QVERIFY(!DataFile(path).writeAll(*table));
 }
 
@@ -148,28 +151,30 @@ private Q_SLOTS:
         QCOMPARE(header.size(), 3 + 43 + 2 + 9 + 6 + 8 + 1);
         QCOMPARE(at(jose, "Registro"), QStringLiteral("1"));
         QCOMPARE(at(jose, "Nombre"), QStringLiteral("José Pérez Muñoz"));
-        QCOMPARE(at(jose, "Institucion"), QStringLiteral("Escuela Núñez"));
+        QCOMPARE(at(jose, "Institución"), QStringLiteral("Escuela Núñez"));
         QCOMPARE(at(jose, "Talla"), QStringLiteral("1.2")); // a number, shown as the spreadsheet shows numbers
-        QCOMPARE(at(jose, "Fecha"), QStringLiteral("01/02/2019"));
+        QCOMPARE(at(jose, "Fecha de nacimiento"), QStringLiteral("01/02/2019"));
         QCOMPARE(at(jose, "PATEAR · CON PIERNA IZQUIERDA"), QStringLiteral("1"));
         QCOMPARE(at(jose, "PARADO · SOBRE PIE DERECHO"), QStringLiteral("1"));
         QCOMPARE(at(jose, "GATEO"), QStringLiteral("5"));
         QCOMPARE(at(jose, "PIES"), QStringLiteral("13"));
         QCOMPARE(at(jose, "Nivel PIES"), QStringLiteral("I"));
         QCOMPARE(at(jose, "Estado brazo izquierdo"), QStringLiteral("funcional"));
-        QCOMPARE(at(jose, "Puntajes sin procesar"), QString());
+        QCOMPARE(at(jose, "Por qué no hay resultados"), QString());
         QCOMPARE(at(ana, "Registro"), QStringLiteral("3"));
         QCOMPARE(at(ana, "Nombre"), QStringLiteral("Ana \"La\" Gómez; Ávila"));
         QCOMPARE(at(ana, "MARCHA · LATERAL IZQUIERDO"), QStringLiteral("x"));
         QCOMPARE(at(ana, "PARADO"), QStringLiteral("0"));
         QCOMPARE(at(ana, "MARCHA"), QString()); // processing stopped there
         QCOMPARE(at(ana, "BRAZOS"), QString());
-        QCOMPARE(at(ana, "Puntajes sin procesar"), QStringLiteral("MARCHA · LATERAL IZQUIERDO: no es un número"));
+        QCOMPARE(at(ana, "Por qué no hay resultados"), QStringLiteral("MARCHA · LATERAL IZQUIERDO: no es un número"));
         // The same child, written another way, has the same key; another child has another.
         QCOMPARE(at(jose, "Niño"), QStringLiteral("1"));
         QCOMPARE(at(ana, "Niño"), QStringLiteral("2"));
         QCOMPARE(at(again, "Niño"), QStringLiteral("1"));
         QCOMPARE(at(again, "Edad"), QStringLiteral("8"));
+        QCOMPARE(at(again, "Talla"), QStringLiteral("1.25"));
+        QCOMPARE(at(again, "Fecha de nacimiento"), QStringLiteral("01/02/2019"));
 
         // Two children, each once by their latest evaluation: José at level I, Ana without results.
         const QStringList counts = rowsOf(QStringLiteral("Resumen por nivel"));
@@ -188,6 +193,62 @@ private Q_SLOTS:
         QCOMPARE(count(2, "PIES nivel II"), QStringLiteral("0"));
         QCOMPARE(count(3, "Institución"), QStringLiteral("Total"));
         QCOMPARE(count(3, "Niños"), QStringLiteral("2"));
+    }
+
+    // Several archivos in one workbook, given in any order: each row names its
+    // archivo, in the order of their names; a child of both counts once in the
+    // summary, by its evaluation in the archivo whose name comes last.
+    void severalArchivosInOneWorkbook()
+    {
+        auto older = std::make_unique<Registros>();
+        auto newer = std::make_unique<Registros>();
+        for (Registros *table : {older.get(), newer.get()}) {
+            Registro &luis = table->at(table == older.get() ? 4 : 2);
+            luis.setText(Registro::Nombre, QStringLiteral("Luis Vega"));
+            luis.setText(Registro::Fecha, QStringLiteral("03/04/2018"));
+            luis.setText(Registro::Institucion,
+                         table == older.get() ? QStringLiteral("Escuela Vieja") : QStringLiteral("Escuela Nueva"));
+        }
+        older->at(9).setText(Registro::Nombre, QStringLiteral("Rosa Díaz"));
+        const QString book = dir_->filePath(QStringLiteral("archivos.xlsx"));
+        const QString csv = dir_->filePath(QStringLiteral("archivos.csv"));
+        const QLocale mx(QLocale::Spanish, QLocale::Mexico);
+        for (const QString &output : {book, csv})
+            QCOMPARE(exportRecords(
+                         {{QStringLiteral("2025-2026 B"), newer.get()}, {QStringLiteral("2024-2025 A"), older.get()}},
+                         output, mx),
+                     std::nullopt);
+        QFile text(csv);
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(text.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 3);
+        const QStringList header = splitCsv(lines.at(0), QLatin1Char(','));
+        const auto at = [&](int line, const char *column) {
+            return splitCsv(lines.at(line), QLatin1Char(',')).value(header.indexOf(QString::fromUtf8(column)));
+        };
+        QCOMPARE(at(1, "Archivo"), QStringLiteral("2024-2025 A"));
+        QCOMPARE(at(1, "Registro"), QStringLiteral("4"));
+        QCOMPARE(at(2, "Archivo"), QStringLiteral("2024-2025 A"));
+        QCOMPARE(at(2, "Registro"), QStringLiteral("9"));
+        QCOMPARE(at(3, "Archivo"), QStringLiteral("2025-2026 B"));
+        QCOMPARE(at(3, "Registro"), QStringLiteral("2"));
+        QCOMPARE(at(3, "Niño"), at(1, "Niño"));
+
+        const QString out = dir_->filePath(QStringLiteral("leido"));
+        QProcess soffice;
+        soffice.start(QStringLiteral("soffice"),
+                      {QStringLiteral("-env:UserInstallation=file://") + dir_->filePath(QStringLiteral("perfil")),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                       QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"),
+                       QStringLiteral("--outdir"), out, book});
+        QVERIFY(soffice.waitForFinished(120000));
+        QFile summary(out + QStringLiteral("/archivos-Resumen por nivel.csv"));
+        QVERIFY2(summary.open(QIODevice::ReadOnly), qPrintable(QString::fromLocal8Bit(soffice.readAllStandardError())));
+        const QString counted = QString::fromUtf8(summary.readAll());
+        // Luis once, at the school of his latest evaluation; Rosa; and the total of two.
+        QVERIFY2(counted.contains(QStringLiteral("Escuela Nueva,1,")) && !counted.contains(QStringLiteral("Vieja")) &&
+                     counted.contains(QStringLiteral("Total,2,")),
+                 qPrintable(counted));
     }
 
     // A data file named twice, under two of its names: its evaluations once, and a word about it.
@@ -285,6 +346,12 @@ private Q_SLOTS:
         row("negative number", QStringLiteral("-3"), QStringLiteral("-3"));
         row("signed decimal", QStringLiteral("+1.5"), QStringLiteral("+1.5"));
         row("formula later on", QStringLiteral("Ana =1+1"), QStringLiteral("Ana =1+1"));
+        row("after a blank", QStringLiteral(" =1+1"), QStringLiteral("' =1+1"));
+        row("after two blanks", QStringLiteral("  @SUM(1)"), QStringLiteral("'  @SUM(1)"));
+        row("after a no-break space", QStringLiteral("\u00a0=4+4"), QStringLiteral("'\u00a0=4+4"));
+        row("after a line feed", QStringLiteral("\n=2+2"), QStringLiteral("'\n=2+2"));
+        row("pipe", QStringLiteral("|cmd"), QStringLiteral("'|cmd"));
+        row("number after a blank", QStringLiteral(" -3"), QStringLiteral(" -3"));
     }
 
     void csvKeepsFormulasAsText()
@@ -328,11 +395,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("before"); // 0: no file yet
         QTest::addColumn<int>("after");
-        QTest::newRow("new csv") << QStringLiteral("e.csv") << 0 << 0600;
-        QTest::newRow("new workbook") << QStringLiteral("e.xlsx") << 0 << 0600;
-        QTest::newRow("csv shared with the group") << QStringLiteral("e.csv") << 0640 << 0640;
-        QTest::newRow("private workbook") << QStringLiteral("e.xlsx") << 0600 << 0600;
-        QTest::newRow("workbook readable by all") << QStringLiteral("e.xlsx") << 0644 << 0644;
+        QTest::addColumn<bool>("planted"); // made in advance by another user
+        QTest::newRow("new csv") << QStringLiteral("e.csv") << 0 << 0600 << false;
+        QTest::newRow("new workbook") << QStringLiteral("e.xlsx") << 0 << 0600 << false;
+        QTest::newRow("csv shared with the group") << QStringLiteral("e.csv") << 0640 << 0640 << false;
+        QTest::newRow("private workbook") << QStringLiteral("e.xlsx") << 0600 << 0600 << false;
+        QTest::newRow("workbook readable by all") << QStringLiteral("e.xlsx") << 0644 << 0644 << false;
+        QTest::newRow("csv planted by another user") << QStringLiteral("e.csv") << 0666 << 0600 << true;
+        QTest::newRow("workbook planted by another user") << QStringLiteral("e.xlsx") << 0666 << 0600 << true;
     }
 
     void exportModes()
@@ -340,11 +410,20 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(int, before);
         QFETCH(int, after);
+        QFETCH(bool, planted);
+        if (planted && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
         const QString path = dir_->filePath(name);
+        struct stat plantedSt {
+        };
         if (before != 0) {
             QFile old(path);
             QVERIFY(old.open(QIODevice::WriteOnly));
             QCOMPARE(::fchmod(old.handle(), mode_t(before)), 0);
+            if (planted) {
+                QCOMPARE(::fchown(old.handle(), 65534, 65534), 0);
+                QCOMPARE(::fstat(old.handle(), &plantedSt), 0);
+            }
         }
         const mode_t mask = ::umask(022); // what a new file would get from the system
         const auto error = exportEvaluations({data_}, path);
@@ -355,6 +434,11 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 07777), after);
         QVERIFY(st.st_size > 0);
+        if (planted) {
+            // A file of its own: the other user's file is no longer under the name, and holds nothing.
+            QCOMPARE(st.st_uid, ::geteuid());
+            QVERIFY(st.st_ino != plantedSt.st_ino);
+        }
     }
 
 private:

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace fixtures;
@@ -30,6 +31,12 @@ namespace
 {
 
 const QString kName = QStringLiteral("ludravenique.dat");
+
+QByteArray withRecordOf(QByteArray image, int n, char c)
+{
+    image.replace(qsizetype(n - 1) * Registro::kLength, Registro::kLength, QByteArray(Registro::kLength, c));
+    return image;
+}
 
 bool symlinkTo(const QString &target, const QString &link)
 {
@@ -220,6 +227,12 @@ private Q_SLOTS:
                              << QStringLiteral("parece un documento PDF");
         QTest::newRow("ODF document") << QByteArrayLiteral("PK\x03\x04\x14\0\0\0mimetype")
                                       << QStringLiteral("parece un archivo ZIP");
+        QByteArray csv = "Archivo;Registro;Nombre;Edad\r\n";
+        for (int n = 1; csv.size() < 4714; ++n)
+            csv += "ludravenique.dat;" + QByteArray::number(n) + ";Ana;7\r\n";
+        QTest::newRow("CSV copied over it") << csv.left(4714) << QStringLiteral("parece un texto con líneas");
+        QTest::newRow("text with the UTF-8 mark")
+            << QByteArrayLiteral("\xEF\xBB\xBFNombre;Edad\r\n") << QStringLiteral("marca de UTF-8");
     }
 
     void otherKindsOfFileAreNotLoaded()
@@ -235,6 +248,101 @@ private Q_SLOTS:
         QVERIFY(!t.isOpen());
         QCOMPARE(t.registros().at(1), Registro());
         QCOMPARE(contentOf(path_), content);
+    }
+
+    // Files of the old program may end inside a record: opened as ever, with a word; the
+    // observations' own line breaks are no text, whatever record holds them.
+    void lastRecordCutShortOpensWithAWord()
+    {
+        QByteArray content = imageOf(' ').left(3 * Registro::kLength + 100);
+        for (int n = 1; n <= 3; ++n)
+            content.replace(qsizetype(n - 1) * Registro::kLength + 120, 4, "a\r\nb");
+        QVERIFY(putFile(path_, content));
+        Trastornos t{DataFile(path_)};
+        const auto failure = t.open();
+        QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
+        const QString notice = t.takeNotice();
+        QVERIFY2(notice.contains(QStringLiteral("El último registro")) && notice.contains(QStringLiteral("799")) &&
+                     notice.contains(QStringLiteral("registro 4")),
+                 qPrintable(notice));
+        QCOMPARE(QByteArray(t.registros().at(4).data(), 100), content.mid(3 * Registro::kLength));
+        QCOMPARE(QByteArray(t.registros().at(4).data() + 100, Registro::kLength - 100),
+                 QByteArray(Registro::kLength - 100, '\0'));
+        QCOMPARE(contentOf(path_), content);
+    }
+
+    // Whoever the file's access list lets in by name keeps their access after a save of all.
+    void accessListSurvivesASaveOfAll()
+    {
+        QVERIFY(putFile(path_, imageOf('o')));
+        // Owner rw, user 1234 rw, owning group none, mask rw, others none.
+        QByteArray acl;
+        const auto put = [&acl](quint16 tag, quint16 perm, quint32 id) {
+            acl.append(reinterpret_cast<const char *>(&tag), 2);
+            acl.append(reinterpret_cast<const char *>(&perm), 2);
+            acl.append(reinterpret_cast<const char *>(&id), 4);
+        };
+        const quint32 version = 2;
+        acl.append(reinterpret_cast<const char *>(&version), 4);
+        put(0x01, 6, quint32(-1));
+        put(0x02, 6, 1234);
+        put(0x04, 0, quint32(-1));
+        put(0x10, 6, quint32(-1));
+        put(0x20, 0, quint32(-1));
+        const QByteArray native = QFile::encodeName(path_);
+        if (::setxattr(native.constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0)
+            QSKIP("this file system keeps no access lists");
+        const mode_t mode = lstatOf(path_).st_mode & 07777;
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        t.registros() = *tableOf('n');
+        QVERIFY(!t.saveAll());
+        QCOMPARE(contentOf(path_), imageOf('n'));
+        char kept[256];
+        const ssize_t n = ::getxattr(native.constData(), "system.posix_acl_access", kept, sizeof kept);
+        QVERIFY2(n > 0, "the access list is gone");
+        QCOMPARE(QByteArray(kept, int(n)), acl);
+        QCOMPARE(lstatOf(path_).st_mode & 07777, mode);
+    }
+
+    // A data file moved, deleted or replaced while open is never written under its name as
+    // a file of one record; the evaluations wait in the program, and a save of all puts them back.
+    void fileThatLeftItsNameIsNotWrittenThere_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("moved") << "moved";
+        QTest::newRow("deleted") << "deleted";
+        QTest::newRow("another file in its place") << "replaced";
+    }
+
+    void fileThatLeftItsNameIsNotWrittenThere()
+    {
+        QFETCH(QString, how);
+        QVERIFY(putFile(path_, imageOf('o')));
+        Trastornos t{DataFile(path_)};
+        QVERIFY(!t.open());
+        const QString moved = dir_->filePath(QStringLiteral("movido.dat"));
+        if (how == QLatin1String("moved"))
+            QVERIFY(QFile::rename(path_, moved));
+        else if (how == QLatin1String("deleted"))
+            QVERIFY(QFile::remove(path_));
+        else {
+            QVERIFY(QFile::rename(path_, moved));
+            QVERIFY(putFile(path_, imageOf('x')));
+        }
+        const QByteArray there = contentOf(path_);
+        t.registros().at(3) = tableOf('n')->at(3);
+        const auto error = t.saveOne(3);
+        QVERIFY(error.has_value());
+        QCOMPARE(error->error, ESTALE);
+        QVERIFY2(error->message().contains(QStringLiteral("ya no está con ese nombre")), qPrintable(error->message()));
+        QCOMPARE(QFile::exists(path_), how == QLatin1String("replaced"));
+        QCOMPARE(contentOf(path_), there);
+        if (how != QLatin1String("deleted"))
+            QCOMPARE(contentOf(moved), imageOf('o'));
+        // All of them under the name: the whole file again.
+        QVERIFY(!t.saveAll());
+        QCOMPARE(contentOf(path_), withRecordOf(imageOf('o'), 3, 'n'));
     }
 
     void linkChainIsFollowedToTheRealFile()

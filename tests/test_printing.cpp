@@ -228,7 +228,6 @@ void TestPrinting::sheetShowsOnlyTheEvaluation()
 
 void TestPrinting::windowComesBackAfterPrinting()
 {
-    setChartState();
     QFETCH(bool, chart);
     QFETCH(bool, figure);
     control<QLineEdit>(w(), "txtNombre")->setText(QStringLiteral("Ana Pérez"));
@@ -236,6 +235,7 @@ void TestPrinting::windowComesBackAfterPrinting()
     control<QPlainTextEdit>(w(), "txtobservaciones")->setPlainText(QStringLiteral("camina con apoyo"));
     control<QLabel>(w(), "Label9")->setText(QStringLiteral("7"));
     control<QLabel>(w(), "Label14")->setText(QStringLiteral("3"));
+    setChartState(); // after the scores: a chart on screen follows them
     QWidget *button = control(w(), "cmdimprimir");
     button->setFocus();
 

@@ -85,6 +85,22 @@ private Q_SLOTS:
                                     << "10/05/2015"
                                     << "José Péres"
                                     << "10/05/2015" << false;
+        QTest::newRow("leading zeros") << "Camila"
+                                       << "03/03/2019"
+                                       << "Camila"
+                                       << "3/3/2019" << true;
+        QTest::newRow("dashes and a two-digit year") << "Camila"
+                                                     << "03/03/2019"
+                                                     << "Camila"
+                                                     << "3-3-19" << true;
+        QTest::newRow("day and month swapped") << "Camila"
+                                               << "03/04/2019"
+                                               << "Camila"
+                                               << "4/3/2019" << false;
+        QTest::newRow("not a date, as typed") << "Camila"
+                                              << "sin dato"
+                                              << "CAMILA"
+                                              << "Sin  Dato" << true;
         QTest::newRow("no name is nobody") << ""
                                            << "10/05/2015"
                                            << "  "
@@ -170,6 +186,23 @@ private Q_SLOTS:
         QTest::newRow("no such day") << "31/02/2015" << QDate();
         QTest::newRow("words") << "sin dato" << QDate();
     }
+    void typedNumbers_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("number"); // -1: not a number
+        QTest::newRow("locale's point") << "1.25" << 1.25;
+        QTest::newRow("a comma for the point") << "1,25" << 1.25;
+        QTest::newRow("thousands group") << "1,250" << 1250.0;
+        QTest::newRow("two commas") << "1,2,5" << -1.0;
+        QTest::newRow("words") << "uno" << -1.0;
+    }
+    void typedNumbers()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, number);
+        QCOMPARE(typedNumber(typed, QLocale(QLocale::Spanish, QLocale::Mexico)).value_or(-1.0), number);
+    }
+
     void typedDates()
     {
         QFETCH(QString, typed);

@@ -4,6 +4,7 @@
 #include "core/datafile.h"
 #include "core/fileevaluationstore.h"
 #include "core/registro.h"
+#include "core/trastornos.h"
 #include "privateserver.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
@@ -21,6 +22,8 @@
 #include <QTest>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -105,14 +108,20 @@ private Q_SLOTS:
     void teacherCannotReachOtherArchivoThroughProgram();
     void failuresAreSaidInSpanish_data();
     void failuresAreSaidInSpanish();
+    void serverTextsAreSaidInTheProgramsWords_data();
+    void serverTextsAreSaidInTheProgramsWords();
+    void fileAndNameFailuresAreSaidInSpanish_data();
+    void fileAndNameFailuresAreSaidInSpanish();
     void tlsVerifiesTheServer_data();
     void tlsVerifiesTheServer();
     void connectionFromEnvironment();
+    void downloadFollowsTheRulesOfEverySave();
     void failedImportLeavesNothing();
     void changesAreLogged();
     void aReservaGoesWithItsSession();
     void teacherAttacksAreRefused_data();
     void teacherAttacksAreRefused();
+    void severalArchivosExportTogether();
 
 private:
     QSqlDatabase as(const QString &role) { return server_.as(role); }
@@ -371,7 +380,7 @@ void TestServer::failuresAreSaidInSpanish_data()
     QTest::addColumn<QString>("said");
     QTest::newRow("superuser") << connectionFor(server_.superuser()) << QString() << u"es superusuario del servidor"_s;
     QTest::newRow("wrong password") << connectionFor(u"ana"_s) << u"wrong"_s
-                                    << u"el servidor no aceptó el usuario o su contraseña"_s;
+                                    << u"el servidor rechazó la contraseña de ese usuario"_s;
     QTest::newRow("server stopped") << connectionFor(u"ana"_s, dir_.path()) << QString()
                                     << u"no hay ningún servidor escuchando"_s;
     QTest::newRow("password written") << u"postgresql://ana:clave-ana@localhost/x"_s << QString()
@@ -405,6 +414,86 @@ void TestServer::failuresAreSaidInSpanish()
     QVERIFY2(r.err.startsWith(u"ludravenique: "_s) && r.err.contains(said), qPrintable(r.err));
     QVERIFY2(!r.err.contains(u"50%off"_s) && !r.err.contains(u"clave-ana"_s), qPrintable(r.err));
     QVERIFY(!QFile::exists(out));
+}
+
+// What libpq and the server say, in either language, becomes the program's
+// own words for the cause; what they said follows it.
+void TestServer::serverTextsAreSaidInTheProgramsWords_data()
+{
+    QTest::addColumn<QString>("serverText");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("pg_hba refusal names a database")
+        << u"FATAL: no pg_hba.conf entry for host \"10.0.0.7\", user "
+           "\"ana\", database \"escuela\", SSL encryption"_s
+        << u"el servidor no admite conexiones de este usuario desde este equipo"_s;
+    QTest::newRow("no such role") << u"FATAL: role \"anna\" does not exist"_s
+                                  << u"el usuario o la base de datos no existe"_s;
+    QTest::newRow("wrong password") << u"FATAL: password authentication failed for user \"ana\""_s
+                                    << u"el servidor rechazó la contraseña de ese usuario"_s;
+    QTest::newRow("server died mid-save over TLS")
+        << u"SSL SYSCALL error: EOF detected"_s << u"se perdió la conexión con el servidor"_s;
+    QTest::newRow("TLS connection closed")
+        << u"SSL connection has been closed unexpectedly"_s << u"se perdió la conexión con el servidor"_s;
+    QTest::newRow("certificate refused") << u"SSL error: certificate verify failed"_s << u"la conexión cifrada (TLS)"_s;
+    QTest::newRow("full disk") << u"could not extend file \"base/16384/16390\": No space left on device"_s
+                               << u"el disco del servidor está lleno"_s;
+    QTest::newRow("full disk, in Spanish") << u"no se pudo extender el archivo «base/16384/16390»: No queda espacio "
+                                              "en el dispositivo"_s
+                                           << u"el disco del servidor está lleno"_s;
+}
+
+void TestServer::serverTextsAreSaidInTheProgramsWords()
+{
+    QFETCH(QString, serverText);
+    QFETCH(QString, said);
+    const QString text = server::explain(QSqlError(QString(), serverText, QSqlError::ConnectionError));
+    QVERIFY2(text.startsWith(said) && text.contains(serverText), qPrintable(text));
+}
+
+// Nothing of the server's or the system's English: a name the server cannot
+// keep is refused before it is sent, and a file that cannot be written says why.
+void TestServer::fileAndNameFailuresAreSaidInSpanish_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after --servidor; %1 is the test's folder
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("needsPermissions"); // the case exists only for a user who is not root
+    const QString tooLong = QString(201, u'a');
+    QTest::newRow("archivo name too long")
+        << QStringList{u"--importar"_s, u"%1/Escuela TLS.dat"_s, u"--archivo"_s, tooLong}
+        << u"tiene 201 caracteres; puede tener hasta 200"_s << false;
+    QTest::newRow("download over a read-only file")
+        << QStringList{u"--descargar"_s, u"Escuela TLS"_s, u"%1/solo-lectura.dat"_s}
+        << u"ya existe y este usuario no puede escribir en él"_s << true;
+    QTest::newRow("download into a closed folder")
+        << QStringList{u"--descargar"_s, u"Escuela TLS"_s, u"%1/cerrada/nuevo.dat"_s}
+        << u"no puede crear archivos en la carpeta"_s << true;
+    QTest::newRow("download into no folder")
+        << QStringList{u"--descargar"_s, u"Escuela TLS"_s, u"%1/no-existe/nuevo.dat"_s} << u"no existe la carpeta"_s
+        << false;
+}
+
+void TestServer::fileAndNameFailuresAreSaidInSpanish()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    QFETCH(bool, needsPermissions);
+    if (needsPermissions && ::geteuid() == 0)
+        QSKIP("root writes over any permission");
+    const QString readOnly = dir_.filePath(u"solo-lectura.dat"_s);
+    if (!QFile::exists(readOnly)) {
+        QFile file(readOnly);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
+        QVERIFY(QDir(dir_.path()).mkdir(u"cerrada"_s));
+        QVERIFY(QFile::setPermissions(dir_.filePath(u"cerrada"_s), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    for (QString &argument : arguments)
+        argument.replace(u"%1"_s, dir_.path());
+    const Run r = runProgram(QStringList{u"--servidor"_s, connectionFor(u"admin_centro"_s)} + arguments, passFile_);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.startsWith(u"ludravenique: "_s) && r.err.contains(said), qPrintable(r.err));
+    QCOMPARE(QFileInfo(readOnly).size(), 0);
 }
 
 void TestServer::tlsVerifiesTheServer_data()
@@ -444,6 +533,49 @@ void TestServer::connectionFromEnvironment()
     const Run none = runProgram({u"--descargar"_s, u"Escuela E"_s, out}, passFile_);
     QCOMPARE(none.status, 2);
     QVERIFY2(none.err.contains(u"no hay ningún servidor configurado"_s), qPrintable(none.err));
+}
+
+// A download writes a data file as every save does: never over a file in use, never over
+// an existing one unless asked, and then with a backup of what it held.
+void TestServer::downloadFollowsTheRulesOfEverySave()
+{
+    QCOMPARE(importFixture(u"Escuela R"_s), QString());
+    const QString out = dir_.filePath(u"propio.dat"_s);
+    Registros mine;
+    mine.at(7).setText(Registro::Nombre, u"Inés"_s);
+    const QByteArray before = DataFile::image(mine);
+    {
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+    }
+    const auto contentOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QStringList download{u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--descargar"_s, u"Escuela R"_s,
+                               out};
+
+    const Run unasked = runProgram(download, passFile_);
+    QCOMPARE(unasked.status, 1);
+    QVERIFY2(unasked.err.contains(u"ya existe"_s) && unasked.err.contains(u"--reemplazar"_s), qPrintable(unasked.err));
+    QCOMPARE(contentOf(out), before);
+
+    {
+        Trastornos other{DataFile(out)}; // another copy of the program at work on it
+        QVERIFY(!other.open());
+        const Run inUse = runProgram(download + QStringList{u"--reemplazar"_s}, passFile_);
+        QCOMPARE(inUse.status, 1);
+        QVERIFY2(inUse.err.contains(u"Otra copia del programa"_s), qPrintable(inUse.err));
+        QCOMPARE(contentOf(out), before);
+    }
+
+    const Run replaced = runProgram(download + QStringList{u"--reemplazar"_s}, passFile_);
+    QCOMPARE(replaced.status, 0);
+    QCOMPARE(contentOf(out), fixtureImage());
+    const QDir backups(dir_.filePath(u"propio-respaldos"_s));
+    const QStringList kept = backups.entryList({u"propio-*.dat"_s}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(contentOf(backups.filePath(kept.constFirst())), before);
 }
 
 void TestServer::failedImportLeavesNothing()
@@ -603,6 +735,43 @@ void TestServer::teacherAttacksAreRefused()
     QSqlDatabase::removeDatabase(u"ataque"_s);
     QVERIFY2(admin.exec(fill(check)) && admin.next(), qPrintable(admin.lastError().text()));
     QCOMPARE(admin.value(0).toInt(), expected);
+}
+
+// --exportar with several --archivo, or with every one the role may read, in
+// one file: each evaluation once, naming its archivo, in the archivos' order.
+void TestServer::severalArchivosExportTogether()
+{
+    for (const QString &archivo : {u"Grupo 2"_s, u"Grupo 1"_s}) {
+        QCOMPARE(importFixture(archivo), QString());
+        QVERIFY(server_.grant(archivo, u"beto"_s, false));
+    }
+    QSqlQuery readable(as(u"beto"_s));
+    QVERIFY(readable.exec(u"SELECT nombre FROM ludravenique.archivos"_s));
+    QStringList mayRead;
+    while (readable.next())
+        mayRead << readable.value(0).toString();
+    const QList<QStringList> choices{{u"--archivo"_s, u"Grupo 2"_s, u"--archivo"_s, u"Grupo 1"_s},
+                                     {u"--todos-los-archivos"_s}};
+    for (const QStringList &choice : choices) {
+        const QString out = dir_.filePath(u"juntos.csv"_s);
+        QFile::remove(out);
+        const Run r = runProgram(QStringList{u"--exportar"_s, out, u"--servidor"_s, connectionFor(u"beto"_s)} + choice,
+                                 passFile_);
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QFile csv(out);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(csv.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        const int column = lines.takeFirst().split(u',').indexOf(u"Archivo"_s);
+        QVERIFY(column >= 0);
+        QStringList archivos;
+        for (const QString &line : std::as_const(lines))
+            archivos << line.split(u',').value(column);
+        QCOMPARE(archivos.count(u"Grupo 1"_s), 3);
+        QCOMPARE(archivos.count(u"Grupo 2"_s), 3);
+        QVERIFY(archivos.indexOf(u"Grupo 2"_s) > archivos.lastIndexOf(u"Grupo 1"_s));
+        for (const QString &archivo : std::as_const(archivos))
+            QVERIFY2(mayRead.contains(archivo), qPrintable(archivo));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServer)

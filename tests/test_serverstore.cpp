@@ -341,7 +341,7 @@ void TestServerStore::opening_data()
     QTest::newRow("no such archivo") << u"ana"_s << u"No existe"_s << QString() << QString()
                                      << refused.arg(u"No existe"_s) << false;
     QTest::newRow("wrong password") << u"ana"_s << QString() << u"*:*:*:ana:otra-clave"_s << QString()
-                                    << u"el servidor no aceptó el usuario o su contraseña"_s << false;
+                                    << u"el servidor rechazó la contraseña de ese usuario"_s << false;
     QTest::newRow("password typed") << u"ana"_s << QString() << u"#"_s << u"clave-ana"_s << QString() << false;
     QTest::newRow("director") << u"directora"_s << QString() << QString() << QString() << QString() << true;
     QTest::newRow("granted to read") << u"beto"_s << u"Solo lectura"_s << QString() << QString() << QString() << true;
@@ -530,7 +530,7 @@ void TestServerStore::reachingListsWhatTheRoleMayRead()
     QCOMPARE(asked.outcome, ServerStoreModule::Reach::NeedsPassword);
     QCOMPARE(typed.outcome, ServerStoreModule::Reach::Reached);
     QCOMPARE(wrong.outcome, ServerStoreModule::Reach::Failed);
-    QVERIFY2(wrong.why.contains(u"el servidor no aceptó el usuario o su contraseña"_s), qPrintable(wrong.why));
+    QVERIFY2(wrong.why.contains(u"el servidor rechazó la contraseña de ese usuario"_s), qPrintable(wrong.why));
 }
 
 void TestServerStore::serverStoppedDuringASave()

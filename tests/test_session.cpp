@@ -218,6 +218,10 @@ private Q_SLOTS:
     void unreadableFileIsNotTakenForSaved()
     {
         ProgramRun run;
+        // An evaluation that is only in the file: with none, there would be nothing to lose.
+        Registros stored;
+        stored.at(1).setText(Registro::Nombre, QStringLiteral("Eva"));
+        writeFile(kFile, DataFile::image(stored));
         QVERIFY(run.shell().show(WindowId::Entrada));
         auto *w = static_cast<frmentrada *>(run.shell().instance(WindowId::Entrada));
         QVERIFY(!w->hasUnsavedChanges());

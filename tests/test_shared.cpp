@@ -312,6 +312,8 @@ private Q_SLOTS:
         };
         if (otherFirst)
             otherStarts();
+        entrada_->activateWindow();
+        box("txtedad")->setFocus();
         QTest::keyClicks(box("txtedad"), QStringLiteral("7"));
         if (!otherFirst) {
             QVERIFY(heldNotices().isEmpty());
@@ -321,11 +323,30 @@ private Q_SLOTS:
         QMessageBox *notice = heldNotices().first();
         QVERIFY(!notice->isModal()); // the typing goes on
         QVERIFY(notice->text().contains(QStringLiteral("mlopez está cambiando el registro 1")));
-        QTest::keyClicks(box("txtedad"), QStringLiteral("8"));
+        // Beside the typing, never in its way: the keys, a space among them, go on into the box.
+        QCOMPARE(QApplication::focusWidget(), box("txtedad"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("8 "));
+        QVERIFY(box("txtedad")->text().startsWith(QStringLiteral("78")));
+        QVERIFY(notice->isVisible());
         computers_->there().clearDraft();
         otherStarts();
         QCoreApplication::processEvents();
         QCOMPARE(entrada_->findChildren<QMessageBox *>(QStringLiteral("dlgEditadoEnOtra")).size(), 1);
+    }
+
+    // Opened only to look: the title and a line say so from the start, and «Salir» leaves, typed or not.
+    void readOnlyIsSaidAndSalirLeaves()
+    {
+        QVERIFY(!computers_->here().open(EvaluationStore::Access::ReadOnly));
+        openEntrada();
+        QVERIFY2(entrada_->windowTitle().endsWith(QStringLiteral("(solo consulta)")),
+                 qPrintable(entrada_->windowTitle()));
+        auto *line = entrada_->findChild<QLabel *>(QStringLiteral("lblArchivo"));
+        QVERIFY(line && line->isVisible());
+        QVERIFY2(line->text().contains(QStringLiteral("solo para consulta")), qPrintable(line->text()));
+        typeName(QStringLiteral("Ana Sofia"));
+        control<QPushButton>(entrada_, QStringLiteral("cmdSalir"))->click();
+        QCOMPARE(computers_->ended(), 1);
     }
 
     void failedSaveKeepsTheTyping()

@@ -275,6 +275,44 @@ void remove(const QString &canonicalData, const QString &name)
         ::unlinkat(folder.fd.get(), nativePath(name).constData(), 0);
 }
 
+bool holdsRecord(const QString &canonicalData, int n, const char *record)
+{
+    const Folder folder = openFolder(canonicalData, false);
+    if (!folder.fd.valid())
+        return false;
+    const QStringList names = backupsIn(canonicalData, folder.fd.get());
+    char kept[Registro::kLength];
+    // The newest first: the one most likely to hold it.
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        const Fd fd = openIn(folder.fd.get(), names.at(i));
+        if (fd.valid() &&
+            fileio::readUpTo(fd.get(), kept, Registro::kLength, qint64(n - 1) * Registro::kLength) ==
+                Registro::kLength &&
+            std::memcmp(kept, record, Registro::kLength) == 0)
+            return true;
+    }
+    return false;
+}
+
+Fd openWritersLock(const QString &canonicalData, bool create)
+{
+    const Folder folder = openFolder(canonicalData, create);
+    if (!folder.fd.valid())
+        return Fd();
+    const QByteArray name = QFile::encodeName(QStringLiteral(".escritor"));
+    Fd fd(::openat(folder.fd.get(), name.constData(),
+                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0),
+                   0600 | (folder.groupBits & 0020)));
+    struct stat st {
+    };
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Fd();
+    // No read permission for anyone: a reader cannot open it to hold a lock on it.
+    if (st.st_uid == ::geteuid() && (st.st_mode & 0444) != 0)
+        ::fchmod(fd.get(), st.st_mode & 07222);
+    return fd;
+}
+
 void tidy(const QString &canonicalData)
 {
     const Folder folder = openFolder(canonicalData, false);
@@ -338,7 +376,7 @@ std::optional<FileError> keep(const QString &canonicalData, TornNote *made, cons
         Fd newest = openIn(dirFd, existing.last());
         if (newest.valid() && fileio::sameContent(newest.get(), content)) {
             if (made)
-                *made = TornNote{existing.last(), sum, {}, true};
+                *made = TornNote{existing.last(), sum, {}, {}, true};
             return std::nullopt;
         }
     }
@@ -368,7 +406,7 @@ std::optional<FileError> keep(const QString &canonicalData, TornNote *made, cons
     }
     ::fsync(dirFd);
     if (made)
-        *made = TornNote{name, sum, {}, true};
+        *made = TornNote{name, sum, {}, {}, true};
     rotateIn(canonicalData, dirFd, now);
     return std::nullopt;
 }

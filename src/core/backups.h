@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/datafile.h"
+#include "core/fileio.h"
 
 #include <QDateTime>
 #include <QString>
@@ -42,6 +43,15 @@ void rotate(const QString &canonicalData, const QDateTime &now = QDateTime::curr
 // (a name); false when there is none left to remove.
 bool dropOldest(const QString &canonicalData, const QString &spare);
 void remove(const QString &canonicalData, const QString &name);
+
+// Whether one of the backups holds these bytes as record n: an evaluation
+// about to be overwritten that none holds is kept in a new one first.
+bool holdsRecord(const QString &canonicalData, int n, const char *record);
+
+// A file in the backups folder that only those who may write the data file
+// can open (created with `create`): its lock keeps a second copy of the
+// program away where a mere reader holds a lock on the data file itself.
+fileio::Fd openWritersLock(const QString &canonicalData, bool create);
 
 // Removes what interrupted backups left (partial copies under temporary names).
 void tidy(const QString &canonicalData);

@@ -39,6 +39,25 @@ QString decode(const char *bytes, qsizetype length)
     return text;
 }
 
+bool holds(char32_t cp)
+{
+    return cp == '?' || encodeOne(cp) != '?';
+}
+
+std::optional<char32_t> firstUnheld(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t cp = text.at(i).unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        if (!holds(cp))
+            return cp;
+    }
+    return std::nullopt;
+}
+
 QByteArray encode(const QString &text)
 {
     QByteArray bytes;

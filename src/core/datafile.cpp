@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -94,7 +95,8 @@ QByteArray TornNote::encode() const
     QByteArray out = kTornMagic + "\nrespaldo " + backupName.toUtf8() + "\nsuma " + backupChecksum + '\n';
     const QByteArray ranges = "registros " + rangesOf(records) + '\n';
     // Too many scattered records to list: the mark still says a save was cut short.
-    return out + (out.size() + ranges.size() <= kTornNoteLimit ? ranges : QByteArray("registros ?\n"));
+    out += out.size() + ranges.size() <= kTornNoteLimit ? ranges : QByteArray("registros ?\n");
+    return target.isEmpty() ? out : out + "nueva " + target + '\n';
 }
 
 TornNote TornNote::decode(const QByteArray &bytes)
@@ -114,6 +116,8 @@ TornNote TornNote::decode(const QByteArray &bytes)
             return note;
         note.records = *records;
     }
+    if (lines.size() > 4 && lines.at(4).startsWith("nueva "))
+        note.target = lines.at(4).mid(6);
     note.understood = true;
     return note;
 }
@@ -186,7 +190,7 @@ std::optional<FileError> DataFile::loadAll(Registros &table) const
     if (got < 0)
         return errorOf(path, QStringLiteral("leer"), errno);
     // Loaded, its bytes would show as garbage evaluations, and the next save would replace the document.
-    const QString kind = foreignFileKind(QByteArrayView(content).first(std::min(got, qint64(kSignatureLength))));
+    const QString kind = notRecordsKind(QByteArrayView(content).first(got));
     if (!kind.isEmpty())
         return FileError{path, QStringLiteral("leer"),
                          QStringLiteral("no es un archivo de datos del programa: parece %1").arg(kind)};
@@ -194,16 +198,43 @@ std::optional<FileError> DataFile::loadAll(Registros &table) const
     return std::nullopt;
 }
 
-std::optional<FileError> DataFile::writeOne(const Registros &table, int n) const
+bool DataFile::leadsTo(int fd) const
+{
+    QString path;
+    struct stat named {
+    };
+    struct stat opened {
+    };
+    return !canonicalPath(path) && ::stat(nativePath(path).constData(), &named) == 0 && S_ISREG(named.st_mode) &&
+           ::fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+std::optional<FileError> DataFile::writeOne(const Registros &table, int n, int opened) const
 {
     const Registro &record = table.at(n);
     QString path;
-    Fd fd;
-    if (auto error = openForUse(path, fd))
+    Fd own;
+    if (opened < 0) {
+        if (auto error = openForUse(path, own))
+            return error;
+    } else if (auto error = canonicalPath(path)) {
         return error;
-    if (!fileio::writeFully(fd.get(), record.data(), Registro::kLength, qint64(n - 1) * Registro::kLength))
+    } else if (!leadsTo(opened)) {
+        // Something that is no file at all under the name says so, as at any opening.
+        struct stat st {
+        };
+        if (::stat(nativePath(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return errorOf(path, QStringLiteral("abrir"), S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                           fileio::kindOfNonRegular(st.st_mode));
+        return FileError{path, QStringLiteral("escribir en"),
+                         QStringLiteral("el archivo de datos que se abrió ya no está con ese nombre: se movió, se "
+                                        "borró o se puso otro en su lugar mientras el programa trabajaba con él"),
+                         ESTALE};
+    }
+    const int fd = opened < 0 ? own.get() : opened;
+    if (!fileio::writeFully(fd, record.data(), Registro::kLength, qint64(n - 1) * Registro::kLength))
         return errorOf(path, QStringLiteral("escribir en"), errno);
-    if (::fsync(fd.get()) != 0 || fd.close() != 0)
+    if (::fsync(fd) != 0 || (own.valid() && own.close() != 0))
         return errorOf(path, QStringLiteral("guardar en el disco"), errno);
     return std::nullopt;
 }
@@ -268,13 +299,17 @@ void DataFile::clearTornWrite(const QString &canonical)
     ::removexattr(nativePath(canonical).constData(), kTornAttribute);
 }
 
-std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNote &backup, DataLock *lock) const
+std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNote &backup, DataLock *lock,
+                                            const std::function<void(int)> &beforeReplacing, qsizetype length) const
 {
     QString path;
     if (auto error = canonicalPath(path))
         return error;
     const QByteArray target = nativePath(path);
-    const QByteArray content = image(table);
+    const QByteArray whole = image(table);
+    length = std::clamp<qsizetype>(length - length % Registro::kLength, 0, kImageSize);
+    const QByteArray content = whole.left(length);
+    const bool shortened = length < kImageSize;
 
     QString notRegular;
     Fd old = fileio::openRegular(path, O_RDONLY, 0, &notRegular);
@@ -310,21 +345,24 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNo
             bool keepsOwner = true;
             if (!fresh && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid))
                 keepsOwner = ::fchown(fd.get(), st.st_uid, st.st_gid) == 0;
-            if (!keepsOwner) {
-                // Only the file itself still has its owner and group.
+            if (keepsOwner && ::fchmod(fd.get(), fresh ? 0600 : (st.st_mode & 07777)) != 0)
+                return fail(QStringLiteral("crear una copia nueva de"));
+            // Only the file itself still has its owner and group, or the access list that lets users in by
+            // name (a new file would shut them out and let the group in).
+            if (!keepsOwner || (!fresh && !fileio::copyAccessList(old.get(), fd.get()))) {
                 fd.close();
                 ::unlink(temp.constData());
                 // On to the write in place below.
             } else {
-                if (::fchmod(fd.get(), fresh ? 0600 : (st.st_mode & 07777)) != 0)
-                    return fail(QStringLiteral("crear una copia nueva de"));
                 if (!fileio::writeFully(fd.get(), content.constData(), content.size(), 0))
                     return fail(QStringLiteral("escribir"));
-                if (!fresh && st.st_size > kImageSize &&
+                if (!fresh && !shortened && st.st_size > kImageSize &&
                     !fileio::copyRange(old.get(), fd.get(), kImageSize, st.st_size))
                     return fail(QStringLiteral("copiar el final"));
                 if (::fsync(fd.get()) != 0)
                     return fail(QStringLiteral("guardar en el disco"));
+                if (beforeReplacing)
+                    beforeReplacing(fd.get());
                 // No other copy may take the new file between the rename and our lock.
                 if (lock)
                     lock->lockReplacement(fd.get());
@@ -351,13 +389,15 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNo
     // The mark says which records this save changes, for the user should it be torn.
     TornNote note = backup;
     note.records.clear();
+    // A save killed after its last byte but before the mark went is no torn save.
+    note.target = fileio::checksum(content);
     {
         QByteArray before(kImageSize, '\0');
         if (!fresh && fileio::readUpTo(old.get(), before.data(), kImageSize, 0) < 0)
             return errorOf(path, QStringLiteral("leer"), errno);
         for (int n = 1; n <= Registros::kCount; ++n) {
             const qint64 at = qint64(n - 1) * Registro::kLength;
-            if (std::memcmp(before.constData() + at, content.constData() + at, Registro::kLength) != 0)
+            if (std::memcmp(before.constData() + at, whole.constData() + at, Registro::kLength) != 0)
                 note.records.append(n);
         }
     }
@@ -367,6 +407,8 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNo
         return errorOf(path, QStringLiteral("abrir"), errno, notRegular);
     const bool marked = markTorn(fd.get(), path, note);
     if (!fileio::writeFully(fd.get(), content.constData(), content.size(), 0))
+        return errorOf(path, QStringLiteral("escribir en"), errno);
+    if (shortened && ::ftruncate(fd.get(), length) != 0)
         return errorOf(path, QStringLiteral("escribir en"), errno);
     if (::fsync(fd.get()) != 0 || fd.close() != 0)
         return errorOf(path, QStringLiteral("guardar en el disco"), errno);

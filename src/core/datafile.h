@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -44,6 +45,7 @@ struct TornNote {
     QString backupName;        // empty when no backup could be made
     QByteArray backupChecksum; // SHA-256 of the backup, in hexadecimal
     QList<int> records;        // the records being saved
+    QByteArray target;         // SHA-256 of the records as the save leaves them; empty in older marks
     bool understood = true;    // false for a marker this program cannot read as its own
 
     QByteArray encode() const;
@@ -74,7 +76,14 @@ public:
     [[nodiscard]] std::optional<FileError> loadAll(Registros &table) const;
 
     // Replaces record n in place and flushes it to disk; a gap before it reads as zeros.
-    [[nodiscard]] std::optional<FileError> writeOne(const Registros &table, int n) const;
+    // With `opened`, the file opened before (its lock's descriptor), it is written
+    // only through that, and only while the name still leads to it: a data file
+    // moved, deleted or replaced meanwhile is never written under its name
+    // as a new file of one record (the error is ESTALE).
+    [[nodiscard]] std::optional<FileError> writeOne(const Registros &table, int n, int opened = -1) const;
+
+    // Whether the name leads to the file open as `fd`.
+    [[nodiscard]] bool leadsTo(int fd) const;
 
     // Replaces the whole file in one rename, so that a crash or a full disk
     // leaves either the old or the new content, never a mix. Bytes after
@@ -84,8 +93,13 @@ public:
     // place instead, marked as being written until they are on the disk; the
     // mark names `backup`, the copy holding the content before, and the
     // records changed, for the next opening should the write be torn.
+    // `beforeReplacing` is given the new file, whole and on the disk, just
+    // before it takes the name. With a `length` short of 1000 records (whole
+    // records), only the first records are written and the file ends there.
     [[nodiscard]] std::optional<FileError> writeAll(const Registros &table, const TornNote &backup = {},
-                                                    DataLock *lock = nullptr) const;
+                                                    DataLock *lock = nullptr,
+                                                    const std::function<void(int)> &beforeReplacing = {},
+                                                    qsizetype length = kImageSize) const;
 
     // The first 233,000 bytes as a write-all would leave them.
     static QByteArray image(const Registros &table);

@@ -1,5 +1,7 @@
 #include "core/datalock.h"
 
+#include "core/backups.h"
+
 #include <QFile>
 #include <QSysInfo>
 
@@ -94,13 +96,21 @@ DataLock::Outcome DataLock::acquire()
             outcome.error = errno;
             return outcome;
         }
+        bool readersOnly = false;
         if (!lockFd(fd.get())) {
             if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK) {
                 outcome.error = errno;
                 return outcome;
             }
-            return holder();
+            if (writerHolds(fd.get()))
+                return holder();
+            readersOnly = true;
         }
+        // Taken whenever the writers' file is there, so that a copy that came while a reader
+        // held the data file and one that came after are kept apart all the same.
+        Fd writers = backups::openWritersLock(dataPath_, readersOnly);
+        if (writers.valid() ? !lockFd(writers.get()) : readersOnly)
+            return holder();
         struct stat mine {
         };
         struct stat named {
@@ -110,6 +120,7 @@ DataLock::Outcome DataLock::acquire()
         if (::stat(nativePath(dataPath_).constData(), &named) != 0 || !sameFile(mine, named))
             continue;
         held_ = std::move(fd);
+        writers_ = std::move(writers);
         writeNote();
         return Outcome{Outcome::Acquired, 0, {}, 0, {}};
     }
@@ -154,6 +165,18 @@ DataLock::Outcome DataLock::holder() const
     return outcome;
 }
 
+bool DataLock::writerHolds(int fd)
+{
+    // A read lock meets only write locks: the answer names one, or none.
+    struct flock probe {
+    };
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0)
+        return true; // cannot tell: taken as held, as before
+    return probe.l_type != F_UNLCK;
+}
+
 bool DataLock::lockReplacement(int fd)
 {
     pending_ = Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
@@ -193,4 +216,5 @@ void DataLock::release()
     noteDev_ = 0;
     noteIno_ = 0;
     held_.close();
+    writers_ = Fd();
 }

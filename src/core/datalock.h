@@ -11,7 +11,11 @@
 // every copy takes whatever name, folder or hard link led it there, and which
 // the system lets go when its holder ends, however it ends. Beside the file,
 // a small note ("pid\nprogram\nhost\nstart\nboot\n") only tells another copy
-// who holds it; a note without a lock means nothing.
+// who holds it; a note without a lock means nothing. Anyone who may read
+// the file can hold a read lock on it, which keeps the write lock away: such
+// a reader is no copy of the program, and then a lock on a file that only
+// writers can open (in the backups folder) decides instead; once that file
+// is there, every copy takes its lock too.
 class DataLock
 {
 public:
@@ -34,6 +38,8 @@ public:
     Outcome acquire();
     void release();
     bool isHeld() const { return held_.valid(); }
+    // The data file as it was opened and locked, for reading and writing; -1 when not held.
+    int fd() const { return held_.get(); }
     const QString &path() const { return notePath_; }
 
     // A save that replaces the data file by a rename locks the new file before
@@ -44,6 +50,8 @@ public:
 
 private:
     bool lockFd(int fd) const;
+    // Whether a copy of the program holds the data file: a write lock, which a mere reader cannot take.
+    static bool writerHolds(int fd);
     void writeNote();
     Outcome holder() const;
 
@@ -51,6 +59,7 @@ private:
     QString notePath_;
     fileio::Fd held_;
     fileio::Fd pending_;
+    fileio::Fd writers_; // the lock of the backups folder's writers' file, where it is in use
     dev_t noteDev_ = 0;
     ino_t noteIno_ = 0;
 };

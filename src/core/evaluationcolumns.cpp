@@ -25,9 +25,9 @@ constexpr std::array kGeneral{
     Column{"sexo", K::Text, Registro::Sexo, "Sexo", "Sexo", "Sexo", "Sexo", 5},
     Column{"talla", K::Measure, Registro::Talla, "Talla", "Talla", "Talla", "Talla", 4},
     Column{"peso", K::Measure, Registro::Peso, "Peso", "Peso", "Peso", "Peso", 4},
-    Column{"fecha", K::Date, Registro::Fecha, "Fecha de nacimiento", "Fecha de Nac.", "Fecha de nacimiento", "Fecha",
-           10},
-    Column{"institucion", K::Text, Registro::Institucion, "Institución", "Institución", "Institución", "Institucion",
+    Column{"fecha", K::Date, Registro::Fecha, "Fecha de nacimiento", "Fecha de Nac.", "Fecha de nacimiento",
+           "Fecha de nacimiento", 10},
+    Column{"institucion", K::Text, Registro::Institucion, "Institución", "Institución", "Institución", "Institución",
            10},
     Column{"tipo", K::Text, Registro::Tipo, "Tipo", "Tipo", "Tipo", "Tipo", 8},
     Column{"observaciones", K::Text, Registro::Observaciones, "Observaciones", "Observaciones", "Observaciones",
@@ -59,7 +59,7 @@ constexpr std::array kResults{
     Column{"brazo_izquierdo", K::LimbState, scores::BrazoIzquierdo, "Brazo izquierdo", "Brazo izq.", "Brazo izquierdo",
            "Estado brazo izquierdo", 0},
     Column{"sin_procesar", K::Failure, 0, "Puntajes sin procesar", "Sin procesar", "Puntajes sin procesar",
-           "Puntajes sin procesar", 20},
+           "Por qué no hay resultados", 20},
 };
 
 // When the evaluation was made; last, so that the export's earlier columns keep their places.

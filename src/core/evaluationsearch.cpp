@@ -1,5 +1,6 @@
 #include "core/evaluationsearch.h"
 
+#include "core/evaluationsummary.h"
 #include "core/registros.h"
 
 #include <algorithm>
@@ -62,7 +63,10 @@ QString childIdentity(const QString &name, const QString &birth)
     const QString key = childKey(name);
     if (key.isEmpty())
         return {};
-    return key + QChar(0x1F) + childKey(birth); // the separator keeps name and date apart
+    // «03/03/2019», «3/3/2019» and «3-3-19» are one birth date.
+    const auto date = typedDate(birth);
+    const QString born = date ? date->toString(Qt::ISODate) : childKey(birth);
+    return key + QChar(0x1F) + born; // the separator keeps name and date apart
 }
 
 bool sameChild(const QString &nameA, const QString &birthA, const QString &nameB, const QString &birthB)

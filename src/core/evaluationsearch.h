@@ -19,7 +19,8 @@ QString fold(const QString &text);
 bool contains(const QString &foldedHaystack, const QString &foldedNeedle);
 
 // Who a record is of, for telling children apart: name and birth date folded,
-// without any blank; empty for a record without a name.
+// without any blank, the date as the day it reads as however it was typed;
+// empty for a record without a name.
 QString childIdentity(const QString &name, const QString &birth);
 
 // Two records are of the same child when name and birth date agree once case,

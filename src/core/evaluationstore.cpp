@@ -117,8 +117,15 @@ std::unique_ptr<Registros> EvaluationStore::withDraft() const
 
 bool EvaluationStore::hasUnsaved() const
 {
-    return !changed_.isEmpty() || (draft_ && !sameEvaluation(draft_->second, stored_->at(draft_->first))) ||
-           (isOpen() && !isReadOnly() && !stillHoldsStored());
+    if (!changed_.isEmpty() || (draft_ && !sameEvaluation(draft_->second, stored_->at(draft_->first))))
+        return true;
+    // Stored evaluations no longer where they were are unsaved; when there were none, nothing is.
+    if (!isOpen() || isReadOnly() || stillHoldsStored())
+        return false;
+    for (int slot = 1; slot <= Registros::kCount; ++slot)
+        if (!stored_->at(slot).isEmpty())
+            return true;
+    return false;
 }
 
 void EvaluationStore::edit(int slot, const Registro &record)
@@ -160,7 +167,16 @@ void EvaluationStore::storeChanged()
 
 void EvaluationStore::startWrite(const QList<int> &slots, bool all)
 {
-    waitForPending(); // one write at a time, in the order asked
+    if (busy_) {
+        // One write at a time, in the order asked; the user goes on meanwhile.
+        for (const int slot : slots)
+            if (!queued_.contains(slot))
+                queued_.append(slot);
+        queuedAll_ = queuedAll_ || all;
+        if (queued_.isEmpty()) // nothing to write: still told once the one under way ends
+            queued_.append(0);
+        return;
+    }
     if (isReadOnly()) {
         Q_EMIT failed(Failure{Failure::ReadOnly,
                               QStringLiteral("Las evaluaciones se abrieron solo para consulta: no se guardó nada.")},
@@ -197,11 +213,27 @@ void EvaluationStore::finishWrite(const std::optional<Failure> &failure, const Q
             markChanged(slot);
         }
     }
+    QList<int> next = std::exchange(queued_, {});
+    const bool nextAll = std::exchange(queuedAll_, false);
     Q_EMIT busyChanged(false);
     if (failure)
         Q_EMIT failed(*failure, slots);
     else
         Q_EMIT saved(slots);
+    if (next.isEmpty())
+        return;
+    next.removeAll(0);
+    if (failure) {
+        // What failed was told; it is not tried again before the user chooses.
+        QList<int> rest = nextAll ? changed() : next;
+        rest.removeIf([&slots](int slot) { return slots.contains(slot); });
+        if (!rest.isEmpty())
+            startWrite(rest, false);
+    } else if (nextAll) {
+        startWrite(changed(), true); // what is changed by then
+    } else if (!next.isEmpty()) {
+        startWrite(next, false);
+    }
 }
 
 QDate EvaluationStore::dateOf(int slot) const
@@ -237,15 +269,14 @@ std::optional<EvaluationStore::Failure> EvaluationStore::setDate(int slot, QDate
 
 void EvaluationStore::waitForPending()
 {
-    if (!busy_)
-        return;
-    QEventLoop loop;
-    connect(this, &EvaluationStore::busyChanged, &loop, [&loop](bool busy) {
-        if (!busy)
-            loop.quit();
-    });
-    if (busy_)
+    while (isBusy()) {
+        QEventLoop loop;
+        connect(this, &EvaluationStore::busyChanged, &loop, [&loop](bool busy) {
+            if (!busy)
+                loop.quit();
+        });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void EvaluationStore::storedElsewhere(const QList<Evaluation> &evaluations)
@@ -265,6 +296,13 @@ void EvaluationStore::storedElsewhere(const QList<Evaluation> &evaluations)
         slots.append(slot);
     }
     Q_EMIT changedElsewhere(slots);
+}
+
+void EvaluationStore::requestChanges(int slot)
+{
+    QString why;
+    const auto changes = changesOf(slot, &why);
+    Q_EMIT changesRead(slot, changes.value_or(QList<Change>()), changes ? QString() : why);
 }
 
 void EvaluationStore::requestOtherEvaluations()

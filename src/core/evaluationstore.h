@@ -86,12 +86,18 @@ public:
         } kind;
         QString message;
         QList<EvaluationStore::Conflict> conflicts = {}; // with Conflict: each evaluation, as the other stored it
+        // With WriteFailed: what was opened is no longer under its name (moved,
+        // deleted, replaced); storing all of them puts every evaluation there again.
+        bool nameLost = false;
     };
     // Unsaved work an earlier run left, found at opening: either something to
     // take back (Recoverable) or only a warning that nothing can be taken from.
     struct Offer {
         enum Kind { Recoverable, Warning } kind;
         QString message; // what it is and what the choices do
+        // Taking it back would put a save's earlier state back (a torn save's backup):
+        // never the choice of a question's default or of Escape.
+        bool undoesSave = false;
     };
     enum class Access { ReadWrite, ReadOnly };
 
@@ -107,6 +113,9 @@ public:
     virtual bool isOpen() const = 0;
     // Where the evaluations come from, as the user knows it (a file's name).
     virtual QString name() const = 0;
+    // The archivo of a server, by its name, for the windows to say which is
+    // open; empty for evaluations that are no archivo (a data file).
+    virtual QString archivoName() const { return {}; }
     bool isReadOnly() const { return access_ == Access::ReadOnly; }
 
     // The evaluations being worked on, by slot (1 to 1000).
@@ -136,11 +145,12 @@ public:
     bool hasUnsaved() const;
 
     // Stores these evaluations, changed or not; the outcome comes through
-    // saved() or failed(). Nothing else is written.
+    // saved() or failed(). Nothing else is written. Asked while a write is
+    // under way, it follows that one, without waiting for it here.
     void store(const QList<int> &slots);
     // Stores every changed evaluation; a store may write all of them at once.
     void storeChanged();
-    bool isBusy() const { return busy_; }
+    bool isBusy() const { return busy_ || !queued_.isEmpty(); }
 
     // The day the evaluation in a slot was made, as stored; invalid for one
     // without a date (made before evaluations were dated, or a record that
@@ -156,7 +166,7 @@ public:
     QDate today() const { return clock_(); }
     // Where today comes from (the system's clock unless told otherwise).
     void setClock(std::function<QDate()> clock) { clock_ = std::move(clock); }
-    // Returns once no write is pending.
+    // Returns once no write is pending (those that follow included).
     void waitForPending();
 
     // The user's choice over a conflict: theirs becomes the stored evaluation
@@ -182,6 +192,10 @@ public:
         *why = QStringLiteral("Estas evaluaciones no guardan la historia de sus cambios.");
         return std::nullopt;
     }
+
+    // The same without waiting: the answer comes through changesRead(), from
+    // a store that must ask a network later; here at once.
+    virtual void requestChanges(int slot);
 
     // The evaluations of every other archivo the user may read, never-filled
     // records left out, to be looked at only (nullopt and `why` in Spanish
@@ -228,6 +242,8 @@ Q_SIGNALS:
     // What requestOtherEvaluations() asked for; `why` (in Spanish) is empty
     // unless they could not be read.
     void otherEvaluationsRead(const QList<OtherEvaluation> &others, const QString &why);
+    // What requestChanges() asked for; `why` (in Spanish) is empty unless they could not be read.
+    void changesRead(int slot, const QList<EvaluationStore::Change> &changes, const QString &why);
 
 protected:
     virtual std::optional<Failure> openStorage(Access access, Registros &stored) = 0;
@@ -292,6 +308,8 @@ private:
     QSet<int> changed_;
     QSet<int> holding_;
     QList<int> pending_;
+    QList<int> queued_; // asked for while a write was under way
+    bool queuedAll_ = false;
     Access access_ = Access::ReadWrite;
     int shown_ = 1;
     bool busy_ = false;

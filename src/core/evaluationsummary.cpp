@@ -44,6 +44,9 @@ std::optional<double> typedNumber(const QString &text, const QLocale &locale)
     double value = locale.toDouble(trimmed, &ok);
     if (!ok)
         value = QLocale::c().toDouble(trimmed, &ok);
+    // «1,25» where the locale writes «1.25»: one comma and no point, not a thousands group.
+    if (!ok && trimmed.count(QLatin1Char(',')) == 1 && !trimmed.contains(QLatin1Char('.')))
+        value = QLocale::c().toDouble(QString(trimmed).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;

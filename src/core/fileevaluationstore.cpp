@@ -6,9 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -20,30 +20,25 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// A file that plainly holds something else (a PDF, a workbook, a picture), or
-// a length that is no whole number of records, would be read as hundreds of
-// garbage evaluations. A file longer than the 1000 records is whole: what
-// follows them is kept by the program and never read.
+// A file that plainly holds something else (a PDF, a workbook, a picture, a
+// CSV) would be read as hundreds of garbage evaluations. A length that is no
+// whole number of records is a last record cut short, read as the data file
+// always was (what is missing shows as empty boxes) and told by the opening.
+// A file longer than the 1000 records is whole: what follows them is kept by
+// the program and never read.
 std::optional<QString> lookAtContent(const QString &path)
 {
     QString canonical;
     if (DataFile(path).canonicalPath(canonical))
         return std::nullopt; // the reading says why
     const fileio::Fd fd = fileio::openRegular(canonical, O_RDONLY, 0, nullptr);
-    struct stat st {
-    };
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+    if (!fd.valid())
         return std::nullopt;
-    QByteArray head(kSignatureLength, '\0');
-    const qint64 got = fileio::readUpTo(fd.get(), head.data(), head.size(), 0);
-    const QString kind = foreignFileKind(QByteArrayView(head).first(std::max<qint64>(got, 0)));
-    const QString notData = QStringLiteral("«%1» no es un archivo de datos del programa: ").arg(shown(path));
+    QByteArray content(DataFile::kImageSize, '\0');
+    const qint64 got = fileio::readUpTo(fd.get(), content.data(), content.size(), 0);
+    const QString kind = notRecordsKind(QByteArrayView(content).first(std::max<qint64>(got, 0)));
     if (!kind.isEmpty())
-        return notData + QStringLiteral("parece %1.").arg(kind);
-    if (st.st_size % Registro::kLength != 0 && st.st_size < DataFile::kImageSize)
-        return notData + QStringLiteral("mide %1 bytes, que no son registros completos de %2 bytes.")
-                             .arg(QLocale(QLocale::Spanish).toString(qint64(st.st_size)))
-                             .arg(Registro::kLength);
+        return QStringLiteral("«%1» no es un archivo de datos del programa: parece %2.").arg(shown(path), kind);
     return std::nullopt;
 }
 
@@ -174,7 +169,7 @@ void FileEvaluationStore::write(const Registros &records, const QList<int> &slot
         file_.registros() = *before;
         if (!datesFailed)
             (void)keepDates(datesBefore); // the dates as they were, with the records as they are
-        finishWrite(Failure{Failure::WriteFailed, error->message()});
+        finishWrite(Failure{Failure::WriteFailed, error->message(), {}, error->error == ESTALE});
         return;
     }
     noteIdentity();
@@ -193,7 +188,7 @@ std::optional<EvaluationStore::Offer> FileEvaluationStore::offer() const
     if (!found)
         return std::nullopt;
     return Offer{found->source == Trastornos::Offer::TornWarning ? Offer::Warning : Offer::Recoverable,
-                 found->message(file_.registros())};
+                 found->message(file_.registros()), found->source == Trastornos::Offer::Backup};
 }
 
 int FileEvaluationStore::acceptOffer()

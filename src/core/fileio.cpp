@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fileio
@@ -294,6 +295,20 @@ bool sameContent(int fd, const QByteArray &content)
             return false;
     }
     return true;
+}
+
+bool copyAccessList(int from, int to)
+{
+    static const char *const kAccessList = "system.posix_acl_access";
+    char value[8192];
+    const ssize_t n = ::fgetxattr(from, kAccessList, value, sizeof value);
+    if (n < 0 && errno == ENODATA) {
+        // Nor may the new file let in by name anyone the folder's default list would.
+        return ::fremovexattr(to, kAccessList) == 0 || errno == ENODATA || errno == ENOTSUP;
+    }
+    if (n < 0)
+        return errno == ENOTSUP;
+    return ::fsetxattr(to, kAccessList, value, size_t(n), 0) == 0;
 }
 
 QByteArray checksum(const QByteArray &content)

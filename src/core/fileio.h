@@ -69,6 +69,10 @@ bool readSmallFile(const QString &path, qint64 limit, QByteArray &content, QStri
 // bounded chunk at a time.
 bool sameContent(int fd, const QByteArray &content);
 
+// Gives `to` the access list (users and groups let in by name) that `from`
+// has, after its mode is set; true when there is none or it was copied.
+bool copyAccessList(int from, int to);
+
 // The SHA-256 of some bytes, in hexadecimal.
 QByteArray checksum(const QByteArray &content);
 

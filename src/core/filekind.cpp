@@ -1,5 +1,7 @@
 #include "core/filekind.h"
 
+#include "core/registro.h"
+
 #include <array>
 
 namespace
@@ -28,5 +30,25 @@ QString foreignFileKind(QByteArrayView head)
     for (const Signature &signature : kSignatures)
         if (head.startsWith(signature.bytes))
             return QString::fromUtf16(signature.kind);
+    return {};
+}
+
+QString notRecordsKind(QByteArrayView content)
+{
+    if (const QString kind = foreignFileKind(content.first(std::min(content.size(), kSignatureLength)));
+        !kind.isEmpty())
+        return kind;
+    if (content.startsWith("\xEF\xBB\xBF"))
+        return QStringLiteral("un texto (empieza con la marca de UTF-8, como un CSV exportado)");
+    // One stray break may be a paste into a box; a text has one on every line.
+    const Registro::FieldLayout &notes = Registro::layout(Registro::Observaciones);
+    const qsizetype kFrom = notes.offset;
+    const qsizetype kTo = kFrom + notes.width;
+    int stray = 0;
+    for (qsizetype at = content.indexOf('\n'); at >= 0; at = content.indexOf('\n', at + 1)) {
+        const qsizetype inRecord = at % Registro::kLength;
+        if ((inRecord < kFrom || inRecord >= kTo) && ++stray == 2)
+            return QStringLiteral("un texto con líneas (como un CSV), no registros de %1 bytes").arg(Registro::kLength);
+    }
     return {};
 }

@@ -11,3 +11,10 @@ QString foreignFileKind(QByteArrayView head);
 
 // How many first bytes foreignFileKind() needs to tell.
 constexpr qsizetype kSignatureLength = 8;
+
+// What a file's content plainly is when it is no run of evaluation records:
+// another kind of file by its signature, or a text (a CSV copied over the
+// data file): one that starts with the UTF-8 mark, or whose line breaks fall
+// in fields that never hold one (only the observations do). Empty when it
+// may well be records. `content` is the file's first 233,000 bytes or fewer.
+QString notRecordsKind(QByteArrayView content);

@@ -179,6 +179,18 @@ bool write(const QString &canonicalData, const Registros &table, int shown, cons
     return id && writeAs(*id, table, shown, dataChecksum, written);
 }
 
+bool writeForReplacement(const QString &canonicalData, int fd, const Registros &table, int shown,
+                         const QByteArray &dataChecksum, QString *written)
+{
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const Identity id{canonicalData.toUtf8().toPercentEncoding("/"), QByteArray::number(quint64(st.st_dev)),
+                      QByteArray::number(quint64(st.st_ino))};
+    return writeAs(id, table, shown, dataChecksum, written);
+}
+
 State read(const QString &canonicalData, const QByteArray &dataChecksum)
 {
     const auto id = identityOf(canonicalData);
@@ -186,8 +198,16 @@ State read(const QString &canonicalData, const QByteArray &dataChecksum)
     if (!id)
         return {};
     State state = readAs(*id, &header);
+    if (!state.table)
+        return {};
     // Same file, same records underneath: anything else was made against another file.
-    if (!state.table || header != headerOf(*id, dataChecksum, state.shown))
+    // Written around a save, it names the records after it and before it; either will do.
+    const qsizetype sum = header.indexOf("\nsuma ");
+    const qsizetype eol = sum < 0 ? -1 : header.indexOf('\n', sum + 1);
+    if (eol < 0)
+        return {};
+    const QByteArray sums = header.mid(sum + 6, eol - sum - 6);
+    if (!sums.split(' ').contains(dataChecksum) || header != headerOf(*id, sums, state.shown))
         return {};
     return state;
 }

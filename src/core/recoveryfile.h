@@ -34,10 +34,15 @@ struct State {
 };
 
 // Written whole in one rename, flushed, private to its owner. `dataChecksum`
-// is the checksum of the data file's records now; `written` receives the
-// file's path. False with errno set.
+// is the checksum of the data file's records now (or, around a save of one
+// record, the checksums after and before it, a blank between: either state
+// of the file finds it); `written` receives the file's path. False with errno set.
 bool write(const QString &canonicalData, const Registros &table, int shown, const QByteArray &dataChecksum,
            QString *written = nullptr);
+// The same for the file open as `fd`: the one opened under that name, or one
+// about to take it (a save that replaces it), found once it has.
+bool writeForReplacement(const QString &canonicalData, int fd, const Registros &table, int shown,
+                         const QByteArray &dataChecksum, QString *written = nullptr);
 // The recovery file made against this file with these records, or nothing.
 State read(const QString &canonicalData, const QByteArray &dataChecksum);
 

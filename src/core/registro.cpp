@@ -72,6 +72,16 @@ QString Registro::uptoNul(const QString &text)
     return nul < 0 ? text : text.left(nul);
 }
 
+QString Registro::typedText(int field) const
+{
+    QString shown = shownText(field);
+    qsizetype end = shown.size();
+    while (end > 0 && shown.at(end - 1) == QLatin1Char(' '))
+        --end;
+    shown.truncate(end);
+    return shown;
+}
+
 bool Registro::isEmpty(const char *bytes)
 {
     return std::all_of(bytes, bytes + kLength, [](char c) { return c == ' ' || c == '\0'; });

@@ -43,6 +43,9 @@ public:
     // The field as a box shows it: up to its first NUL.
     QString shownText(int field) const { return uptoNul(text(field)); }
     static QString uptoNul(const QString &text);
+    // The field as it was typed: up to its first NUL, without the blanks that
+    // pad it. Stored again, it gives back the same bytes.
+    QString typedText(int field) const;
     // Left-aligned, padded with blanks or cut to the field's width.
     void setText(int field, const QString &text);
 

@@ -57,6 +57,8 @@ std::optional<Trastornos::OpenFailure> Trastornos::open()
         if (const auto error = name_.readImage(image))
             return OpenFailure{OpenFailure::Unreadable, error->openingMessage()};
         DataFile::fromImage(image, *table_);
+        notices_.clear();
+        noteShortLastRecord(name_.fileName());
         return std::nullopt;
     }
     QString canonical;
@@ -87,16 +89,19 @@ std::optional<Trastornos::OpenFailure> Trastornos::open()
             FileError::of(canonical, QStringLiteral("abrir"), got.error, got.notRegular).openingMessage()};
     }
     file_ = DataFile(canonical);
-    removeLeftovers();
     if (const auto error = file_.loadAll(*table_)) {
         file_ = name_;
         return OpenFailure{OpenFailure::Unreadable, error->openingMessage()};
     }
+    removeLeftovers();
     lock_ = std::move(lock);
     backedUp_ = false;
     backupToldOf_ = false;
+    recoveryToldOf_ = false;
+    pending_.reset();
     notices_.clear();
     recoveryPath_.clear();
+    noteShortLastRecord(file_.fileName());
     findOffer();
     return std::nullopt;
 }
@@ -106,6 +111,22 @@ void Trastornos::close()
     lock_.reset();
     offer_.reset();
     file_ = name_;
+}
+
+void Trastornos::noteShortLastRecord(const QString &path)
+{
+    struct stat st {
+    };
+    if (::stat(fileio::nativePath(path).constData(), &st) != 0 || st.st_size % Registro::kLength == 0 ||
+        st.st_size >= DataFile::kImageSize)
+        return;
+    const QLocale spanish(QLocale::Spanish);
+    notices_.append(QStringLiteral("El último registro del archivo de datos «%1» está incompleto: el archivo mide %2 "
+                                   "bytes, y cada registro ocupa %3. Ese registro %4 se muestra con lo que tiene; lo "
+                                   "que le falta aparece como casillas vacías. Los demás registros están completos.")
+                        .arg(native(QFileInfo(path).absoluteFilePath()), spanish.toString(qint64(st.st_size)))
+                        .arg(Registro::kLength)
+                        .arg(st.st_size / Registro::kLength + 1));
 }
 
 void Trastornos::removeLeftovers() const
@@ -159,6 +180,14 @@ void Trastornos::findTornWrite()
     const auto note = DataFile::tornWrite(canonical);
     if (!note)
         return;
+    if (note->understood && !note->target.isEmpty()) {
+        QByteArray image;
+        if (!file_.readImage(image) && fileio::checksum(image) == note->target) {
+            // Every record reached the disk; only the mark was left behind.
+            DataFile::clearTornWrite(canonical);
+            return;
+        }
+    }
     auto offer = std::make_unique<Offer>();
     if (note->understood && !note->backupName.isEmpty()) {
         if (const auto content = backups::readVerified(canonical, note->backupName, note->backupChecksum)) {
@@ -228,9 +257,12 @@ QString Trastornos::Offer::message(const Registros &current) const
             : QStringLiteral("El último guardado del archivo de datos se interrumpió y el archivo puede estar "
                              "dañado. El respaldo del %1, tomado justo antes, difiere en estas evaluaciones:")
                   .arg(QLocale().toString(when, QLocale::ShortFormat));
+    const QString discard = source == Recovery ? QStringLiteral("«Descartar» las olvida.")
+                                               : QStringLiteral("«Descartar» deja el archivo como quedó; el "
+                                                                "respaldo sigue en la carpeta de respaldos.");
     return QStringLiteral("%1\n\n%2\n\n«Recuperar» las pone de nuevo en el programa como cambios sin guardar; el "
-                          "archivo de datos no cambia hasta que usted las guarde. «Descartar» las olvida.")
-        .arg(where, lines.join(QLatin1Char('\n')));
+                          "archivo de datos no cambia hasta que usted las guarde. %3")
+        .arg(where, lines.join(QLatin1Char('\n')), discard);
 }
 
 int Trastornos::acceptOffer()
@@ -329,18 +361,26 @@ std::optional<FileError> Trastornos::saveOne(int n)
 {
     if (readOnly_)
         return refuseWrite();
-    // The record replaced may be the only copy of an evaluation: the file as it was goes to a backup first.
+    // The record replaced may be the only copy of an evaluation: the file as it was goes to a
+    // backup first, before the first save of a run and whenever no backup holds that evaluation.
     TornNote made;
-    if (!backedUp_) {
+    if (!backedUp_ || overwritesUnkept(n)) {
         (void)keepBackup(made);
         backedUp_ = true;
     }
-    if (auto error = writeMakingRoom(made, [&] { return file_.writeOne(*table_, n); }))
+    // Unsaved work in other records stays offered whether or not the record reaches the disk.
+    const QByteArray before = recoveryChecksum_.split(' ').constFirst();
+    if (!recoveryPath_.isEmpty() && pending_)
+        (void)writeRecovery(*pending_, pendingShown_, fileio::checksum(DataFile::image(*table_)) + ' ' + before);
+    if (auto error = writeMakingRoom(made, [&] { return file_.writeOne(*table_, n, lock_ ? lock_->fd() : -1); })) {
+        if (!recoveryPath_.isEmpty() && pending_)
+            (void)writeRecovery(*pending_, pendingShown_, before);
         return failedSave(*error);
+    }
     return std::nullopt;
 }
 
-std::optional<FileError> Trastornos::saveAll()
+std::optional<FileError> Trastornos::saveAll(qsizetype length)
 {
     if (readOnly_)
         return refuseWrite();
@@ -348,11 +388,52 @@ std::optional<FileError> Trastornos::saveAll()
     TornNote made;
     (void)keepBackup(made);
     backedUp_ = true;
-    if (auto error = writeMakingRoom(made, [&] { return file_.writeAll(*table_, made, lock_.get()); }))
+    // As for one record: unsaved work beyond what is saved is found whichever state the file is left in.
+    const QByteArray before = recoveryChecksum_.split(' ').constFirst();
+    const QByteArray after = fileio::checksum(DataFile::image(*table_).left(length));
+    const bool keepsMore = !recoveryPath_.isEmpty() && pending_ && !differingRecords(*pending_, *table_).isEmpty();
+    if (keepsMore)
+        (void)writeRecovery(*pending_, pendingShown_, after + ' ' + before);
+    // A replacement is another file, with a recovery file of its own, ready before it takes the name.
+    QString forReplacement;
+    const auto beforeReplacing = [&](int fd) {
+        if (keepsMore)
+            (void)recovery::writeForReplacement(file_.fileName(), fd, *pending_, pendingShown_, after, &forReplacement);
+    };
+    if (auto error = writeMakingRoom(
+            made, [&] { return file_.writeAll(*table_, made, lock_.get(), beforeReplacing, length); })) {
+        if (!forReplacement.isEmpty() && forReplacement != recoveryPath_)
+            recovery::remove(forReplacement);
+        if (keepsMore)
+            (void)writeRecovery(*pending_, pendingShown_, before);
+        // A save of all writes a whole new copy first; one record at a time needs no new room.
+        if (error->error == ENOSPC || error->error == EDQUOT)
+            error->description +=
+                QStringLiteral(".\n\nGuardar todas las evaluaciones necesita espacio para una copia nueva del "
+                               "archivo, pero «Guardar Registro» escribe cada evaluación en su lugar y todavía "
+                               "puede funcionar: guarde así las evaluaciones que cambió, o libere espacio en el "
+                               "disco y vuelva a intentarlo.");
         return failedSave(*error);
-    if (isOpen())
+    }
+    if (keepsMore)
+        (void)writeRecovery(*pending_, pendingShown_, after);
+    else if (isOpen())
         dropRecovery();
     return std::nullopt;
+}
+
+bool Trastornos::overwritesUnkept(int n) const
+{
+    if (!lock_ || lock_->fd() < 0)
+        return false;
+    char stored[Registro::kLength];
+    const qint64 got = fileio::readUpTo(lock_->fd(), stored, Registro::kLength, qint64(n - 1) * Registro::kLength);
+    if (got <= 0)
+        return false;
+    std::fill(stored + got, stored + Registro::kLength, '\0');
+    if (Registro::isEmpty(stored) || std::equal(stored, stored + Registro::kLength, table_->at(n).data()))
+        return false;
+    return !backups::holdsRecord(file_.fileName(), n, stored);
 }
 
 bool Trastornos::keepRecovery(const Registros &pending, int shown, bool unsaved)
@@ -363,14 +444,38 @@ bool Trastornos::keepRecovery(const Registros &pending, int shown, bool unsaved)
         dropRecovery();
         return true;
     }
-    return writeRecovery(pending, shown, fileio::checksum(DataFile::image(*table_)));
+    if (writeRecovery(pending, shown, fileio::checksum(DataFile::image(*table_))))
+        return true;
+    if (!recoveryToldOf_) {
+        recoveryToldOf_ = true;
+        const QString folder = recovery::folder();
+        const QString cause =
+            folder.isEmpty() ? QStringLiteral("no hay una carpeta personal (HOME) donde guardarla") : errnoText(errno);
+        const QString where = folder.isEmpty() ? QString() : QStringLiteral(" en\n«%1»").arg(native(folder));
+        notices_.append(QStringLiteral("No se pudo guardar la copia de recuperación de lo que está escribiendo%1.\n\n"
+                                       "Causa: %2\n\nMientras no pueda guardarse, lo que escriba y no haya guardado "
+                                       "se perderá si el programa se cierra de golpe (un corte de luz, un fallo). El "
+                                       "archivo de datos no corre peligro: guarde a menudo con «Guardar Registro». "
+                                       "Este aviso no se repite en esta sesión.")
+                            .arg(where, cause));
+    }
+    return false;
 }
 
 bool Trastornos::writeRecovery(const Registros &pending, int shown, const QByteArray &dataChecksum)
 {
     QString written;
-    if (!recovery::write(file_.fileName(), pending, shown, dataChecksum, &written))
+    // Made for the file as it was opened, even when its name no longer leads there.
+    const bool kept =
+        lock_ && lock_->fd() >= 0
+            ? recovery::writeForReplacement(file_.fileName(), lock_->fd(), pending, shown, dataChecksum, &written)
+            : recovery::write(file_.fileName(), pending, shown, dataChecksum, &written);
+    if (!kept)
         return false;
+    if (&pending != pending_.get())
+        pending_ = std::make_unique<Registros>(pending);
+    pendingShown_ = shown;
+    recoveryChecksum_ = dataChecksum;
     // A save that replaced the file gave it a new identity, and so a new recovery file.
     if (!recoveryPath_.isEmpty() && recoveryPath_ != written)
         recovery::remove(recoveryPath_);
@@ -385,4 +490,5 @@ void Trastornos::dropRecovery()
     recovery::remove(recoveryPath_);
     recovery::remove(recovery::pathFor(file_.fileName()));
     recoveryPath_.clear();
+    pending_.reset();
 }

@@ -48,8 +48,10 @@ public:
     // backup of the file before.
     [[nodiscard]] std::optional<FileError> saveOne(int n);
     // Keeps a dated backup of the file as it was, then writes all records;
-    // once saved, no recovery file is left.
-    [[nodiscard]] std::optional<FileError> saveAll();
+    // once saved, no recovery file is left unless it holds more than was saved.
+    // `length` (whole records) writes the first records only, for a file
+    // that is to be as short as the one it copies.
+    [[nodiscard]] std::optional<FileError> saveAll(qsizetype length = DataFile::kImageSize);
 
     // What a save could not do besides the save itself (a backup that could
     // not be made, old backups removed to make room), in Spanish, for the user;
@@ -90,8 +92,14 @@ public:
 
 private:
     std::optional<FileError> refuseWrite() const;
+    // `dataChecksum`: the file's records it was made against, or two of them,
+    // the one after a save and the one before, while the save is under way.
     bool writeRecovery(const Registros &pending, int shown, const QByteArray &dataChecksum);
+    // Writing record n would replace an evaluation that no backup holds.
+    bool overwritesUnkept(int n) const;
     void removeLeftovers() const;
+    // A file cut short inside a record is read as ever; the user is told which record it is.
+    void noteShortLastRecord(const QString &path);
     void findOffer();
     void findTornWrite();
     std::optional<FileError> keepBackup(TornNote &made);
@@ -105,9 +113,13 @@ private:
     std::unique_ptr<Registros> table_; // 233 KB: kept off the stack
     std::unique_ptr<DataLock> lock_;
     std::unique_ptr<Offer> offer_;
-    QString recoveryPath_; // the recovery file this run wrote last
+    QString recoveryPath_;               // the recovery file this run wrote last
+    std::unique_ptr<Registros> pending_; // what it holds, to write it again around a save
+    int pendingShown_ = 1;
+    QByteArray recoveryChecksum_; // what it was made against
     QStringList notices_;
-    bool backedUp_ = false;     // the file as it was before this run is in a backup
-    bool backupToldOf_ = false; // a backup that failed was told once
+    bool backedUp_ = false;       // the file as it was before this run is in a backup
+    bool backupToldOf_ = false;   // a backup that failed was told once
+    bool recoveryToldOf_ = false; // so was a recovery file that could not be written
     bool readOnly_ = false;
 };

@@ -79,6 +79,9 @@ std::optional<QString> drawEvaluationSheet(const SheetControls &controls, const 
         before.keepShown(w);
     for (QWidget *w : controls.buttons)
         before.keepShown(w);
+    const bool noticed = controls.notice && !controls.notice->isHidden();
+    if (noticed)
+        controls.notice->hide();
 
     // The focus waits on the window itself: no box shows a blinking cursor on the
     // paper, and hiding the pressed button does not throw the focus into a box.
@@ -92,7 +95,10 @@ std::optional<QString> drawEvaluationSheet(const SheetControls &controls, const 
         w->hide();
     paint(window, DesignColor::White);
 
-    if (std::optional<QString> error = draw(*window)) {
+    std::optional<QString> error = draw(*window);
+    if (noticed)
+        controls.notice->show();
+    if (error) {
         before.restore();
         return error;
     }

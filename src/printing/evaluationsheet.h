@@ -22,6 +22,8 @@ struct SheetControls {
     // Command1, cmdRegAnterior, cmdRegSiguiente, cmdRegresar, cmdSalir,
     // cmdborrar, cmdimprimir, Command3.
     std::array<QWidget *, 10> buttons{};
+    // A word the window shows for a moment: never on the sheet, back afterwards.
+    QWidget *notice = nullptr;
 };
 
 // Draws the prepared sheet somewhere; a failure is a Spanish message naming its cause.

@@ -122,22 +122,27 @@ QString helpText()
                           "  ludravenique --hoja N SALIDA.pdf --servidor CONEXION --archivo NOMBRE\n"
                           "  ludravenique --informe N SALIDA.pdf --servidor CONEXION --archivo NOMBRE\n"
                           "        lo mismo con las evaluaciones del archivo NOMBRE del servidor, que solo\n"
-                          "        se leen; el informe reúne las del niño en todos los archivos que el\n"
-                          "        usuario puede leer\n"
+                          "        se leen; --exportar lleva --archivo una o más veces, o\n"
+                          "        --todos-los-archivos: los que su usuario puede leer, en un solo libro;\n"
+                          "        el informe reúne las del niño en todos los archivos que el usuario\n"
+                          "        puede leer\n"
                           "  ludravenique --servidor CONEXION --crear-esquema\n"
                           "        crea o pone al día las tablas del servidor PostgreSQL del centro\n"
                           "  ludravenique --servidor CONEXION --crear-esquema --estado\n"
                           "        lo mismo en el servidor del estado, que copia los de los centros\n"
                           "  ludravenique --servidor CONEXION --importar ARCHIVO.dat --archivo NOMBRE\n"
                           "        sube un archivo de datos al servidor como el archivo NOMBRE\n"
-                          "  ludravenique --servidor CONEXION --descargar NOMBRE SALIDA.dat\n"
-                          "        el archivo NOMBRE del servidor, byte por byte, como archivo de datos\n"
+                          "  ludravenique --servidor CONEXION --descargar NOMBRE SALIDA.dat [--reemplazar]\n"
+                          "        el archivo NOMBRE del servidor, byte por byte, como archivo de datos; un\n"
+                          "        archivo que ya existe solo se reemplaza con --reemplazar, y antes se guarda\n"
+                          "        un respaldo de él\n"
                           "        (CONEXION: «service=NOMBRE» o «postgresql://…»; sin --servidor, la de\n"
                           "        LUDRAVENIQUE_SERVIDOR o la de la configuración del usuario)\n"
                           "  ludravenique --help       muestra esta ayuda\n"
                           "  ludravenique --version    muestra la versión\n"
                           "\n"
-                          "Los archivos de datos solo se leen: nunca se cambian, se crean ni se reservan.\n"
+                          "Salvo con --descargar, los archivos de datos solo se leen: nunca se cambian, se\n"
+                          "crean ni se reservan.\n"
                           "En el servidor, la contraseña se toma de ~/.pgpass (con permisos 0600): las\n"
                           "órdenes no la preguntan.\n"
                           "Una hoja cuyos puntajes no se pueden convertir se escribe en dos páginas: los\n"
@@ -322,6 +327,8 @@ std::optional<QString> openReadOnly(EvaluationStore &store)
 {
     if (const auto failure = store.open(EvaluationStore::Access::ReadOnly))
         return failure->message;
+    if (const QString notice = store.takeNotice(); !notice.isEmpty())
+        say(stderr, kProgram + QStringLiteral(": aviso: ") + oneLine(notice) + QLatin1Char('\n'));
     return std::nullopt;
 }
 
@@ -353,15 +360,18 @@ private:
     int saved_;
 };
 
-// The archivo of the server that --exportar and --hoja read instead of data files.
+// The archivos of the server that --exportar and --hoja read instead of data files.
 struct ServerSource {
     QString connection;
-    QString archivo;
+    QStringList archivos;
+    bool every = false; // every archivo the user may read
 };
 
 // The archivo opened only to read, or why not. The password comes from libpq's own
 // places (~/.pgpass): a job asks nobody.
-std::unique_ptr<EvaluationStore> openServerArchivo(const ServerSource &source, QString *why)
+// `readable`, when given, receives every archivo the user may read, and none is opened.
+std::unique_ptr<EvaluationStore> openServerArchivo(const QString &connection, const QString &archivo, QString *why,
+                                                   QStringList *readable = nullptr)
 {
     QString loadFailure;
     const auto *module = loadModule<ServerStoreModule>("servidor", &loadFailure);
@@ -369,7 +379,7 @@ std::unique_ptr<EvaluationStore> openServerArchivo(const ServerSource &source, Q
         *why = serverModuleMissing(loadFailure);
         return nullptr;
     }
-    const ServerStoreModule::Reach reach = module->reach(source.connection, QString());
+    const ServerStoreModule::Reach reach = module->reach(connection, QString());
     if (reach.outcome == ServerStoreModule::Reach::NeedsPassword) {
         *why = QStringLiteral("el servidor pide una contraseña y esta orden no la pregunta: escríbala en ~/.pgpass "
                               "(con permisos 0600)");
@@ -380,13 +390,18 @@ std::unique_ptr<EvaluationStore> openServerArchivo(const ServerSource &source, Q
         *why = reach.why.isEmpty() ? QStringLiteral("no se pudo conectar con el servidor del centro.") : reach.why;
         return nullptr;
     }
-    if (!reach.archivos.contains(source.archivo)) {
-        *why =
-            QStringLiteral("el archivo «%1» no está en el servidor, o su usuario no puede leerlo.").arg(source.archivo);
+    if (readable) {
+        *readable = reach.archivos;
+        if (reach.archivos.isEmpty())
+            *why = QStringLiteral("su usuario no puede leer ningún archivo del servidor.");
         return nullptr;
     }
-    std::unique_ptr<ArchivoStore> store = module->makeStore(source.connection, QString());
-    store->setArchivo(source.archivo);
+    if (!reach.archivos.contains(archivo)) {
+        *why = QStringLiteral("el archivo «%1» no está en el servidor, o su usuario no puede leerlo.").arg(archivo);
+        return nullptr;
+    }
+    std::unique_ptr<ArchivoStore> store = module->makeStore(connection, QString());
+    store->setArchivo(archivo);
     if (const auto error = openReadOnly(*store)) {
         *why = *error;
         return nullptr;
@@ -406,17 +421,29 @@ int runExport(const QString &output, QStringList dataFiles, const std::optional<
                                   .arg(QDir::toNativeSeparators(output)));
     std::optional<QString> error;
     QStringList warnings;
-    std::unique_ptr<EvaluationStore> store;
+    std::vector<std::unique_ptr<EvaluationStore>> stores;
     if (server) {
         QString why;
-        store = openServerArchivo(*server, &why);
-        if (!store)
+        QStringList archivos = server->archivos;
+        if (server->every && (openServerArchivo(server->connection, {}, &why, &archivos), archivos.isEmpty()))
             return fail(Failed, why);
+        archivos.removeDuplicates();
+        for (const QString &archivo : std::as_const(archivos)) {
+            stores.push_back(openServerArchivo(server->connection, archivo, &why));
+            if (!stores.back())
+                return fail(Failed, why);
+        }
     }
     {
         QuietStandardError quiet;
-        error = store ? exportRecords(store->records(), store->name(), output, QLocale(), &store->dates())
-                      : exportEvaluations(dataFiles, output, QLocale(), &warnings);
+        if (!server) {
+            error = exportEvaluations(dataFiles, output, QLocale(), &warnings);
+        } else {
+            std::vector<ExportSource> sources;
+            for (const auto &store : stores)
+                sources.push_back({store->name(), &store->records(), &store->dates()});
+            error = exportRecords(std::move(sources), output);
+        }
     }
     for (const QString &warning : warnings)
         say(stderr, kProgram + QStringLiteral(": aviso: ") + oneLine(warning) + QLatin1Char('\n'));
@@ -453,7 +480,11 @@ int runSheets(const QString &which, const QStringList &positional, const std::op
             BadUsage,
             QStringLiteral("con --archivo las evaluaciones vienen del servidor: sobra «%1».").arg(positional.at(1)));
     const QString output = positional.at(0);
-    const QString dataFile = server ? server->archivo : positional.size() > 1 ? positional.at(1) : kDefaultDataFile;
+    if (server && (server->every || server->archivos.size() > 1))
+        return fail(BadUsage, QStringLiteral("--hoja lee un solo archivo del servidor: dé un solo --archivo NOMBRE."));
+    const QString dataFile = server                  ? server->archivos.constFirst()
+                             : positional.size() > 1 ? positional.at(1)
+                                                     : kDefaultDataFile;
 
     const bool all = which == QStringLiteral("todas");
     int record = 0;
@@ -473,7 +504,7 @@ int runSheets(const QString &which, const QStringList &positional, const std::op
     std::unique_ptr<EvaluationStore> opened;
     if (server) {
         QString why;
-        opened = openServerArchivo(*server, &why);
+        opened = openServerArchivo(server->connection, dataFile, &why);
         if (!opened)
             return fail(Failed, why);
     } else {
@@ -586,7 +617,13 @@ int runReports(const QString &which, const QStringList &positional, const std::o
             BadUsage,
             QStringLiteral("con --archivo las evaluaciones vienen del servidor: sobra «%1».").arg(positional.at(1)));
     const QString output = positional.at(0);
-    const QString dataFile = server ? server->archivo : positional.size() > 1 ? positional.at(1) : kDefaultDataFile;
+    if (server && (server->every || server->archivos.size() > 1))
+        return fail(BadUsage, QStringLiteral("--informe abre un solo archivo del servidor (y reúne las evaluaciones "
+                                             "del niño en todos los que su usuario puede leer): dé un solo --archivo "
+                                             "NOMBRE."));
+    const QString dataFile = server                  ? server->archivos.constFirst()
+                             : positional.size() > 1 ? positional.at(1)
+                                                     : kDefaultDataFile;
     const bool isPdf = output.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
     const bool all = which == QStringLiteral("todas");
     const bool toFolder = all && (output.endsWith(QLatin1Char('/')) || QFileInfo(output).isDir());
@@ -610,7 +647,7 @@ int runReports(const QString &which, const QStringList &positional, const std::o
     std::unique_ptr<EvaluationStore> opened;
     if (server) {
         QString why;
-        opened = openServerArchivo(*server, &why);
+        opened = openServerArchivo(server->connection, dataFile, &why);
         if (!opened)
             return fail(Failed, why);
     } else {
@@ -623,7 +660,7 @@ int runReports(const QString &which, const QStringList &positional, const std::o
     const auto evaluations = allEvaluations(store, &why);
     if (!evaluations)
         return fail(Failed, why);
-    const QString openArchivo = server ? server->archivo : QString();
+    const QString openArchivo = server ? dataFile : QString();
     QList<int> withoutResults;
 
     if (!all) {
@@ -818,9 +855,11 @@ int runCommandLine(int argc, char *argv[])
                                       QStringLiteral("CONEXION"));
     const QCommandLineOption archivo(QStringLiteral("archivo"), QStringLiteral("El archivo del servidor."),
                                      QStringLiteral("NOMBRE"));
+    const QCommandLineOption everyArchivo(QStringLiteral("todos-los-archivos"),
+                                          QStringLiteral("Todos los archivos del servidor que el usuario puede leer."));
     const QCommandLineOption report(QStringLiteral("informe"), QStringLiteral("Escribe informes de avance en PDF."),
                                     QStringLiteral("N"));
-    parser.addOptions({help, version, exportTo, sheet, report, servidor, archivo});
+    parser.addOptions({help, version, exportTo, sheet, report, servidor, archivo, everyArchivo});
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty()) {
@@ -861,23 +900,27 @@ int runCommandLine(int argc, char *argv[])
     if (int(exporting) + int(sheets) + int(reports) > 1)
         return fail(BadUsage, reports ? QStringLiteral("use una sola de --exportar, --hoja e --informe a la vez.")
                                       : QStringLiteral("use --exportar o --hoja, no las dos a la vez."));
+    // Only --exportar gathers several archivos of the server in one workbook.
     if (parser.values(exportTo).size() > 1 || parser.values(sheet).size() > 1 || parser.values(servidor).size() > 1 ||
-        parser.values(archivo).size() > 1 || parser.values(report).size() > 1)
+        (parser.values(archivo).size() > 1 && !exporting) || parser.values(report).size() > 1)
         return fail(BadUsage, QStringLiteral("cada opción va una sola vez."));
+    if (parser.isSet(everyArchivo) && (!exporting || parser.isSet(archivo)))
+        return fail(BadUsage, QStringLiteral("--todos-los-archivos va con --exportar y sin --archivo."));
     if (!exporting && !sheets && !reports)
         return fail(BadUsage, QStringLiteral("argumento inesperado «%1»; vea «ludravenique --help».")
                                   .arg(parser.positionalArguments().value(0)));
     // The server's archivo when one is named; the data files otherwise, as
     // always, even with a server in the environment or the settings.
     std::optional<ServerSource> server;
-    if (parser.isSet(archivo)) {
+    if (parser.isSet(archivo) || parser.isSet(everyArchivo)) {
         const QString connection = configuredServer(parser.value(servidor));
         if (connection.isEmpty())
             return fail(BadUsage, QStringLiteral("--archivo es un archivo del servidor, y no hay servidor: dé "
                                                  "--servidor CONEXION o LUDRAVENIQUE_SERVIDOR."));
-        server = ServerSource{connection, parser.value(archivo)};
+        server = ServerSource{connection, parser.values(archivo), parser.isSet(everyArchivo)};
     } else if (parser.isSet(servidor)) {
-        return fail(BadUsage, QStringLiteral("con --servidor, diga también qué archivo leer: --archivo NOMBRE."));
+        return fail(BadUsage, QStringLiteral("con --servidor, diga también qué archivo leer: --archivo NOMBRE (una "
+                                             "o más veces) o, con --exportar, --todos-los-archivos."));
     }
 
     // Jobs need no screen: unless the user chose a platform, draw off screen.

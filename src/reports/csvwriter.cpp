@@ -21,17 +21,21 @@ void appendField(QString &out, const QString &text, QChar separator)
 }
 
 // A spreadsheet opening the file takes a cell that starts with one of these
-// as a formula (or, after a tab or carriage return, as one once trimmed); a
-// leading apostrophe keeps it the text that was typed, as spreadsheet users
-// write it by hand. A text that is plainly a number ("-3", "+1,5") runs
-// nothing and stays a number.
+// as a formula (or, as one once trimmed, after blanks of any kind, a tab or a
+// line break), and "|" as a command to run; a leading apostrophe keeps it the
+// text that was typed, as spreadsheet users write it by hand. A text that is
+// plainly a number ("-3", "+1,5") runs nothing and stays a number.
 QString neutralised(const QString &text)
 {
-    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-    if (text.isEmpty() || !formulaStarts.contains(text.front()))
+    static const QString formulaStarts = QStringLiteral("=+-@|");
+    qsizetype first = 0;
+    while (first < text.size() && (text.at(first).isSpace() || text.at(first).category() == QChar::Other_Control ||
+                                   text.at(first).category() == QChar::Other_Format))
+        ++first;
+    if (first == text.size() || !formulaStarts.contains(text.at(first)))
         return text;
     static const QRegularExpression plainNumber(QStringLiteral("^[+-]?[0-9]+([.,][0-9]+)?$"));
-    if (plainNumber.match(text).hasMatch())
+    if (plainNumber.match(QStringView(text).mid(first)).hasMatch())
         return text;
     return QLatin1Char('\'') + text;
 }

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -49,7 +51,7 @@ std::optional<QString> exportEvaluations(const QStringList &dataFiles, const QSt
             continue;
         }
         seen << identity;
-        if (auto error = appendDataFile(table, dataFile, locale))
+        if (auto error = appendDataFile(table, dataFile, locale, warnings))
             return error;
     }
     return writeTable(table, output, locale);
@@ -62,6 +64,20 @@ std::optional<QString> exportRecords(const Registros &records, const QString &so
         return OutputFile::failure(output, QStringLiteral("el nombre debe terminar en .xlsx o en .csv"));
     EvaluationTable table = evaluationTable();
     appendRecords(table, source, records, locale, dates);
+    return writeTable(table, output, locale);
+}
+
+std::optional<QString> exportRecords(std::vector<ExportSource> sources, const QString &output, const QLocale &locale)
+{
+    if (!isExportName(output))
+        return OutputFile::failure(output, QStringLiteral("el nombre debe terminar en .xlsx o en .csv"));
+    // Undated, each child's last row met is its latest evaluation.
+    std::ranges::stable_sort(sources, [](const ExportSource &a, const ExportSource &b) {
+        return QString::localeAwareCompare(a.name, b.name) < 0;
+    });
+    EvaluationTable table = evaluationTable();
+    for (const ExportSource &source : sources)
+        appendRecords(table, source.name, *source.records, locale, source.dates);
     return writeTable(table, output, locale);
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // All evaluations of the data files in one file: an .xlsx workbook, or CSV
 // when the name ends in .csv. The data files are only read; the output
@@ -23,6 +24,18 @@
 [[nodiscard]] std::optional<QString> exportRecords(const Registros &records, const QString &source,
                                                    const QString &output, const QLocale &locale = QLocale(),
                                                    const EvaluationDates *dates = nullptr);
+
+// The same for several tables (the archivos of a server), in one file: each
+// row names its source, and a child met in several counts once in the
+// summary, by its latest evaluation as the history orders them (by date
+// where dated, else by the sources' names, then by record number).
+struct ExportSource {
+    QString name;
+    const Registros *records = nullptr;
+    const EvaluationDates *dates = nullptr;
+};
+[[nodiscard]] std::optional<QString> exportRecords(std::vector<ExportSource> sources, const QString &output,
+                                                   const QLocale &locale = QLocale());
 
 // True for the names the export knows how to write (.xlsx, .csv).
 bool isExportName(const QString &output);

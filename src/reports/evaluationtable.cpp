@@ -46,11 +46,14 @@ EvaluationTable evaluationTable()
     return table;
 }
 
-std::optional<QString> appendDataFile(EvaluationTable &table, const QString &path, const QLocale &locale)
+std::optional<QString> appendDataFile(EvaluationTable &table, const QString &path, const QLocale &locale,
+                                      QStringList *warnings)
 {
     FileEvaluationStore store{DataFile(path)};
     if (const auto failure = store.open(EvaluationStore::Access::ReadOnly))
         return failure->message;
+    if (const QString notice = store.takeNotice(); !notice.isEmpty() && warnings)
+        *warnings << notice;
     appendRecords(table, shown(path), store.records(), locale, &store.dates());
     return std::nullopt;
 }

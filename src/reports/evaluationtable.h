@@ -49,8 +49,10 @@ EvaluationTable::Sheet childrenByLevel(const EvaluationTable &table);
 
 // Adds the non-empty records of the data file to the table, read without
 // touching the file; results computed as "Procesar datos" does, in the given
-// regional format.
-std::optional<QString> appendDataFile(EvaluationTable &table, const QString &path, const QLocale &locale = QLocale());
+// regional format. What the reading had to tell (a last record cut short)
+// goes to `warnings`.
+std::optional<QString> appendDataFile(EvaluationTable &table, const QString &path, const QLocale &locale = QLocale(),
+                                      QStringList *warnings = nullptr);
 
 // Adds the non-empty records of a table of evaluations, under the given source name.
 // `dates` (by slot) says when each was made, where known.

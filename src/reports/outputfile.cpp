@@ -15,12 +15,15 @@ namespace
 {
 
 // Gives the unfinished file what the file it replaces has: its mode, and its
-// owner and group where this user may. A new file is private to its owner.
+// group where this user may. A new file is private to its owner, and so is
+// one that replaces a file of someone else: whoever made the name in advance
+// (a root export into another user's planted file) never gets to read it.
 bool takeOverMode(int fd, const QString &target)
 {
     struct stat old {
     };
-    if (::lstat(fileio::nativePath(target).constData(), &old) != 0 || !S_ISREG(old.st_mode))
+    if (::lstat(fileio::nativePath(target).constData(), &old) != 0 || !S_ISREG(old.st_mode) ||
+        old.st_uid != ::geteuid())
         return ::fchmod(fd, 0600) == 0;
     mode_t mode = old.st_mode & 0777;
     struct stat mine {

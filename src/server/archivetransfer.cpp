@@ -102,6 +102,12 @@ std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QB
         *why = u"el nombre del archivo en el servidor está vacío"_s;
         return std::nullopt;
     }
+    // As the server counts them (characters, not bytes).
+    if (const qsizetype length = name.toUcs4().size(); length > kLongestArchivoName) {
+        *why = u"el nombre del archivo en el servidor tiene %1 caracteres; puede tener hasta %2"_s.arg(length).arg(
+            kLongestArchivoName);
+        return std::nullopt;
+    }
     if (image.size() % Registro::kLength != 0 || image.size() > qsizetype(kRecords) * Registro::kLength) {
         *why = u"los datos que subir no son registros enteros de un archivo de datos"_s;
         return std::nullopt;

@@ -35,6 +35,9 @@ Registro recordAt(const QSqlQuery &query, int first);
 // The items of a row (Punto1 … Punto34) as a text[] literal, bound as text and cast by the statement.
 QString itemsLiteral(const QStringList &items);
 
+// The longest name of an archivo the server keeps.
+constexpr int kLongestArchivoName = 200;
+
 // What names an archivo on the server: its centre and its number there.
 struct ArchivoKey {
     QString centro; // the centre's id, as text

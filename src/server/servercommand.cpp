@@ -2,10 +2,12 @@
 #include "server/servercommand_module.h"
 
 #include "core/datafile.h"
+#include "core/errnotext.h"
 #include "core/evaluationdates.h"
 #include "core/evaluationdatesfile.h"
 #include "core/fileevaluationstore.h"
 #include "core/serversetting.h"
+#include "core/trastornos.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
 #include "server/serverschema.h"
@@ -13,7 +15,6 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -40,7 +41,9 @@ int fail(Status status, const QString &message)
 
 // A data file to put on the server: its records as the program reads them
 // (through the file's own store, which refuses a missing file or a document
-// of another kind), as many as the file has, never a file of another size.
+// of another kind, and tells of a last record cut short), as many whole
+// records as the file has (a record cut short counts as one), never a file
+// longer than the records.
 std::optional<QByteArray> readDataFile(const QString &path, QString *why)
 {
     FileEvaluationStore store{DataFile(path)};
@@ -48,33 +51,80 @@ std::optional<QByteArray> readDataFile(const QString &path, QString *why)
         *why = failure->message;
         return std::nullopt;
     }
+    if (const QString notice = store.takeNotice(); !notice.isEmpty())
+        say(stderr, u"ludravenique: aviso: "_s + notice, Ok);
     const QByteArray image = DataFile::image(store.records());
     store.close();
     const qint64 size = QFileInfo(path).size();
-    if (size % Registro::kLength != 0 || size > DataFile::kImageSize) {
+    if (size > DataFile::kImageSize) {
         *why = u"«%1» no es un archivo de datos: su tamaño (%2 bytes) no es el de registros de %3 bytes"_s.arg(path)
                    .arg(size)
                    .arg(Registro::kLength);
         return std::nullopt;
     }
-    return image.left(size);
+    // A record cut short reads as empty boxes and goes up as a whole one.
+    return image.left((size + Registro::kLength - 1) / Registro::kLength * Registro::kLength);
 }
 
-// Written whole or not at all; a new file is its owner's alone.
-bool writeDataFile(const QString &path, const QByteArray &image, QString *why)
+// Written as every save of a data file is: reserved while written (a file
+// another copy of the program has open is refused), the file as it was kept
+// in a backup, replaced in one go. An existing file is replaced only when
+// asked, and never while it holds unsaved work of an earlier run or a save
+// cut short; a new file is its owner's alone.
+bool writeDataFile(const QString &path, const QByteArray &image, bool replace, QString *why)
 {
-    const bool existed = QFileInfo::exists(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *why = u"no se pudo crear «%1»: %2"_s.arg(path, file.errorString());
+    const QFileInfo info(path);
+    const bool existed = info.exists() || info.isSymLink();
+    if (existed && !replace) {
+        *why = u"«%1» ya existe y no se ha tocado; para reemplazarlo por el archivo del servidor, añada --reemplazar "
+               "(antes se guarda un respaldo de él)"_s.arg(path);
         return false;
     }
-    if (!existed)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(image) != image.size() || !file.commit()) {
-        *why = u"no se pudo escribir «%1»: %2"_s.arg(path, file.errorString());
+    // The causes a user meets, said before trying: the system's words would be English.
+    if (info.isDir()) {
+        *why = u"«%1» es una carpeta; escriba el nombre del archivo de datos que quiere crear"_s.arg(path);
         return false;
     }
+    if (existed && !info.isWritable()) {
+        *why =
+            u"«%1» ya existe y este usuario no puede escribir en él (es de solo lectura o de otro usuario)"_s.arg(path);
+        return false;
+    }
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir()) {
+        *why = u"no existe la carpeta «%1»"_s.arg(info.absolutePath());
+        return false;
+    }
+    if (!folder.isWritable()) {
+        *why = u"este usuario no puede crear archivos en la carpeta «%1»"_s.arg(info.absolutePath());
+        return false;
+    }
+    Trastornos file{DataFile(path)};
+    if (const auto failure = file.open()) {
+        *why = failure->message;
+        return false;
+    }
+    const auto giveUp = [&](const QString &reason) {
+        const QString created = file.dataFile().fileName();
+        file.close();
+        if (!existed && QFileInfo(created).size() == 0)
+            QFile::remove(created);
+        *why = reason;
+        return false;
+    };
+    if (file.offer())
+        return giveUp(u"«%1» tiene trabajo de una sesión anterior que no se llegó a guardar, o un guardado "
+                      "interrumpido; ábralo con el programa y resuélvalo antes de reemplazarlo"_s.arg(path));
+    // The server gives as many records as the archivo had, or more; the file
+    // is as long as that, never padded to 1000 records.
+    QByteArray whole = image;
+    whole.append(DataFile::kImageSize - whole.size(), '\0');
+    DataFile::fromImage(whole, file.registros());
+    if (const auto error = file.saveAll(image.size()))
+        return giveUp(error->message());
+    if (const QString notice = file.takeNotice(); !notice.isEmpty())
+        say(stderr, u"ludravenique: aviso: "_s + notice, Ok);
+    file.close();
     return true;
 }
 
@@ -90,7 +140,9 @@ int ServerPlugin::run(const QStringList &arguments) const
     const QCommandLineOption importOption(u"importar"_s, u"Sube un archivo de datos."_s, u"ARCHIVO.dat"_s);
     const QCommandLineOption archivoOption(u"archivo"_s, u"El archivo del servidor."_s, u"NOMBRE"_s);
     const QCommandLineOption downloadOption(u"descargar"_s, u"Descarga un archivo."_s, u"NOMBRE"_s);
-    parser.addOptions({serverOption, schemaOption, stateOption, importOption, archivoOption, downloadOption});
+    const QCommandLineOption replaceOption(u"reemplazar"_s, u"Reemplaza un archivo de datos que ya existe."_s);
+    parser.addOptions(
+        {serverOption, schemaOption, stateOption, importOption, archivoOption, downloadOption, replaceOption});
     if (!parser.parse(arguments))
         return fail(BadUsage, parser.errorText() + u"; vea «ludravenique --help»."_s);
     const int jobs =
@@ -106,6 +158,8 @@ int ServerPlugin::run(const QStringList &arguments) const
     if (parser.isSet(downloadOption) && rest.size() != 1)
         return fail(BadUsage, u"--descargar lleva el nombre del archivo en el servidor y el archivo de datos que "
                               "escribir: --descargar NOMBRE salida.dat."_s);
+    if (parser.isSet(replaceOption) && !parser.isSet(downloadOption))
+        return fail(BadUsage, u"--reemplazar va con --descargar; vea «ludravenique --help»."_s);
     if (!parser.isSet(downloadOption) && !rest.isEmpty())
         return fail(BadUsage, u"argumento inesperado «%1»; vea «ludravenique --help»."_s.arg(rest.constFirst()));
 
@@ -118,6 +172,11 @@ int ServerPlugin::run(const QStringList &arguments) const
     std::optional<QByteArray> image;
     if (parser.isSet(importOption) && !(image = readDataFile(parser.value(importOption), &why)))
         return fail(Failed, why);
+    // So is the file to download into: a refusal costs no connection either.
+    if (parser.isSet(downloadOption) && !parser.isSet(replaceOption) &&
+        (QFileInfo::exists(rest.constFirst()) || QFileInfo(rest.constFirst()).isSymLink()))
+        return fail(Failed, u"«%1» ya existe y no se ha tocado; para reemplazarlo por el archivo del servidor, añada "
+                            "--reemplazar (antes se guarda un respaldo de él)"_s.arg(rest.constFirst()));
 
     std::optional<QSqlDatabase> db = server::connect(connection, u"ludravenique-orden"_s, &why);
     if (!db)
@@ -143,7 +202,15 @@ int ServerPlugin::run(const QStringList &arguments) const
                 say(stderr, u"ludravenique: aviso: "_s + read.notice, Ok);
             dates = read.dates;
         }
-        const std::optional<int> stored = server::importArchivo(*db, parser.value(archivoOption), *image, &why, &dates);
+        server::CallLimit limit; // a server that stops answering ends the command, said so
+        limit.watch(*db);
+        std::optional<int> stored;
+        {
+            const server::CallLimit::Call call(limit);
+            stored = server::importArchivo(*db, parser.value(archivoOption), *image, &why, &dates);
+        }
+        if (limit.expired())
+            why = server::CallLimit::expiredText();
         status =
             stored
                 ? say(stdout,
@@ -151,9 +218,18 @@ int ServerPlugin::run(const QStringList &arguments) const
                 : fail(Failed, why);
     } else {
         EvaluationDates dates;
-        const std::optional<QByteArray> bytes =
-            server::downloadArchivo(*db, parser.value(downloadOption), &why, &dates);
-        status = bytes && writeDataFile(rest.constFirst(), *bytes, &why) ? Ok : fail(Failed, why);
+        server::CallLimit limit;
+        limit.watch(*db);
+        std::optional<QByteArray> bytes;
+        {
+            const server::CallLimit::Call call(limit);
+            bytes = server::downloadArchivo(*db, parser.value(downloadOption), &why, &dates);
+        }
+        if (limit.expired())
+            why = server::CallLimit::expiredText();
+        status = bytes && writeDataFile(rest.constFirst(), *bytes, parser.isSet(replaceOption), &why)
+                     ? Ok
+                     : fail(Failed, why);
         // The dates beside it, where there are any (or an older dates file there to replace).
         QString canonical;
         if (status == Ok && !DataFile(rest.constFirst()).canonicalPath(canonical) &&

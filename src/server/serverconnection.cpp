@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <libpq-fe.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -35,25 +37,41 @@ struct Cause {
 // libpq and the server speak the language of their locale, so both are read.
 // clang-format off
 constexpr std::array kCauses{
-    Cause{{"password authentication failed", "autentificación password falló", "no password supplied", nullptr},
-          "el servidor no aceptó el usuario o su contraseña (revise el archivo ~/.pgpass)"},
+    // Before anything that names a database or a role: pg_hba's refusal names both.
+    Cause{{"no pg_hba.conf entry", "pg_hba.conf", nullptr, nullptr},
+          "el servidor no admite conexiones de este usuario desde este equipo: su administrador debe permitirlas "
+          "en pg_hba.conf"},
+    Cause{{"password retrieved from file", "contraseña obtenida desde el archivo", nullptr, nullptr},
+          "el servidor rechazó la contraseña de ese usuario que está en su archivo de contraseñas (~/.pgpass)"},
+    Cause{{"password authentication failed", "autentificación password falló", "autenticación password falló",
+           nullptr},
+          "el servidor rechazó la contraseña de ese usuario"},
+    Cause{{"no password supplied", "no se entregó una contraseña", nullptr, nullptr},
+          "el servidor pide una contraseña y no se dio ninguna (escríbala o póngala en el archivo ~/.pgpass)"},
     Cause{{"role \"", "no existe el rol", "database \"", "no existe la base de datos"},
           "el usuario o la base de datos no existe en el servidor"},
-    Cause{{"no pg_hba.conf entry", "pg_hba.conf", nullptr, nullptr},
-          "el servidor no admite conexiones de este usuario desde este equipo (pg_hba.conf)"},
     Cause{{"No such file or directory", "No existe el fichero", "Connection refused", "Conexión rehusada"},
           "no hay ningún servidor escuchando en esa dirección (¿está apagado?)"},
     Cause{{"could not translate host name", "no se pudo traducir el nombre", nullptr, nullptr},
           "no se encuentra el servidor en la red"},
-    Cause{{"timeout expired", "tiempo de espera agotado", "canceling statement due to statement timeout", nullptr},
+    Cause{{"timeout expired", "tiempo de espera agotado", "canceling statement due to statement timeout",
+           "cancelando la sentencia debido a que se agotó el tiempo de espera"},
           "el servidor no respondió a tiempo"},
     Cause{{"definition of service", "definición de servicio", nullptr, nullptr},
           "ese nombre de servicio no está en ~/.pg_service.conf ni en el archivo de servicios del sistema"},
+    // A connection that breaks in the middle, encrypted or not, before the
+    // encryption's own failures: they share the word SSL.
+    Cause{{"server closed the connection", "terminating connection", "no connection to the server",
+           "SSL connection has been closed unexpectedly"},
+          "se perdió la conexión con el servidor (se apagó, se reinició o se cortó la red)"},
+    Cause{{"SSL SYSCALL error", "EOF detected", "connection to server was lost", "could not receive data from server"},
+          "se perdió la conexión con el servidor (se apagó, se reinició o se cortó la red)"},
     Cause{{"SSL", "certificate", "certificado", nullptr},
           "la conexión cifrada (TLS) con el servidor no se pudo establecer o verificar"},
-    Cause{{"server closed the connection", "terminating connection", "no connection to the server", nullptr},
-          "se perdió la conexión con el servidor"},
-    Cause{{"permission denied", "permiso denegado", "row-level security", nullptr},
+    Cause{{"could not extend file", "No space left on device", "no se pudo extender el archivo",
+           "No queda espacio en el dispositivo"},
+          "el disco del servidor está lleno: su administrador debe liberar espacio"},
+    Cause{{"permission denied", "permiso denegado", "row-level security", "seguridad de registros"},
           "este usuario no tiene permiso para hacerlo en el servidor"},
 };
 // clang-format on
@@ -119,19 +137,24 @@ std::optional<QString> driverOptions(const QString &connection, QString *why)
         given << key;
         keywords << key + u'=' + quoted(value);
     }
-    // No call may hang a window: a connection gives up after ten seconds, a
-    // statement after thirty, and a dead link is noticed within a minute.
-    const std::array<std::pair<const char *, const char *>, 6> defaults{{
-        {"connect_timeout", "10"},
-        {"keepalives", "1"},
-        {"keepalives_idle", "30"},
-        {"keepalives_interval", "10"},
-        {"keepalives_count", "3"},
-        {"application_name", "ludravenique"},
+    // No call may hang a window: a connection gives up after ten seconds (or
+    // the call's limit, if shorter), a statement after thirty, data the
+    // network does not take within the call's limit ends the connection, and
+    // a dead link is noticed within a minute even while idle. What the
+    // server cannot tell (it stopped answering) CallLimit ends.
+    const int limitSeconds = std::max(2, callLimitMs() / 1000);
+    const std::array<std::pair<const char *, QString>, 7> defaults{{
+        {"connect_timeout", QString::number(std::min(10, limitSeconds))},
+        {"tcp_user_timeout", QString::number(callLimitMs())},
+        {"keepalives", u"1"_s},
+        {"keepalives_idle", u"30"_s},
+        {"keepalives_interval", u"10"_s},
+        {"keepalives_count", u"3"_s},
+        {"application_name", u"ludravenique"_s},
     }};
     for (const auto &[key, value] : defaults)
         if (!given.contains(QLatin1StringView(key)))
-            keywords << QLatin1StringView(key) + u'=' + QLatin1StringView(value);
+            keywords << QLatin1StringView(key) + u'=' + value;
     if (!given.contains(u"options"_s))
         keywords << u"options='-c statement_timeout=30000 -c client_min_messages=warning'"_s;
     return keywords.join(u' ');
@@ -215,6 +238,91 @@ bool beginTransaction(QSqlDatabase &db, QString *why)
         return true;
     *why = u"no se pudo empezar la transacción: "_s + explain(db.lastError());
     return false;
+}
+
+int callLimitMs()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("LUDRAVENIQUE_ESPERA_SERVIDOR", &ok);
+    // Forty seconds: past the server's own thirty for a statement (which says
+    // why), and with a new connection's ten still within the minute.
+    return ok && seconds >= 1 && seconds <= 3600 ? seconds * 1000 : 40000;
+}
+
+CallLimit::CallLimit() : thread_([this] { run(); }) {}
+
+CallLimit::~CallLimit()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void CallLimit::watch(const QSqlDatabase &db)
+{
+    PGconn *conn = handleOf(db);
+    const std::lock_guard lock(mutex_);
+    socket_ = conn ? PQsocket(conn) : -1;
+    // Made after the time was up (libpq's own limit was longer): it goes as well.
+    if (expired_ && socket_ >= 0)
+        ::shutdown(socket_, SHUT_RDWR);
+}
+
+void CallLimit::unwatch()
+{
+    // Under the lock: the socket's number is not shut once it may name another file.
+    const std::lock_guard lock(mutex_);
+    socket_ = -1;
+}
+
+void CallLimit::start()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        expired_ = false;
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(callLimitMs());
+    }
+    wake_.notify_all();
+}
+
+void CallLimit::end()
+{
+    const std::lock_guard lock(mutex_);
+    deadline_.reset();
+}
+
+bool CallLimit::expired() const
+{
+    const std::lock_guard lock(mutex_);
+    return expired_;
+}
+
+QString CallLimit::expiredText()
+{
+    return u"el servidor dejó de responder: no contestó en %1 segundos (¿se cortó la red o se detuvo el "
+           "servidor?)"_s.arg(callLimitMs() / 1000);
+}
+
+void CallLimit::run()
+{
+    std::unique_lock lock(mutex_);
+    while (!quit_) {
+        if (!deadline_) {
+            wake_.wait(lock);
+            continue;
+        }
+        if (wake_.wait_until(lock, *deadline_) != std::cv_status::timeout || !deadline_ ||
+            std::chrono::steady_clock::now() < *deadline_)
+            continue;
+        deadline_.reset();
+        expired_ = true;
+        // Both ways: the call waiting to read returns at once, and so does one waiting to write.
+        if (socket_ >= 0)
+            ::shutdown(socket_, SHUT_RDWR);
+    }
 }
 
 QString explain(const QSqlError &error)

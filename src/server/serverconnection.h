@@ -4,7 +4,10 @@
 #include <QSqlError>
 #include <QString>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 // Reaching the centre's PostgreSQL server through Qt's driver. What names the
 // server is libpq's own: a service name (service=escuela) or a postgresql://
@@ -45,5 +48,61 @@ QString sentence(const QString &clause);
 
 // Starts a transaction on `db`; when the server refuses, `why` says so.
 bool beginTransaction(QSqlDatabase &db, QString *why);
+
+// How long one call to the server may take before the program gives up on
+// it, in milliseconds: under a minute, or what LUDRAVENIQUE_ESPERA_SERVIDOR
+// says (seconds, from 1), for a centre on a slow line or for tests.
+int callLimitMs();
+
+// A call that takes longer than callLimitMs() is ended here, whatever the
+// server does: a server that stopped answering (a cable pulled, a machine
+// frozen) keeps its side of the connection open and never refuses, so
+// neither its own time limits nor the network's notice it. The connection's
+// socket is shut when the time is up, which makes the call fail at once; the
+// connection is then lost, and made anew for the next call.
+class CallLimit
+{
+public:
+    CallLimit();
+    ~CallLimit();
+    CallLimit(const CallLimit &) = delete;
+    CallLimit &operator=(const CallLimit &) = delete;
+
+    // The connection whose socket is shut (none: nothing to shut, a
+    // connection being made has libpq's own limit).
+    void watch(const QSqlDatabase &db);
+    void unwatch();
+    // Starts the clock of one call; ends() stops it.
+    void start();
+    void end();
+    // The last call was ended by the clock.
+    bool expired() const;
+    // Why, in the program's words.
+    static QString expiredText();
+
+    // Starts the clock for as long as it lives.
+    class Call
+    {
+    public:
+        explicit Call(CallLimit &limit) : limit_(limit) { limit_.start(); }
+        ~Call() { limit_.end(); }
+        Call(const Call &) = delete;
+        Call &operator=(const Call &) = delete;
+
+    private:
+        CallLimit &limit_;
+    };
+
+private:
+    void run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    int socket_ = -1;
+    bool expired_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
 
 } // namespace server

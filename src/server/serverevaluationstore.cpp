@@ -166,6 +166,7 @@ public:
 
     Opened open(const QString &archivo)
     {
+        const CallLimit::Call call(limit_);
         drop();
         archivo_ = archivo;
         Opened opened;
@@ -188,7 +189,7 @@ public:
                 const QSqlError error = grant.lastError().isValid() ? grant.lastError() : rows.lastError();
                 opened.failure = EvaluationStore::Failure{
                     EvaluationStore::Failure::Unavailable,
-                    sentence(u"no se pudo leer el archivo «%1» del servidor: "_s.arg(archivo) + explain(error))};
+                    sentence(u"no se pudo leer el archivo «%1» del servidor: "_s.arg(archivo) + told(error))};
             } else {
                 opened.writable = grant.value(0).toBool();
                 opened.records = std::make_shared<Registros>();
@@ -217,6 +218,7 @@ public:
     // is that statement alone, its own transaction.
     WriteOutcome write(QList<WriteItem> items)
     {
+        const CallLimit::Call call(limit_);
         QString why;
         // A connection the server closed while idle (a restart) is made anew before anything is sent.
         if (db_ && closedByServer(*db_))
@@ -228,6 +230,7 @@ public:
         const bool together = items.size() > 1;
         if (together && !beginTransaction(*db_, &why))
             return fail(why);
+        inTransaction_ = together;
 
         WriteOutcome outcome;
         for (const WriteItem &item : items) {
@@ -245,7 +248,7 @@ public:
             if (item.version != 0)
                 query.addBindValue(item.version);
             if (!query.exec())
-                return fail(u"no se pudo guardar el registro %1: "_s.arg(item.slot) + explain(query.lastError()));
+                return fail(u"no se pudo guardar el registro %1: "_s.arg(item.slot) + told(query.lastError()));
             const bool written = query.next();
             const quint64 version = written ? query.value(0).toULongLong() : 0;
             query.finish();
@@ -255,7 +258,8 @@ public:
             outcome.versions.insert(item.slot, version);
         }
         if (together && !db_->commit())
-            return fail(u"el servidor no confirmó el guardado: "_s + explain(db_->lastError()));
+            return fail(u"el servidor no confirmó el guardado: "_s + told(db_->lastError()));
+        inTransaction_ = false;
         for (auto it = outcome.versions.cbegin(); it != outcome.versions.cend(); ++it)
             know(it.key(), it.value());
         return outcome;
@@ -291,6 +295,7 @@ public:
     // gives its user's name.
     QString lock(int slot)
     {
+        const CallLimit::Call call(limit_);
         wanted_.insert(slot);
         QString why;
         if (!reach(&why) || locked_.contains(slot))
@@ -303,6 +308,7 @@ public:
         wanted_.remove(slot);
         if (!locked_.remove(slot) || !db_ || connectionLost(*db_))
             return;
+        const CallLimit::Call call(limit_);
         QSqlQuery query(*db_);
         query.prepare(u"SELECT ludravenique.soltar(?, ?)"_s);
         query.addBindValue(archivoId_);
@@ -312,6 +318,7 @@ public:
 
     std::optional<QList<EvaluationStore::Change>> changes(int slot, QString *why)
     {
+        const CallLimit::Call call(limit_);
         if (!reach(why)) {
             *why = sentence(*why);
             return std::nullopt;
@@ -324,7 +331,7 @@ public:
         query.addBindValue(archivoId_);
         query.addBindValue(slot);
         if (!query.exec()) {
-            *why = sentence(u"no se pudo leer la historia del registro %1: "_s.arg(slot) + explain(query.lastError()));
+            *why = sentence(u"no se pudo leer la historia del registro %1: "_s.arg(slot) + told(query.lastError()));
             return std::nullopt;
         }
         QList<EvaluationStore::Change> changes;
@@ -349,6 +356,7 @@ public:
     // server's row-level security decides which.
     std::optional<QList<OtherEvaluation>> others(QString *why)
     {
+        const CallLimit::Call call(limit_);
         if (!reach(why)) {
             *why = sentence(*why);
             return std::nullopt;
@@ -365,7 +373,7 @@ public:
         query.addBindValue(centro_);
         query.addBindValue(archivoId_);
         if (!query.exec()) {
-            *why = sentence(u"no se pudieron leer los otros archivos del servidor: "_s + explain(query.lastError()));
+            *why = sentence(u"no se pudieron leer los otros archivos del servidor: "_s + told(query.lastError()));
             return std::nullopt;
         }
         QList<OtherEvaluation> found;
@@ -394,6 +402,9 @@ private:
         return made;
     }
 
+    // A failure of a call, in the program's words: one the clock ended says so.
+    QString told(const QSqlError &error) const { return limit_.expired() ? CallLimit::expiredText() : explain(error); }
+
     // Connected, with the archivo found and the other computers' saves
     // listened to; a lost connection is made anew and the records being
     // edited here are locked again.
@@ -407,10 +418,16 @@ private:
             return false;
         }
         db_ = server::connect(connection_, name_, why, password_);
-        if (!db_)
+        if (!db_) {
+            if (limit_.expired())
+                *why = CallLimit::expiredText();
             return false;
+        }
+        limit_.watch(*db_);
         const std::optional<ArchivoKey> id = archivoId(*db_, archivo_, why);
         if (!id) {
+            if (limit_.expired())
+                *why = CallLimit::expiredText();
             drop();
             return false;
         }
@@ -466,7 +483,7 @@ private:
         QSqlQuery prepared(*db_);
         prepared.setForwardOnly(true);
         if (!prepared.prepare(statements.at(kind))) {
-            *why = explain(prepared.lastError());
+            *why = told(prepared.lastError());
             return nullptr;
         }
         query.emplace(std::move(prepared));
@@ -476,11 +493,13 @@ private:
     void drop()
     {
         locked_.clear();
+        inTransaction_ = false;
         // The statements go before their connection.
         for (std::optional<QSqlQuery> &query : writes_)
             query.reset();
         if (!db_)
             return;
+        limit_.unwatch();
         db_->close();
         db_.reset();
         QSqlDatabase::removeDatabase(name_);
@@ -491,8 +510,9 @@ private:
         // The next save connects again.
         if (db_ && connectionLost(*db_))
             drop();
-        else if (db_)
+        else if (db_ && inTransaction_)
             db_->rollback();
+        inTransaction_ = false;
         return {writeFailed(why), {}};
     }
 
@@ -500,7 +520,9 @@ private:
     // about every record whose version moved.
     WriteOutcome conflicts(const QList<WriteItem> &items, int failed)
     {
-        db_->rollback();
+        // A save of one record is a statement alone: there is no transaction to undo.
+        if (std::exchange(inTransaction_, false))
+            db_->rollback();
         QHash<int, quint64> known;
         for (const WriteItem &item : items)
             known.insert(item.slot, item.version);
@@ -538,7 +560,7 @@ private:
         query.addBindValue(archivoId_);
         query.addBindValue(slotArray(slots));
         if (!query.exec()) {
-            *why = u"no se pudo leer lo que hay en el servidor: "_s + explain(query.lastError());
+            *why = u"no se pudo leer lo que hay en el servidor: "_s + told(query.lastError());
             return std::nullopt;
         }
         QHash<int, Found> rows;
@@ -607,6 +629,7 @@ private:
         QString why;
         if (slots.isEmpty())
             return;
+        const CallLimit::Call call(limit_);
         const std::optional<QList<Found>> found = read(slots, &why);
         if (!found)
             return;
@@ -640,6 +663,8 @@ private:
     bool heard_ = false;                             // a read of what other sessions saved is on its way
     QHash<int, quint64> known_;                      // see know()
     std::array<std::optional<QSqlQuery>, 4> writes_; // see statementFor
+    CallLimit limit_;
+    bool inTransaction_ = false;
 };
 
 } // namespace server
@@ -778,6 +803,8 @@ void ServerEvaluationStore::write(const Registros &records, const QList<int> &sl
         finishWrite(std::nullopt);
         return;
     }
+    // What is being saved is on this computer before the network may hold it up.
+    keepUnsaved();
     server::post(link_, [this, link = link_, items] {
         const server::WriteOutcome outcome = link->write(items);
         server::post(this, [this, outcome] {
@@ -838,6 +865,21 @@ std::optional<QList<EvaluationStore::Change>> ServerEvaluationStore::changesOf(i
     std::optional<QList<Change>> changes;
     onLinkAndWait(link_, [&changes, why, link = link_, slot] { changes = link->changes(slot, why); });
     return changes;
+}
+
+void ServerEvaluationStore::requestChanges(int slot)
+{
+    if (!open_) {
+        Q_EMIT changesRead(slot, {}, u"El archivo del servidor no está abierto."_s);
+        return;
+    }
+    server::post(link_, [this, link = link_, slot] {
+        QString why;
+        const std::optional<QList<Change>> changes = link->changes(slot, &why);
+        server::post(this, [this, slot, changes, why] {
+            Q_EMIT changesRead(slot, changes.value_or(QList<Change>()), changes ? QString() : why);
+        });
+    });
 }
 
 std::optional<QList<OtherEvaluation>> ServerEvaluationStore::otherEvaluations(QString *why) const
@@ -943,6 +985,9 @@ ServerStoreModule::Reach reachServer(const QString &connection, const QString &p
     using Reach = ServerStoreModule::Reach;
     Reach reach;
     bool noPassword = false;
+    // The window that chose the server waits for this: a server that says
+    // nothing is given up on like any call.
+    server::CallLimit limit;
     std::optional<QSqlDatabase> db = server::connect(connection, name, &reach.why, password, &noPassword);
     if (!db) {
         reach.outcome = noPassword && password.isEmpty() ? Reach::NeedsPassword : Reach::Failed;
@@ -951,6 +996,8 @@ ServerStoreModule::Reach reachServer(const QString &connection, const QString &p
     }
     {
         // What the server lets this role see is all it lists (row-level security).
+        limit.watch(*db);
+        const server::CallLimit::Call call(limit);
         QSqlQuery query(*db);
         if (query.prepare(u"SELECT ludravenique.a_la_vista(a) AS de, ludravenique.concedido(a.id, true) FROM "
                           "ludravenique.archivos a ORDER BY de"_s) &&
@@ -964,10 +1011,12 @@ ServerStoreModule::Reach reachServer(const QString &connection, const QString &p
                 reach.mayWrite = reach.mayWrite || query.value(1).toBool();
             }
         } else {
-            reach.why = server::sentence(u"no se pudieron leer los archivos del servidor: "_s +
-                                         server::explain(query.lastError()));
+            reach.why = server::sentence(
+                u"no se pudieron leer los archivos del servidor: "_s +
+                (limit.expired() ? server::CallLimit::expiredText() : server::explain(query.lastError())));
         }
     }
+    limit.unwatch();
     db->close();
     *db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);

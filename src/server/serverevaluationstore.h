@@ -17,8 +17,9 @@ class ArchivoLink;
 // connection lives on a thread of its own, so that a slow or lost server
 // never stops the window: writes, the locks of the records being edited and
 // the notifications of the other computers' saves all go through it, and
-// their outcomes come back to the store's thread. Opening and the change
-// log are read while the caller waits, within the connection's time limits.
+// their outcomes come back to the store's thread. Only opening and closing
+// wait, within the connection's time limits; each call to the server has a
+// limit of the program's own, which ends it even when the server says nothing.
 //
 // Each evaluation keeps the server's version: a save writes a record only if
 // it still is the version loaded here, all the records of one save in one
@@ -39,10 +40,12 @@ public:
     QString archivo() const override { return archivo_; }
     bool isOpen() const override { return open_; }
     QString name() const override { return archivo_; }
+    QString archivoName() const override { return archivo_; }
 
     QString heldBy(int slot) const override { return heldElsewhere_.value(slot); }
     bool keepsChanges() const override { return true; }
     std::optional<QList<Change>> changesOf(int slot, QString *why) const override;
+    void requestChanges(int slot) override;
     std::optional<QList<OtherEvaluation>> otherEvaluations(QString *why) const override;
     void requestOtherEvaluations() override;
 

@@ -343,6 +343,10 @@ QVariant EvaluationListModel::data(const QModelIndex &index, int role) const
         if (!s.archivo.isEmpty() && column < Brazos)
             return QStringLiteral("Registro %1 del archivo «%2»: de otro archivo, solo para ver.")
                 .arg(locale_.toString(s.number), s.archivo);
+        // A name or an institution the column cuts short, whole.
+        if (def(column).kind == columns::Kind::Text)
+            if (const QString text = display(s, column); !text.isEmpty())
+                return text;
         if (column >= Brazos && s.results.failure)
             return QString(scores::cause(*s.results.failure) +
                            QStringLiteral("\n\nSin ese puntaje no hay totales. Intro muestra el registro en la "
@@ -386,8 +390,13 @@ void EvaluationFilter::setSearch(const QString &text)
     if (folded == needle_)
         return;
     needle_ = folded;
-    record_ = search::parseRecordNumber(folded, QLocale::c());
-    invalidateFilter();
+    const auto record = search::parseRecordNumber(folded, QLocale::c());
+    const bool reorder = record != record_;
+    record_ = record;
+    if (reorder)
+        invalidate(); // the record's row moves to the top
+    else
+        invalidateFilter();
 }
 
 bool EvaluationFilter::filterAcceptsRow(int sourceRow, const QModelIndex & /*sourceParent*/) const
@@ -407,6 +416,12 @@ bool EvaluationFilter::lessThan(const QModelIndex &left, const QModelIndex &righ
     const auto *model = static_cast<const EvaluationListModel *>(sourceModel());
     if (const bool otherLeft = model->isOther(left.row()); otherLeft != model->isOther(right.row()))
         return otherLeft == (sortOrder() == Qt::DescendingOrder);
+    // A record number typed: that record before the rows whose text holds the digits.
+    if (record_) {
+        const bool leftIs = model->recordNumber(left.row()) == *record_ && !model->isOther(left.row());
+        if (leftIs != (model->recordNumber(right.row()) == *record_ && !model->isOther(right.row())))
+            return leftIs == (sortOrder() == Qt::AscendingOrder);
+    }
     const QVariant a = left.data(sortRole());
     const QVariant b = right.data(sortRole());
     const auto isNumber = [](const QVariant &v) {

@@ -114,6 +114,8 @@ public:
 
     // What the user typed; folded here.
     void setSearch(const QString &text);
+    // The search read as a record number of this archivo: that record's row comes first.
+    std::optional<int> searchedRecord() const { return record_; }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;

@@ -6,8 +6,10 @@
 #include "core/evaluationsummary.h"
 #include "core/scoring.h"
 #include "kit/designwidgets.h"
+#include "kit/fieldlimits.h"
 #include "kit/formbuilder.h"
 #include "kit/vbcolor.h"
+#include "kit/windownotice.h"
 #include "printing/evaluationsheet.h"
 #include "printing/sheetpdf.h"
 #include "windows/accessiblewindows.h"
@@ -15,6 +17,7 @@
 #include "windows/frmentrada_names.h"
 #include "windows/frmhistorial.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -61,6 +64,9 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
     builder.build(frmentradaDesign());
     resolveControls();
     makeEntradaAccessible(*this);
+    notice_ = new WindowNotice(this);
+    notice_->setArea(QRect(0, 0, FormBuilder::toPixels(kEntradaWidth), FormBuilder::toPixels(kEntradaHeight)));
+    limitBoxes();
     connect(this, &DesignSurface::deferredBuilt, this, &frmentrada::chartsBuilt);
 
     connect(cmdGuardarReg, &QPushButton::clicked, this, &frmentrada::cmdGuardarReg_Click);
@@ -83,18 +89,54 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
     // At most this much typing is lost, whatever ends the program.
     recoveryTimer_ = new QTimer(this);
     recoveryTimer_->setInterval(30000);
-    connect(recoveryTimer_, &QTimer::timeout, this, [this] { store_.keepUnsaved(); });
+    connect(recoveryTimer_, &QTimer::timeout, this, [this] {
+        store_.keepUnsaved();
+        // A recovery that cannot be kept is told once, without taking the keyboard from the box.
+        if (const QString notice = store_.takeNotice(); !notice.isEmpty()) {
+            auto *box =
+                new QMessageBox(QMessageBox::Warning, kTitle, notice, QMessageBox::Ok, isVisible() ? this : nullptr);
+            box->setObjectName(QStringLiteral("dlgSinRecuperacion"));
+            box->button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setAttribute(Qt::WA_ShowWithoutActivating);
+            box->setModal(false);
+            QWidget *typing = QApplication::focusWidget();
+            box->show();
+            // Shown beside the window, which keeps the keyboard where it was.
+            if (typing) {
+                typing->activateWindow();
+                typing->setFocus();
+            }
+        }
+    });
 
     askLater_ = new QTimer(this);
     askLater_->setSingleShot(true);
     askLater_->setInterval(0);
     connect(askLater_, &QTimer::timeout, this, &frmentrada::askAboutConflicts);
-    connect(&store_, &EvaluationStore::saved, this, [this] { showSaveNotice(); });
+    connect(&store_, &EvaluationStore::saved, this, [this] {
+        showSaveNotice();
+        if (std::exchange(sayWhenSaved_, false))
+            notice_->say(QStringLiteral("Guardado"));
+        continueExit();
+    });
     connect(&store_, &EvaluationStore::failed, this, [this](const EvaluationStore::Failure &failure) {
         saveFailed_ = true;
+        sayWhenSaved_ = false;
         showSaveNotice();
         if (failure.kind != EvaluationStore::Failure::Conflict) {
+            exiting_ = false; // the window stays, with everything typed, until the user chooses again
             showFailure(failure);
+            if (failure.nameLost) {
+                // Asked once the store is done telling, as for conflicts.
+                auto *later = new QTimer(this);
+                later->setSingleShot(true);
+                connect(later, &QTimer::timeout, this, [this, later] {
+                    later->deleteLater();
+                    offerToSaveAllUnderName();
+                });
+                later->start(0);
+            }
             return;
         }
         // Asked once the store is done telling; a save that waits for its
@@ -106,6 +148,15 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
     connect(&store_, &EvaluationStore::heldElsewhere, this, &frmentrada::tellHeld);
     connect(&store_, &EvaluationStore::busyChanged, this, &frmentrada::setSaving);
     trackEdits();
+
+    lblArchivo_ = new QLabel(this);
+    lblArchivo_->setObjectName(QStringLiteral("lblArchivo"));
+    lblArchivo_->setFont(FontSpec{DesignFont::SansSerif, 9.75, true}.font());
+    lblArchivo_->setStyleSheet(QStringLiteral("color: %1").arg(QColor(fromBgr(DesignColor::Navy)).name()));
+    // Between the record's number and the general data, where the design leaves room.
+    lblArchivo_->setGeometry(FormBuilder::toPixels(2040), FormBuilder::toPixels(1060), FormBuilder::toPixels(6420),
+                             FormBuilder::toPixels(360));
+    lblArchivo_->hide();
 }
 
 void frmentrada::trackEdits()
@@ -117,6 +168,9 @@ void frmentrada::trackEdits()
             // Only a move or a save hands the boxes to the evaluation; until then they are a draft.
             draft_.setText(field, boxText(field));
             store_.setDraft(IndiceReg, draft_);
+            // A chart on screen follows the scores typed under it.
+            if (field >= Registro::Punto1 && Frame3 && !Frame3->isHidden())
+                drawCharts();
             // Said when the typing starts, not when it is saved.
             if (!heldChecked_) {
                 heldChecked_ = true;
@@ -128,6 +182,24 @@ void frmentrada::trackEdits()
             connect(txtobservaciones, &QPlainTextEdit::textChanged, this, edited);
         else
             connect(lines_[field], &QLineEdit::textChanged, this, edited);
+    }
+}
+
+void frmentrada::limitBoxes()
+{
+    const auto say = [this](const QString &why) { notice_->say(why); };
+    for (int field = 0; field < Registro::kFieldCount; ++field) {
+        const int width = Registro::layout(field).width;
+        const QString caption = field >= Registro::Punto1
+                                    ? QStringLiteral("Ítem %1").arg(field - Registro::Punto1 + 1)
+                                    : fieldCaption(QString::fromLatin1(Registro::layout(field).name));
+        if (field == Registro::Observaciones) {
+            limitToField(txtobservaciones, width, caption, say);
+            keepAltFromTyping(txtobservaciones);
+        } else {
+            limitToField(lines_[field], width, caption, say);
+            keepAltFromTyping(lines_[field]);
+        }
     }
 }
 
@@ -204,6 +276,8 @@ void frmentrada::chartsBuilt()
     const EntradaCharts designed = designedEntradaCharts(*this);
     charts_.bars = designed.bars;
     charts_.limbs = designed.limbs;
+    for (std::size_t i = 0; i < limbs_.size(); ++i)
+        designedLimbs_[i] = limbs_[i].second->backColor();
     // The totals computed before the frames existed.
     showTotals(results_.regions, regionLabels_);
     showTotals(results_.limbs, limbLabels_);
@@ -224,6 +298,7 @@ SheetControls frmentrada::sheetControls()
     sheet.frames = {Frame2, Frame3, Frame4};
     sheet.recordNumber = {Label9, Label10};
     sheet.buttons = sheetButtons_;
+    sheet.notice = notice_;
     return sheet;
 }
 
@@ -256,7 +331,9 @@ bool frmentrada::load()
     // The list of evaluations may have read the file already; it is read once.
     if (!store_.isOpen() && !openEvaluations(store_, beforeOpening_, this))
         return false;
+    sayWhatIsOpen();
     offerRecovery();
+    showSaveNotice(); // what the opening found to tell (a last record cut short)
     Update_Form();
     lines_[Registro::Nombre]->setFocus();
     shell().setEndGuard([this] { return askToSave() != UnsavedAnswer::Cancel; });
@@ -295,8 +372,10 @@ void frmentrada::offerRecovery()
     QMessageBox box(QMessageBox::Question, kTitle, offer->message, QMessageBox::NoButton, nullptr);
     QPushButton *recover = box.addButton(QStringLiteral("Recuperar"), QMessageBox::AcceptRole);
     QPushButton *discard = box.addButton(QStringLiteral("Descartar"), QMessageBox::DestructiveRole);
-    box.setDefaultButton(recover);
-    box.setEscapeButton(recover); // closing the question loses nothing
+    // Closing the question loses nothing: neither the unsaved work nor a save that was made.
+    QPushButton *safe = offer->undoesSave ? discard : recover;
+    box.setDefaultButton(safe);
+    box.setEscapeButton(safe);
     box.exec();
     if (box.clickedButton() == discard) {
         store_.discardOffer();
@@ -353,13 +432,18 @@ void frmentrada::Update_Form()
     store_.setShown(IndiceReg);
     store_.clearDraft();
     const Registro record = store_.record(IndiceReg);
+    forgetErase();
     filling_ = true;
+    // Without the blanks that pad a field: what is typed after the text joins it.
     for (int field = 0; field < Registro::kFieldCount; ++field)
-        setBoxText(field, record.shownText(field));
+        setBoxText(field, record.typedText(field));
     filling_ = false;
     storeBoxes(draft_);
     filled_ = draft_;
     heldChecked_ = false;
+    // A chart on screen follows the scores it shows.
+    if (Frame3 && !Frame3->isHidden())
+        drawCharts();
 }
 
 void frmentrada::Obtener_Datos()
@@ -380,6 +464,25 @@ void frmentrada::storeBoxes(Registro &record) const
 void frmentrada::showFailure(const EvaluationStore::Failure &failure)
 {
     QMessageBox::critical(isVisible() ? this : nullptr, kTitle, failure.message);
+}
+
+void frmentrada::offerToSaveAllUnderName()
+{
+    QMessageBox box(QMessageBox::Question, kTitle,
+                    QStringLiteral("El archivo de datos ya no está con el nombre «%1», pero todas sus evaluaciones "
+                                   "siguen en el programa.\n\n«Guardar todas» las escribe todas con ese nombre, "
+                                   "como un archivo de datos completo (si allí hay ahora otro archivo, antes se guarda "
+                                   "un respaldo de él). «Ahora no» no escribe nada; al salir se le volverá a "
+                                   "preguntar.")
+                        .arg(store_.name()),
+                    QMessageBox::NoButton, isVisible() ? this : nullptr);
+    QPushButton *all = box.addButton(QStringLiteral("Guardar todas"), QMessageBox::AcceptRole);
+    QPushButton *later = box.addButton(QStringLiteral("Ahora no"), QMessageBox::RejectRole);
+    box.setDefaultButton(later);
+    box.setEscapeButton(later);
+    box.exec();
+    if (box.clickedButton() == all)
+        writeAllRecords();
 }
 
 void frmentrada::showSaveNotice()
@@ -419,6 +522,8 @@ void frmentrada::askAboutConflicts()
 {
     if (const QList<int> mine = resolveConflicts(); !mine.isEmpty())
         store_.store(mine);
+    else
+        continueExit();
 }
 
 QList<int> frmentrada::resolveConflicts()
@@ -461,15 +566,41 @@ void frmentrada::tellHeld(int slot, const QString &who)
                QStringLiteral("dlgEditadoEnOtra"));
 }
 
+QStringList frmentrada::unsavedRecords() const
+{
+    QList<int> slots = store_.changed();
+    if (opened_ && draft_ != filled_ && !slots.contains(IndiceReg))
+        slots << IndiceReg;
+    std::ranges::sort(slots);
+    QStringList named;
+    for (const int slot : slots) {
+        const QString name = slot == IndiceReg && opened_ ? boxText(Registro::Nombre).trimmed()
+                                                          : store_.record(slot).typedText(Registro::Nombre).trimmed();
+        named << (name.isEmpty() ? QStringLiteral("registro %1").arg(slot)
+                                 : QStringLiteral("registro %1 (%2)").arg(slot).arg(name));
+    }
+    return named;
+}
+
 frmentrada::UnsavedAnswer frmentrada::askToSave()
 {
     store_.waitForPending(); // a save under way ends first: then it is known what is unsaved
-    if (!hasUnsavedChanges())
+    // Opened only to look: there is nothing to offer to save.
+    if (store_.isReadOnly() || !hasUnsavedChanges())
         return UnsavedAnswer::Discard;
-    QMessageBox box(
-        QMessageBox::Question, kTitle,
-        QStringLiteral("Hay evaluaciones con cambios que todavía no están guardados en el archivo de datos."),
-        QMessageBox::NoButton, isVisible() ? this : nullptr);
+    QStringList named = unsavedRecords();
+    constexpr qsizetype kNamed = 10;
+    if (named.size() > kNamed) {
+        const qsizetype more = named.size() - kNamed;
+        named = named.first(kNamed);
+        named << QStringLiteral("y %1 más").arg(more);
+    }
+    const QString which = named.isEmpty() ? QString() : QStringLiteral("\n\nCon cambios: %1.").arg(named.join(u", "));
+    QMessageBox box(QMessageBox::Question, kTitle,
+                    QStringLiteral("Hay evaluaciones con cambios que todavía no están guardados en el archivo de "
+                                   "datos.") +
+                        which,
+                    QMessageBox::NoButton, isVisible() ? this : nullptr);
     box.setInformativeText(QStringLiteral("¿Desea guardarlas antes de continuar?"));
     QPushButton *save = box.addButton(QStringLiteral("Guardar"), QMessageBox::AcceptRole);
     QPushButton *discard = box.addButton(QStringLiteral("No guardar"), QMessageBox::DestructiveRole);
@@ -493,7 +624,9 @@ bool frmentrada::canClose()
 
 void frmentrada::cmdGuardarReg_Click()
 {
+    forgetErase();
     Obtener_Datos();
+    sayWhenSaved_ = true;
     store_.store({IndiceReg});
 }
 
@@ -521,8 +654,35 @@ void frmentrada::cmdRegAnterior_Click()
 
 void frmentrada::cmdborrar_Click()
 {
+    std::array<QString, Registro::kFieldCount> before;
+    for (int field = 0; field < Registro::kFieldCount; ++field)
+        before[static_cast<std::size_t>(field)] = boxText(field);
     for (int field = 0; field < Registro::kFieldCount; ++field)
         setBoxText(field, QString());
+    if (std::ranges::all_of(before, &QString::isEmpty))
+        return;
+    // Kept until the next move or save; Ctrl+Z stays each box's own.
+    erased_ = before;
+    notice_->say(QStringLiteral("Se vaciaron las casillas del registro %1.").arg(IndiceReg),
+                 QStringLiteral("Deshacer (Alt+D)"), QKeySequence(Qt::ALT | Qt::Key_D), [this] { undoErase(); });
+}
+
+void frmentrada::undoErase()
+{
+    if (!erased_)
+        return;
+    const auto texts = *std::exchange(erased_, std::nullopt);
+    for (int field = 0; field < Registro::kFieldCount; ++field)
+        setBoxText(field, texts[static_cast<std::size_t>(field)]);
+    notice_->say(QStringLiteral("Casillas repuestas"));
+}
+
+void frmentrada::forgetErase()
+{
+    if (!erased_)
+        return;
+    erased_.reset();
+    notice_->dismiss();
 }
 
 void frmentrada::cmdRegresar_Click()
@@ -533,18 +693,64 @@ void frmentrada::cmdRegresar_Click()
 
 void frmentrada::cmdSalir_Click()
 {
-    // What is typed in the boxes of the record shown is saved too.
-    if (writeAllRecords())
+    // Opened only to look: nothing here can be saved, and nothing holds the user.
+    if (store_.isReadOnly()) {
         shell().endNow();
+        return;
+    }
+    // What is typed in the boxes of the record shown is saved too. The saves
+    // end later (a network): the window goes on answering meanwhile.
+    exiting_ = true;
+    Obtener_Datos();
+    if (!store_.isBusy())
+        store_.storeChanged();
+    else
+        continueExit(); // when the save under way ends
 }
 
-void frmentrada::Command3_Click()
+void frmentrada::continueExit()
 {
-    hideCharts();
+    if (!exiting_ || store_.isBusy() || askLater_->isActive() || !conflicts_.isEmpty())
+        return;
+    // What was typed while the saves went on is the evaluation's now.
+    Obtener_Datos();
+    if (!store_.changed().isEmpty()) {
+        store_.storeChanged();
+        return;
+    }
+    exiting_ = false;
+    shell().endNow();
+}
 
+void frmentrada::sayWhatIsOpen()
+{
+    const QString archivo = store_.archivoName();
+    QString line;
+    if (!archivo.isEmpty())
+        line = QStringLiteral("Archivo «%1»").arg(archivo);
+    if (store_.isReadOnly())
+        line += (line.isEmpty() ? QStringLiteral("Abierto") : QStringLiteral(", abierto")) +
+                QStringLiteral(" solo para consulta: lo que se escriba aquí no se guarda");
+    setWindowTitle(titleFor(kTitle, store_));
+    lblArchivo_->setText(line);
+    lblArchivo_->setAccessibleName(line);
+    lblArchivo_->setVisible(!line.isEmpty());
+    lblArchivo_->raise();
+}
+
+std::array<QString, items::kItemCount> frmentrada::scoresOnScreen() const
+{
     std::array<QString, items::kItemCount> texts;
     for (int item = 1; item <= items::kItemCount; ++item)
-        texts[item - 1] = lines_[Registro::punto(item)]->text();
+        texts[static_cast<std::size_t>(item - 1)] = lines_[Registro::punto(item)]->text();
+    return texts;
+}
+
+void frmentrada::processShownScores()
+{
+    const auto texts = scoresOnScreen();
+    if (processedScores_ && *processedScores_ == texts)
+        return;
     const scores::Results results = scores::process(texts);
 
     // Up to the first total that could not be computed; the others keep what they showed.
@@ -557,26 +763,30 @@ void frmentrada::Command3_Click()
     upToMissing(shown.regions);
     upToMissing(shown.limbs);
     showResults(shown);
+    // What the charts draw is this processing alone, failure and all.
+    results_ = results;
+}
 
+void frmentrada::Command3_Click()
+{
+    hideCharts();
+    processedScores_.reset(); // pressed, it always processes
+    processShownScores();
     setFocusOnName();
-    if (results.failure) {
+    if (results_.failure) {
         // Without a word the user would take the old results for those of the scores on screen.
         QMessageBox::warning(this, kTitle,
                              QStringLiteral("No se pudieron procesar los datos.\n\n") +
-                                 scores::describe(*results.failure));
+                                 scores::describe(*results_.failure));
+    } else {
+        notice_->say(QStringLiteral("Procesado"));
     }
 }
 
 void frmentrada::showResults(const scores::Results &results)
 {
-    const auto keep = [](auto &shown, const auto &computed) {
-        for (std::size_t i = 0; i < shown.size(); ++i)
-            if (computed[i])
-                shown[i] = computed[i];
-    };
-    keep(results_.subtotals, results.subtotals);
-    keep(results_.regions, results.regions);
-    keep(results_.limbs, results.limbs);
+    results_ = results;
+    processedScores_ = scoresOnScreen();
     showTotals(results.subtotals, subtotalLabels_);
     if (Frame3) {
         showTotals(results.regions, regionLabels_);
@@ -585,38 +795,41 @@ void frmentrada::showResults(const scores::Results &results)
     charts_.charted = std::ranges::any_of(results_.limbs, [](const auto &total) { return total.has_value(); });
 }
 
-void frmentrada::cmdgrafica_Click()
+void frmentrada::drawCharts()
 {
     buildDeferred();
-    Frame3->show();
-    Frame4->hide();
-
-    bool complete = true;
-    int drawn = 0; // columns whose bar reflects a total
+    processShownScores();
+    const bool complete = !results_.failure &&
+                          std::ranges::all_of(results_.regions, [](const auto &t) { return t.has_value(); }) &&
+                          std::ranges::all_of(results_.limbs, [](const auto &t) { return t.has_value(); });
+    if (!complete) {
+        // No bar and no colour of earlier scores: the sheet says why instead.
+        for (const ChartColumn &column : columns_)
+            for (ShapeWidget *bar : column.bars)
+                bar->hide();
+        charts_.bars = {};
+        for (std::size_t i = 0; i < limbs_.size(); ++i)
+            limbs_[i].second->setBackColor(designedLimbs_[i]);
+        charts_.charted = false;
+        const QString why =
+            results_.failure ? scores::cause(*results_.failure) : QStringLiteral("faltan totales por calcular.");
+        showNoResults(why);
+        const QString said = QStringLiteral("Sin resultados: los puntajes no se pueden convertir: %1").arg(why);
+        Frame3->setAccessibleDescription(said);
+        Frame4->setAccessibleDescription(said);
+        return;
+    }
+    clearNoResults();
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         const ChartColumn &column = columns_[c];
-        const auto total = results_.regions[column.region];
-        if (!total) {
-            complete = false;
-            break;
-        }
-        ++drawn;
-        if (const auto level = charts::levelFor(column.region, *total)) {
-            charts_.bars[c] = *level;
-            column.bars[*level]->show();
-            for (int other = 0; other < 4; ++other)
-                if (other != *level)
-                    column.bars[other]->hide();
-        }
+        const auto level = charts::levelFor(column.region, *results_.regions[column.region]);
+        charts_.bars[c] = level;
+        for (int bar = 0; bar < 4; ++bar)
+            column.bars[bar]->setVisible(level && bar == *level);
     }
-    for (std::size_t i = 0; complete && i < limbs_.size(); ++i) {
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+        const charts::LimbColor color = charts::limbColorFor(*results_.limbs[limbTotals_[i]]);
         ShapeWidget *limb = limbs_[i].second;
-        const auto total = results_.limbs[limbTotals_[i]];
-        if (!total) {
-            complete = false;
-            break;
-        }
-        const charts::LimbColor color = charts::limbColorFor(*total);
         switch (color) {
         case charts::LimbColor::Functional:
             limb->setBackColor(QColor(fromBgr(DesignColor::Blue)));
@@ -625,37 +838,83 @@ void frmentrada::cmdgrafica_Click()
             limb->setBackColor(QColor(fromBgr(DesignColor::Red)));
             break;
         case charts::LimbColor::Unchanged:
+            limb->setBackColor(designedLimbs_[i]);
             break;
         }
-        if (color != charts::LimbColor::Unchanged)
-            charts_.limbs[i] = color;
+        charts_.limbs[i] = color;
     }
-
+    charts_.charted = true;
     describeEntradaCharts(*this, charts_);
-    setFocusOnName();
-    if (!complete && drawn > 0) {
-        QMessageBox::information(this, kTitle,
-                                 QStringLiteral("Los resultados están incompletos: el último «Procesar datos» se "
-                                                "detuvo antes de calcular todos los totales, y la gráfica muestra "
-                                                "solo los que se calcularon.\n\n"
-                                                "Corrija los puntajes y pulse de nuevo «Procesar datos» y después "
-                                                "«Ver Grafica»."));
-    } else if (!complete) {
-        QMessageBox::information(this, kTitle,
-                                 QStringLiteral("Todavía no hay resultados que mostrar.\n\n"
-                                                "Pulse primero «Procesar datos» para calcular los totales de la "
-                                                "evaluación y después «Ver Grafica»."));
+}
+
+void frmentrada::showNoResults(const QString &why)
+{
+    if (!noResults_) {
+        noResults_ = new QLabel(Frame3);
+        noResults_->setObjectName(QStringLiteral("lblSinResultados"));
+        noResults_->setFont(FontSpec{DesignFont::SansSerif, 13.5, true}.font());
+        noResults_->setWordWrap(true);
+        noResults_->setAlignment(Qt::AlignCenter);
+        noResults_->setMargin(24);
+        // Opaque: the chart's axes are drawn by the frame itself.
+        noResults_->setAutoFillBackground(true);
+        QPalette white = noResults_->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        noResults_->setPalette(white);
     }
+    if (noResults_->isHidden()) {
+        for (QWidget *child : Frame3->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child != noResults_ && child != Frame4 && !child->isHidden()) {
+                hiddenForNoResults_ << child;
+                child->hide();
+            }
+    }
+    Frame4->hide();
+    const QString text =
+        QStringLiteral("SIN RESULTADOS\n\nLos puntajes de esta evaluación no se pueden convertir: %1\n\n"
+                       "Sin los totales no hay gráfica de capacidad residual ni figura del cuerpo. Corrija los "
+                       "puntajes; la gráfica los sigue.")
+            .arg(why);
+    noResults_->setText(text);
+    noResults_->setAccessibleName(text);
+    noResults_->setGeometry(Frame3->rect());
+    noResults_->show();
+    noResults_->raise();
+}
+
+void frmentrada::clearNoResults()
+{
+    if (!noResults_ || noResults_->isHidden())
+        return;
+    noResults_->hide();
+    for (const QPointer<QWidget> &child : std::exchange(hiddenForNoResults_, {}))
+        if (child)
+            child->show();
+}
+
+void frmentrada::cmdgrafica_Click()
+{
+    buildDeferred();
+    Frame3->show();
+    Frame4->hide();
+    drawCharts();
+    setFocusOnName();
 }
 
 void frmentrada::Command1_Click()
 {
-    buildDeferred();
-    Frame4->show();
+    drawCharts();
+    if (!noResults_ || noResults_->isHidden())
+        Frame4->show();
+    else
+        Frame3->show(); // why there is no figure
 }
 
 void frmentrada::cmdimprimir_Click()
 {
+    // A chart on the sheet is that of the scores on it.
+    if (Frame3 && !Frame3->isHidden())
+        drawCharts();
     // A failed print only says why: the window is already back as it was.
     const auto error =
         printer_ ? printEvaluationSheet(sheetControls(), *printer_) : printEvaluationSheet(sheetControls());
@@ -768,6 +1027,8 @@ void frmentrada::askForRecord()
 
 std::optional<QString> frmentrada::saveSheetAsPdf(const QString &path)
 {
+    if (Frame3 && !Frame3->isHidden())
+        drawCharts();
     return saveEvaluationSheetPdf(sheetControls(), path);
 }
 

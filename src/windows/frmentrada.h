@@ -9,8 +9,10 @@
 #include "windows/sharedevaluations.h"
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -24,6 +26,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class ShapeWidget;
 class QTimer;
+class WindowNotice;
 
 // The evaluation window: one record of the table at a time, the general data
 // on the left, the 34 scored items on the right, the commands along the bottom.
@@ -43,8 +46,11 @@ public:
 
     // The totals the result labels show, as the last «Procesar datos» left them.
     const scores::Results &shownResults() const { return results_; }
-    // Shows the totals these results hold, each in its label, the others as they were.
+    // Shows the totals these results hold, each in its label, the others as
+    // they were; they are taken as the results of the scores on screen.
     void showResults(const scores::Results &results);
+    // The short word the window shows without holding anything up.
+    WindowNotice *notice() const { return notice_; }
 
     // True when an evaluation differs from what is stored; a never-filled
     // record that only passed through the window (zeros turned into blanks) is
@@ -94,6 +100,8 @@ private:
     void chartsBuilt();
     void hideCharts();
     void addFindShortcuts();
+    // Each box takes what its field holds, and says so where it stops.
+    void limitBoxes();
 
     void cmdGuardarReg_Click();   // «Guardar Registro»
     void cmdRegSiguiente_Click(); // «Registro Siguiente»
@@ -106,6 +114,18 @@ private:
     void Command1_Click();        // «Grafica Anatomica»
     void cmdimprimir_Click();     // «IMPRIMIR»
 
+    // The scores on screen, as processing reads them.
+    std::array<QString, items::kItemCount> scoresOnScreen() const;
+    // Processes the scores on screen unless the results shown are already theirs.
+    void processShownScores();
+    // The bars and the figure of the results of the scores on screen, or, where
+    // those cannot be converted, why there are none.
+    void drawCharts();
+    void showNoResults(const QString &why);
+    void clearNoResults();
+    // «Borrar» until the next move or save: what it emptied, for «Deshacer».
+    void undoErase();
+    void forgetErase();
     enum class UnsavedAnswer { Saved, Discard, Cancel };
     // Asks whether to save before the evaluations leave memory; Saved only when the save worked.
     UnsavedAnswer askToSave();
@@ -121,6 +141,8 @@ private:
     void trackEdits();
     void setSaving(bool saving);
     // What a save left undone besides the records (a backup), told once.
+    // After a save that found the file gone from its name: all of it, under the name, if the user wants.
+    void offerToSaveAllUnderName();
     void showSaveNotice();
 
     // Unsaved work of an earlier run: offered once the file is open.
@@ -129,12 +151,19 @@ private:
     // Asks about each conflict a save met; returns the slots whose typing
     // here was kept, to be stored again over the other's.
     QList<int> resolveConflicts();
+    // «registro 3 (Ana Ruiz)», each record whose changes are not saved yet.
+    QStringList unsavedRecords() const;
     // The same after a save that did not wait for its outcome, storing again those kept.
     void askAboutConflicts();
     // Another computer stored these: the record shown follows unless it is being changed here.
     void followElsewhere(const QList<int> &slots);
     // Someone else is changing a record being changed here: said once per record.
     void tellHeld(int slot, const QString &who);
+    // «Salir» goes on once the saves it started end: what was typed meanwhile
+    // is saved too, and the program ends when nothing is left unsaved.
+    void continueExit();
+    // The title and the line that say which archivo is open, and whether only to look.
+    void sayWhatIsOpen();
 
     EvaluationStore &store_;
     BeforeOpening beforeOpening_;
@@ -183,8 +212,16 @@ private:
     // each kept until a later one computes it again. The labels and the charts
     // are drawn from it, never read back.
     scores::Results results_;
-    EntradaCharts charts_;                     // what the chart and the figure show now
-    std::array<QWidget *, 10> sheetButtons_{}; // in the order the printed sheet takes them away
+    // The scores on screen those results were computed from; nothing before a processing.
+    std::optional<std::array<QString, items::kItemCount>> processedScores_;
+    QLabel *noResults_ = nullptr;                 // in the chart's place when the scores give no results
+    QList<QPointer<QWidget>> hiddenForNoResults_; // what it covers, shown again with results
+    std::array<QColor, 4> designedLimbs_{};       // each limb's colour before any result
+    WindowNotice *notice_ = nullptr;
+    std::optional<std::array<QString, Registro::kFieldCount>> erased_; // what «Borrar» emptied
+    bool sayWhenSaved_ = false;                                        // «Guardar Registro» waits to say it worked
+    EntradaCharts charts_;                                             // what the chart and the figure show now
+    std::array<QWidget *, 10> sheetButtons_{};                         // in the order the printed sheet takes them away
     SaveNameQuestion askSaveName_;
 
     QTimer *recoveryTimer_ = nullptr; // keeps the recovery file current while something is unsaved
@@ -192,6 +229,8 @@ private:
     Registro draft_;                  // the boxes as the record shown would take them
     bool filling_ = false;            // the boxes are being filled from the store, not edited
     bool saveFailed_ = false;         // the last save did not go through
+    bool exiting_ = false;            // «Salir» waits for its saves
+    QLabel *lblArchivo_ = nullptr;    // the archivo open, when it is one, and whether only to look
 };
 
 // «Nueva evaluación» from another window: the evaluation window shown (opened

@@ -4,6 +4,7 @@
 #include "core/evaluationhistory.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
+#include "kit/fieldlimits.h"
 #include "kit/savename.h"
 #include "kit/shell.h"
 #include "kit/vbcolor.h"
@@ -29,6 +30,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QTableView>
 #include <QTimer>
@@ -113,7 +115,8 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     heading->setAccessibleName(kTitle);
 
     const QFont boxFont = FontSpec{DesignFont::SansSerif, 12, true}.font();
-    auto *searchCaption = new QLabel(QStringLiteral("&Buscar:"), this);
+    // Alt+U: Alt+B is «Borrar» in the evaluation window, where the focus goes back.
+    auto *searchCaption = new QLabel(QStringLiteral("B&uscar:"), this);
     searchCaption->setObjectName(QStringLiteral("lblBuscar"));
     searchCaption->setFont(boxFont);
     txtBuscar = new QLineEdit(this);
@@ -130,6 +133,7 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
                        "mayúsculas, acentos ni espacios; un número muestra también ese registro. Flecha abajo pasa "
                        "a la tabla; Intro abre la evaluación seleccionada."));
     searchCaption->setBuddy(txtBuscar);
+    keepAltFromTyping(txtBuscar);
     lblCuenta = new QLabel(this);
     lblCuenta->setObjectName(QStringLiteral("lblCuenta"));
     lblCuenta->setFont(FontSpec{DesignFont::SansSerif, 9.75, true}.font());
@@ -238,6 +242,11 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     connect(cmdInforme, &QPushButton::clicked, this, &frmevaluaciones::saveReport);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
             &frmevaluaciones::showHistory);
+    // Ctrl+F finds here too, as in the evaluation window that opens the list with it.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this, [this] {
+        txtBuscar->setFocus(Qt::ShortcutFocusReason);
+        txtBuscar->selectAll();
+    });
     if (store_.keepsChanges()) {
         // No button of its own: the table's context menu and a shortcut.
         auto *changes = new QAction(QStringLiteral("Ver cambios"), tblEvaluaciones);
@@ -255,6 +264,11 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     connect(filter_, &QAbstractItemModel::modelReset, this, &frmevaluaciones::showCount);
     connect(filter_, &QAbstractItemModel::layoutChanged, this, &frmevaluaciones::showCount);
     // The reasons' spans follow the rows on screen; set once the view has laid the rows out.
+    // The history asked for opens once the search that brought the other archivos is done.
+    historyLater_ = new QTimer(this);
+    historyLater_->setSingleShot(true);
+    historyLater_->setInterval(0);
+    connect(historyLater_, &QTimer::timeout, this, &frmevaluaciones::showHistoryAsked);
     respan_ = new QTimer(this);
     respan_->setSingleShot(true);
     respan_->setInterval(0);
@@ -300,6 +314,10 @@ bool frmevaluaciones::load()
 {
     if (!store_.isOpen() && !frmentrada::openEvaluations(store_, beforeOpening_, this))
         return false;
+    // Which archivo these are, in the title and over the table.
+    setWindowTitle(titleFor(kTitle, store_));
+    if (auto *heading = findChild<QLabel *>(QStringLiteral("lblTitulo")))
+        heading->setText(titleFor(kTitle, store_));
     refresh();
     setInitialWidths();
     txtBuscar->setFocus();
@@ -324,6 +342,25 @@ void frmevaluaciones::setInitialWidths()
         // Room beside the caption for the sort arrow.
         tblEvaluaciones->setColumnWidth(c, std::max(content, header.horizontalAdvance(caption) + 14) + 8);
     }
+}
+
+void frmevaluaciones::widenForOthers(const QList<OtherEvaluation> &others)
+{
+    // Their number column names their archivo: wide enough to read it (a
+    // name of many words up to a limit, the whole of it in the cell's tip).
+    // Measured once for each archivo's name, not for every row.
+    const QFontMetrics metrics(tblEvaluaciones->font());
+    QSet<QString> archivos;
+    int widest = 0;
+    for (const OtherEvaluation &other : others)
+        if (!archivos.contains(other.archivo)) {
+            archivos.insert(other.archivo);
+            widest = std::max(widest, metrics.horizontalAdvance(QStringLiteral("%1 · 1000").arg(other.archivo)));
+        }
+    const int limit = metrics.averageCharWidth() * 36;
+    const int wanted = std::min(widest, limit) + 8;
+    if (tblEvaluaciones->columnWidth(EvaluationListModel::Numero) < wanted)
+        tblEvaluaciones->setColumnWidth(EvaluationListModel::Numero, wanted);
 }
 
 QSize frmevaluaciones::sizeHint() const
@@ -383,6 +420,8 @@ void frmevaluaciones::refresh()
     fold_->stop();
     foldAfterPaint_ = true;
     keepCurrent(current);
+    if (historyOf_)
+        askForOthers(); // the history waiting for them asks again
     showCount();
 }
 
@@ -419,16 +458,6 @@ std::optional<EvaluationSummary> frmevaluaciones::currentSummary() const
     return model_->summary(index.row());
 }
 
-void frmevaluaciones::readOthers()
-{
-    if (othersRead_)
-        return;
-    othersAsked_ = false; // an answer still on its way is not waited for
-    QString why;
-    const auto others = store_.otherEvaluations(&why);
-    takeOthers(others.value_or(QList<OtherEvaluation>()), others ? QString() : why);
-}
-
 void frmevaluaciones::askForOthers()
 {
     if (othersRead_ || othersAsked_)
@@ -449,6 +478,7 @@ void frmevaluaciones::takeOthers(const QList<OtherEvaluation> &others, const QSt
     if (!others.isEmpty()) {
         const int current = currentRecord();
         model_->setOthers(others);
+        widenForOthers(others);
         keepCurrent(current);
         fold_->start(); // their search texts too, a slice at a time
     }
@@ -459,6 +489,8 @@ void frmevaluaciones::othersArrived(const QList<OtherEvaluation> &others, const 
     if (!othersAsked_)
         return; // asked before the rows were read again, or already read
     takeOthers(others, why);
+    if (!asking_ && historyOf_)
+        historyLater_->start();
     if (asking_)
         return; // the search that asked filters next
     // The filter already took the new rows with the search typed meanwhile.
@@ -488,8 +520,18 @@ void frmevaluaciones::searchChanged(const QString &text)
     // and the reasons' spans follow at once, so that a keystroke is drawn in
     // one pass: box, count and table together.
     tblEvaluaciones->doItemsLayout();
-    // Enter opens the best match, never a row the cursor kept from the last search.
-    tblEvaluaciones->setCurrentIndex(filter_->index(0, 0));
+    // Enter opens the best match, never a row the cursor kept from the last search:
+    // the record whose number was typed, or the first row.
+    QModelIndex best = filter_->index(0, 0);
+    if (const auto record = filter_->searchedRecord())
+        for (int row = 0; row < filter_->rowCount(); ++row) {
+            const int source = filter_->mapToSource(filter_->index(row, 0)).row();
+            if (!model_->isOther(source) && model_->recordNumber(source) == *record) {
+                best = filter_->index(row, 0);
+                break;
+            }
+        }
+    tblEvaluaciones->setCurrentIndex(best);
     tblEvaluaciones->scrollToTop();
     respan_->stop();
     spanReasons();
@@ -510,7 +552,7 @@ void frmevaluaciones::showCount()
         text += QStringLiteral(" y %1 de otros archivos").arg(locale.toString(others));
     if (!othersWhy_.isEmpty() && !txtBuscar->text().trimmed().isEmpty())
         text += QStringLiteral(" (los otros archivos no se pudieron leer)");
-    else if (othersAsked_ && !txtBuscar->text().trimmed().isEmpty())
+    else if (othersAsked_ && (historyOf_ || !txtBuscar->text().trimmed().isEmpty()))
         text += QStringLiteral(" (buscando en los otros archivos…)");
     lblCuenta->setText(text);
     lblCuenta->setToolTip(othersWhy_);
@@ -622,11 +664,15 @@ void frmevaluaciones::saveReport()
     const auto chosen = currentSummary();
     if (!chosen)
         return;
-    readOthers();
-    auto evaluations = history::evaluationsOf(model_->summariesOfChild(*chosen), *chosen, store_.name());
-    if (evaluations.empty())
-        evaluations.push_back(*chosen);
-    saveProgressReportOf(this, kTitle, evaluations, askSaveName_);
+    // Like the history, the report gathers the child's evaluations of every
+    // archivo the user may read, once they are read.
+    historyOf_ = chosen;
+    historyForReport_ = true;
+    askForOthers();
+    if (othersRead_)
+        showHistoryAsked();
+    else
+        showCount();
 }
 
 void frmevaluaciones::showChanges()
@@ -653,9 +699,30 @@ void frmevaluaciones::showHistory()
     const auto chosen = currentSummary();
     if (!chosen)
         return;
-    // The child's evaluations of every archivo the user may read, searched for or not.
-    readOthers();
-    showHistoryOf(shell(), model_->summariesOfChild(*chosen), *chosen, store_.name());
+    // The child's evaluations of every archivo the user may read, searched for
+    // or not: shown once they are read, the window answering meanwhile.
+    historyOf_ = chosen;
+    historyForReport_ = false;
+    askForOthers();
+    if (othersRead_)
+        showHistoryAsked();
+    else
+        showCount();
+}
+
+void frmevaluaciones::showHistoryAsked()
+{
+    const auto chosen = std::exchange(historyOf_, std::nullopt);
+    if (!chosen)
+        return;
+    if (!std::exchange(historyForReport_, false)) {
+        showHistoryOf(shell(), model_->summariesOfChild(*chosen), *chosen, store_.name());
+        return;
+    }
+    auto evaluations = history::evaluationsOf(model_->summariesOfChild(*chosen), *chosen, store_.name());
+    if (evaluations.empty())
+        evaluations.push_back(*chosen);
+    saveProgressReportOf(this, kTitle, evaluations, askSaveName_);
 }
 
 bool frmevaluaciones::event(QEvent *event)

@@ -81,11 +81,12 @@ private:
     // The cursor on this record's row, or on the first row when it is gone.
     void keepCurrent(int record);
     void goToCurrent();
-    // The other archivos' evaluations, read once for each opening of the store:
-    // waited for (the history needs them all), or asked for without waiting (a
-    // search, which shows them when they come).
-    void readOthers();
+    // The other archivos' evaluations, read once for each opening of the
+    // store, asked for without waiting (by a search or the history), and
+    // shown when they come.
     void askForOthers();
+    // The history asked for, once the other archivos are read.
+    void showHistoryAsked();
     void othersArrived(const QList<OtherEvaluation> &others, const QString &why);
     void takeOthers(const QList<OtherEvaluation> &others, const QString &why);
     // Tells that an evaluation of another archivo is only looked at here; true when `s` is one.
@@ -93,6 +94,7 @@ private:
     // «Guardar PDF» of another archivo's evaluation: its sheet, drawn by an evaluation window of its own.
     void saveOtherAsPdf(int row);
     void setInitialWidths();
+    void widenForOthers(const QList<OtherEvaluation> &others);
     void spanReasons();
 
     EvaluationStore &store_;
@@ -103,7 +105,9 @@ private:
     bool othersRead_ = false;
     bool othersAsked_ = false; // asked for, not yet come
     bool asking_ = false;
-    QString othersWhy_; // why the other archivos could not be read
+    QString othersWhy_;                          // why the other archivos could not be read
+    std::optional<EvaluationSummary> historyOf_; // asked for, waiting for the other archivos
+    bool historyForReport_ = false;              // what was asked for it is its progress report
     QLineEdit *txtBuscar = nullptr;
     QLabel *lblCuenta = nullptr;
     QLabel *lblLibres = nullptr; // how many records are free
@@ -116,6 +120,7 @@ private:
     ColorButton *cmdFecha = nullptr;
     ColorButton *cmdInforme = nullptr;
     QHBoxLayout *commands_ = nullptr;
+    QTimer *historyLater_ = nullptr;
     QTimer *respan_ = nullptr; // sets the reasons' spans once the view has laid a change out
     QTimer *fold_ = nullptr;   // folds the rows' search texts, a slice at a time, once the rows are drawn
     bool foldAfterPaint_ = false;

@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace
 {
 
@@ -30,6 +32,16 @@ QString whenSaid(const QDateTime &when)
 }
 
 } // namespace
+
+QString titleFor(const QString &title, const EvaluationStore &store)
+{
+    QString text = title;
+    if (const QString archivo = store.archivoName(); !archivo.isEmpty())
+        text += QStringLiteral(" — archivo «%1»").arg(archivo);
+    if (store.isReadOnly())
+        text += QStringLiteral(" (solo consulta)");
+    return text;
+}
 
 QString fieldCaption(const QString &fieldName)
 {
@@ -88,14 +100,11 @@ bool askKeepMine(QWidget *parent, const QString &title, const EvaluationStore::C
     return box.clickedButton() == keep;
 }
 
-void showChanges(QWidget *parent, const QString &title, EvaluationStore &store, int slot)
+namespace
 {
-    QString why;
-    const auto changes = store.changesOf(slot, &why);
-    if (!changes) {
-        QMessageBox::warning(parent, title, why);
-        return;
-    }
+
+void showChangesRead(QWidget *parent, int slot, const QList<EvaluationStore::Change> *changes)
+{
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("dlgCambios"));
     dialog.setWindowTitle(QStringLiteral("Cambios del registro %1").arg(slot));
@@ -138,4 +147,30 @@ void showChanges(QWidget *parent, const QString &title, EvaluationStore &store, 
     layout->addWidget(buttons);
     dialog.resize(640, 360);
     dialog.exec();
+}
+
+const char *const kAsking = "ludravenique_cambiosPedidos";
+
+} // namespace
+
+void showChanges(QWidget *parent, const QString &title, EvaluationStore &store, int slot)
+{
+    // One question at a time; the window goes on answering while it is asked.
+    if (parent->property(kAsking).toBool())
+        return;
+    parent->setProperty(kAsking, true);
+    auto answer = std::make_shared<QMetaObject::Connection>();
+    *answer = QObject::connect(
+        &store, &EvaluationStore::changesRead, parent,
+        [parent, title, slot, answer](int read, const QList<EvaluationStore::Change> &changes, const QString &why) {
+            if (read != slot)
+                return;
+            QObject::disconnect(*answer);
+            parent->setProperty(kAsking, false);
+            if (!why.isEmpty())
+                QMessageBox::warning(parent, title, why);
+            else
+                showChangesRead(parent, slot, &changes);
+        });
+    store.requestChanges(slot);
 }

@@ -14,6 +14,10 @@ class QWidget;
 // of an archivo of the server); false when the user gave up, and nothing opens.
 using BeforeOpening = std::function<bool(QWidget *parent)>;
 
+// A window's title with the archivo open, when the evaluations are one, and
+// whether it is open only to look: «EVALUACIONES — archivo «Grupo A» (solo consulta)».
+QString titleFor(const QString &title, const EvaluationStore &store);
+
 // A field of the record as the user knows it: «Nombre», «Fecha de nacimiento»,
 // «Punto 3 (RODADO: DERECHA)», from the record's own field name (Nombre, Punto3…).
 QString fieldCaption(const QString &fieldName);
@@ -25,5 +29,6 @@ bool askKeepMine(QWidget *parent, const QString &title, const EvaluationStore::C
                  const Registro &mine);
 
 // The saves of record `slot` with who made them, when, and each field before
-// and after, in a dialog named "dlgCambios"; why not, when they cannot be read.
+// and after, in a dialog named "dlgCambios"; why not, when they cannot be
+// read. Shown when the store has them: the window is not held up meanwhile.
 void showChanges(QWidget *parent, const QString &title, EvaluationStore &store, int slot);
