@@ -2,8 +2,8 @@
 -- centres' archivos: the tables fill only from the centres' publications
 -- (the subscriptions that the server's administrator makes), nobody writes
 -- them here, and supervisors read the centres granted to them.
--- Applied once, by the program's schema command, in the transaction of the
--- migrations, and recorded in ludravenique.estado.
+-- Applied once, by the program's schema command, in a transaction of its own
+-- after the migrations, and marked by the table ludravenique.estado.
 --
 -- Every name is qualified and every comparison in a policy names
 -- pg_catalog's operator, as in the migrations.
