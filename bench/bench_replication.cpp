@@ -13,12 +13,21 @@
 // the state's director reads that version. Prints
 // "saves N median_ms M p99_ms P max_ms X save_median_ms S": from the save's
 // confirmation at the centre to the row read at the state, and the save itself.
+//
+//   ludravenique_bench_replication across:N1,N2,... STATE_ENV CENTRE_ENV
+// The one centre grows to N1, N2… archivos of 1000 evaluations; at each size,
+// once the state has them all, a supervisor of the centre opens one archivo
+// through the program's store on the state and reads the other archivos'
+// evaluations as the list does, against the same query through libpq. Prints
+// "archivos N store_ms S floor_ms F rss_mib R" per size (R: what the process
+// holds after the read, the list's rows with it).
 
 #include "fulldata.h"
 
 #include "core/datafile.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
+#include "server/serverevaluationstore.h"
 #include "server/serverschema.h"
 
 #include <QCoreApplication>
@@ -107,11 +116,95 @@ QString scalar(PGconn *conn, const char *sql)
     return value;
 }
 
+double residentMiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
     const auto at = static_cast<std::size_t>(p * double(values.size() - 1) + 0.5);
     return values.at(std::min(at, values.size() - 1));
+}
+
+bool waitForRows(const QByteArray &options, qint64 rows)
+{
+    PGconn *reader = PQconnectdb(options.constData());
+    const QDeadlineTimer deadline(1800000);
+    bool done = false;
+    while (!(done = scalar(reader, "SELECT count(*) FROM ludravenique.registros") == QString::number(rows)) &&
+           !deadline.hasExpired())
+        QThread::msleep(200);
+    PQfinish(reader);
+    return done;
+}
+
+int measureAcross(const QList<int> &sizes, const Cluster &state, const Cluster &centre)
+{
+    QString why;
+    std::optional<QSqlDatabase> admin =
+        server::connect(centre.socket(u"ludravenique"_s, u"admin_banco"_s), u"crecer"_s, &why);
+    std::optional<QSqlDatabase> stateAdmin =
+        server::connect(state.socket(u"ludravenique_estado"_s, u"admin_banco"_s), u"estado-admin"_s, &why);
+    if (!admin || !stateAdmin) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    QSqlQuery grant(*stateAdmin);
+    if (!waitForRows(state.socket(u"ludravenique_estado"_s, u"directora_estado"_s).toUtf8(), 1000) ||
+        !grant.exec(u"INSERT INTO ludravenique.supervisiones (centro, rol) SELECT id, 'supervisora' FROM "
+                    "ludravenique.centros"_s))
+        return 1;
+    const QByteArray image = DataFile::image(bench::fullTable());
+    const QByteArray director = state.socket(u"ludravenique_estado"_s, u"directora_estado"_s).toUtf8();
+    const QString supervisor = state.socket(u"ludravenique_estado"_s, u"supervisora"_s);
+    int have = 1;
+    for (const int size : sizes) {
+        for (; have < size; ++have)
+            if (!server::importArchivo(*admin, u"Banco %1"_s.arg(have + 1, 3, 10, QChar(u'0')), image, &why)) {
+                std::fprintf(stderr, "%s\n", qPrintable(why));
+                return 1;
+            }
+        if (!waitForRows(director, qint64(size) * 1000))
+            return 1;
+        // The floor: the same rows through libpq, as the supervisor.
+        PGconn *conn = PQconnectdb(supervisor.toUtf8().constData());
+        const auto floorStart = Clock::now();
+        // The store's own query: the archivos' names by a join.
+        PGresult *res = PQexec(conn, "WITH a AS MATERIALIZED (SELECT x.centro AS a_centro, x.id AS a_id, "
+                                     "ludravenique.a_la_vista(x) AS de, x.nombre AS a_nombre FROM "
+                                     "ludravenique.archivos x) SELECT a.de, numero, nombre, edad, sexo, talla, peso, "
+                                     "fecha, institucion, tipo, observaciones, array_to_json(puntos)::text, crudo, "
+                                     "evaluado FROM ludravenique.registros r JOIN a ON a.a_centro = r.centro AND "
+                                     "a.a_id = r.archivo WHERE a.a_nombre <> 'Banco' ORDER BY a.de, numero");
+        const double floorMs = std::chrono::duration<double, std::milli>(Clock::now() - floorStart).count();
+        const bool floorOk = PQresultStatus(res) == PGRES_TUPLES_OK;
+        PQclear(res);
+        PQfinish(conn);
+        ServerEvaluationStore store(supervisor, {});
+        store.setArchivo(u"Banco — Centro 1"_s);
+        if (!floorOk || store.open(EvaluationStore::Access::ReadOnly))
+            return 1;
+        const auto start = Clock::now();
+        const auto others = store.otherEvaluations(&why);
+        const double storeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!others) {
+            std::fprintf(stderr, "%s\n", qPrintable(why));
+            return 1;
+        }
+        std::printf("archivos %d store_ms %.1f floor_ms %.1f rss_mib %.1f rows %lld\n", size, storeMs, floorMs,
+                    residentMiB(), qint64(others->size()));
+        std::fflush(stdout);
+        store.close();
+    }
+    return 0;
 }
 
 } // namespace
@@ -124,7 +217,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s SAVES STATE_ENV CENTRE_ENV...\n", argv[0]);
         return 2;
     }
-    const int saves = args.at(1).toInt();
+    const bool across = args.at(1).startsWith(u"across:"_s);
+    const int saves = across ? 0 : args.at(1).toInt();
+    QList<int> sizes;
+    if (across)
+        for (const QString &size : args.at(1).mid(7).split(u","_s))
+            sizes << size.toInt();
     Cluster state;
     std::vector<Cluster> centres(std::size_t(args.size() - 3));
     if (!load(args.at(2), state))
@@ -148,7 +246,7 @@ int main(int argc, char *argv[])
             pass.write(u"*:%1:*:%2:%3\n"_s.arg(c->env.value(u"PGPORT"_s), c->env.value(u"PGUSER"_s), c->superPassword)
                            .toUtf8());
         pass.write("*:*:*:admin_banco:clave-admin\n*:*:*:docente_banco:clave-docente\n"
-                   "*:*:*:directora_estado:clave-directora\n");
+                   "*:*:*:directora_estado:clave-directora\n*:*:*:supervisora:clave-supervisora\n");
     }
     qputenv("PGPASSFILE", passFile.toLocal8Bit());
 
@@ -183,6 +281,7 @@ int main(int argc, char *argv[])
                       u"CREATE ROLE admin_banco LOGIN PASSWORD 'clave-admin'"_s,
                       u"CREATE ROLE directora_estado LOGIN PASSWORD 'clave-directora' IN ROLE "
                       "ludravenique_director"_s,
+                      u"CREATE ROLE supervisora LOGIN PASSWORD 'clave-supervisora' IN ROLE ludravenique_supervisor"_s,
                       u"GRANT CREATE ON DATABASE ludravenique_estado TO admin_banco"_s}))
         return 1;
     {
@@ -224,6 +323,9 @@ int main(int argc, char *argv[])
         }
         PQfinish(reader);
     }
+
+    if (across)
+        return measureAcross(sizes, state, centres.front());
 
     std::mutex lock;
     std::vector<double> lags;

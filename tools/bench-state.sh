@@ -30,6 +30,16 @@ for ((run = 1; run <= runs; run++)); do
     stop_state_clusters
 done
 
+say "a supervisor's read of the other archivos on the state, at 10, 100 and 500 archivos of one centre: once"
+envs=()
+for name in estado-lista centro-lista; do
+    state_clusters+=("$work/pg-$name")
+    bash "$src/tools/private-postgres.sh" start "$work/pg-$name" >&2
+    envs+=("$work/pg-$name/environment")
+done
+"$b/ludravenique_bench_replication" across:10,100,500 "${envs[@]}" >"$work/across.txt" || { stop_state_clusters; exit 1; }
+stop_state_clusters
+
 python3 - "$work" "$runs" "$saves_each" <<'PY'
 import statistics, sys
 work, runs, saves_each = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -48,4 +58,16 @@ print(f"| Del guardado confirmado en el centro a la fila leída en el estado: me
 print(f"| Lo mismo: p99 | {spread('p99_ms')} |")
 print(f"| Lo mismo: el peor | {spread('max_ms')} |")
 print(f"| El guardado en el centro (mediana) | {spread('save_median_ms')} |")
+PY
+
+python3 - "$work" <<'PY'
+import sys
+print("\nLa supervisora, en el estado: abrir un archivo y leer las evaluaciones de los demás (una ejecución).\n")
+print("| Archivos | Filas leídas | Almacén del programa | Piso: la misma consulta por libpq | Memoria del proceso después |")
+print("| --- | --- | --- | --- | --- |")
+for line in open(f"{sys.argv[1]}/across.txt"):
+    f = line.split()
+    v = dict(zip(f[0::2], f[1::2]))
+    n = lambda k: v[k].replace(".", ",")
+    print(f"| {v['archivos']} | {v['rows']} | {n('store_ms')} ms | {n('floor_ms')} ms | {n('rss_mib')} MiB |")
 PY

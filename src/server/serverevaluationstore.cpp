@@ -364,10 +364,12 @@ public:
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
         // The archivos' names by a join, not a lookup per row; on the state's
-        // copy each carries its centre's.
-        query.prepare(u"SELECT a.de, numero, "_s + recordColumns() +
-                      u", evaluado FROM ludravenique.registros r JOIN (SELECT x.centro AS a_centro, x.id AS a_id, "
-                      "ludravenique.a_la_vista(x) AS de FROM ludravenique.archivos x) a ON a.a_centro = r.centro "
+        // copy each carries its centre's. Named once per archivo: left to the
+        // planner, the naming would run again for every record.
+        query.prepare(u"WITH a AS MATERIALIZED (SELECT x.centro AS a_centro, x.id AS a_id, "
+                      "ludravenique.a_la_vista(x) AS de FROM ludravenique.archivos x) SELECT a.de, numero, "_s +
+                      recordColumns() +
+                      u", evaluado FROM ludravenique.registros r JOIN a ON a.a_centro = r.centro "
                       "AND a.a_id = r.archivo WHERE NOT (r.centro = CAST(? AS uuid) AND r.archivo = ?) "
                       "ORDER BY a.de, numero"_s);
         query.addBindValue(centro_);
