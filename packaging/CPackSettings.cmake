@@ -4,6 +4,8 @@
 # is declared by hand.
 set(CPACK_PACKAGE_NAME "ludravenique")
 set(CPACK_PACKAGE_VENDOR "Ludravenique")
+# The project's repository page, as in the AppStream metadata.
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/ludravenique/ludravenique")
 # The Maintainer of the .deb, "Name <address>": whoever builds the package, as
 # Debian's own tools find them (DEBFULLNAME and DEBEMAIL, then git's user of
 # this source tree, then the login on this machine), or -DLUDRAVENIQUE_MAINTAINER=.
@@ -54,6 +56,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # xdg-open hands the two documents to the desktop's office application; Qt's
 # own dialogs speak Spanish through Debian's translations of Qt.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libqt6svg6, qt6-qpa-plugins, qt6-translations-l10n, xdg-utils")
+# From Debian 13 on the SVG image plugins (the documents' icons) have a package
+# of their own, which the build installs where the release has it.
+execute_process(COMMAND dpkg-query -W "-f=\${db:Status-Abbrev}" qt6-svg-plugins
+                OUTPUT_VARIABLE _svg_plugins ERROR_QUIET)
+if(_svg_plugins MATCHES "^ii")
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-svg-plugins")
+endif()
 # Qt's PostgreSQL driver, for a centre that works with a server (the module servidor).
 # An office suite the machine already has counts, its variant without windows
 # too: the one with windows conflicts with it, and would take its place.

@@ -245,7 +245,7 @@ private Q_SLOTS:
     {
         QVERIFY(run_->shell().show(WindowId::Entrada));
         QWidget *w = run_->shell().instance(WindowId::Entrada);
-        QApplication::setActiveWindow(w);
+        w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
         auto *name = control<QLineEdit>(w, "txtNombre");
         name->setFocus();

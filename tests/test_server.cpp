@@ -462,7 +462,7 @@ void TestServer::fileAndNameFailuresAreSaidInSpanish_data()
         << QStringList{u"--importar"_s, u"%1/Escuela TLS.dat"_s, u"--archivo"_s, tooLong}
         << u"tiene 201 caracteres; puede tener hasta 200"_s << false;
     QTest::newRow("download over a read-only file")
-        << QStringList{u"--descargar"_s, u"Escuela TLS"_s, u"%1/solo-lectura.dat"_s}
+        << QStringList{u"--descargar"_s, u"Escuela TLS"_s, u"%1/solo-lectura.dat"_s, u"--reemplazar"_s}
         << u"ya existe y este usuario no puede escribir en él"_s << true;
     QTest::newRow("download into a closed folder")
         << QStringList{u"--descargar"_s, u"Escuela TLS"_s, u"%1/cerrada/nuevo.dat"_s}
@@ -499,9 +499,16 @@ void TestServer::fileAndNameFailuresAreSaidInSpanish()
 void TestServer::tlsVerifiesTheServer_data()
 {
     QTest::addColumn<QString>("authority");
+    QTest::addColumn<QString>("addresses");
     QTest::addColumn<int>("status");
-    QTest::newRow("its own authority") << qEnvironmentVariable("LUDRAVENIQUE_PG_CA") << 0;
-    QTest::newRow("another authority") << qEnvironmentVariable("LUDRAVENIQUE_PG_OTHER_CA") << 1;
+    const QString own = qEnvironmentVariable("LUDRAVENIQUE_PG_CA");
+    const QString other = qEnvironmentVariable("LUDRAVENIQUE_PG_OTHER_CA");
+    const QString localhost = u"host=localhost port=%1"_s;
+    QTest::newRow("its own authority") << own << localhost << 0;
+    QTest::newRow("another authority") << other << localhost << 1;
+    // As with a name that has two addresses, the first of them with no server.
+    QTest::newRow("another authority, after an address where nobody listens")
+        << other << u"host=localhost,localhost hostaddr=127.0.0.1,127.0.0.1 port=1,%1"_s << 1;
 }
 
 // Over the network with sslmode=verify-full: a server whose certificate the
@@ -509,10 +516,12 @@ void TestServer::tlsVerifiesTheServer_data()
 void TestServer::tlsVerifiesTheServer()
 {
     QFETCH(QString, authority);
+    QFETCH(QString, addresses);
     QFETCH(int, status);
     QVERIFY(QFileInfo::exists(authority));
-    const QString connection = u"host=localhost port=%1 dbname=%2 user=admin_centro sslmode=verify-full "
-                               "sslrootcert=%3"_s.arg(qEnvironmentVariable("PGPORT"), u"pruebas_servidor"_s, authority);
+    const QString connection =
+        addresses.arg(qEnvironmentVariable("PGPORT")) +
+        u" dbname=%1 user=admin_centro sslmode=verify-full sslrootcert=%2"_s.arg(u"pruebas_servidor"_s, authority);
     const QString out = dir_.filePath(u"tls.dat"_s);
     QFile::remove(out);
     const Run r = runProgram({u"--servidor"_s, connection, u"--descargar"_s, u"Escuela TLS"_s, out}, passFile_);

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154 # src, build, b, work and runs come from bench.sh
 # The centre's server measured, for "tools/bench.sh servidor" (sourced by it,
-# with $src, $build, $b, $work, $runs and say() set): a private PostgreSQL 15
+# with $src, $build, $b, $work, $runs and say() set): a private PostgreSQL
 # with PostgreSQL's own defaults for writing (fsync and synchronous commit on,
 # as a centre runs it), reached over 127.0.0.1 with TLS and scram-sha-256
 # passwords, as the guide sets a centre's server up. Each task and its floor
@@ -9,9 +9,12 @@
 
 clients="${LUDRAVENIQUE_BENCH_CLIENTS:-20}"
 saves_each="${LUDRAVENIQUE_BENCH_SAVES:-500}"
-install_packages postgresql-client-15 openssl
+postgresql=$(postgresql_version)
+install_packages "postgresql-client${postgresql:+-$postgresql}" openssl
+LUDRAVENIQUE_BENCH_PG_VERSION=$(postgresql_version)
+export LUDRAVENIQUE_BENCH_PG_VERSION
 pg_state="$work/postgres"
-export LUDRAVENIQUE_PG_FETCHED="$build/postgresql-15"
+export LUDRAVENIQUE_PG_FETCHED="$build/postgresql"
 bash "$src/tools/private-postgres.sh" fetch "$LUDRAVENIQUE_PG_FETCHED" >&2
 LUDRAVENIQUE_PG_DURABLE=1 bash "$src/tools/private-postgres.sh" start "$pg_state" >&2
 # shellcheck disable=SC1091
@@ -113,7 +116,7 @@ done
 "$server_bench" sizes "$admin" >"$work/sizes.txt"
 
 python3 - "$work" "$runs" "$clients" "$saves_each" "$(nproc)" <<'PY'
-import statistics, sys
+import os, statistics, sys
 
 work, runs, clients, saves_each, cores = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 
@@ -133,7 +136,7 @@ def parse(path):
 
 saves = parse(f"{work}/saves.txt")
 expected = clients * saves_each
-print(f"Servidor PostgreSQL 15 privado, escritura como la deja PostgreSQL (fsync y confirmación síncrona),")
+print(f"Servidor PostgreSQL {os.environ['LUDRAVENIQUE_BENCH_PG_VERSION']} privado, escritura como la deja PostgreSQL (fsync y confirmación síncrona),")
 print(f"por 127.0.0.1 con TLS y contraseñas scram-sha-256; equipo de {cores} núcleos. {clients} clientes a la vez,")
 print(f"{saves_each} guardados cada uno ({expected} en total), cada uno su propio proceso, rol y conexión.")
 print(f"Mediana de {runs} ejecuciones (mínima–máxima), los tipos por turnos; proporción ejecución por ejecución.\n")

@@ -7,8 +7,9 @@
 # median (lowest–highest) of the runs.
 
 saves_each="${LUDRAVENIQUE_BENCH_SAVES:-500}"
-install_packages postgresql-client-15 openssl
-export LUDRAVENIQUE_PG_FETCHED="$build/postgresql-15"
+postgresql=$(postgresql_version)
+install_packages "postgresql-client${postgresql:+-$postgresql}" openssl
+export LUDRAVENIQUE_PG_FETCHED="$build/postgresql"
 bash "$src/tools/private-postgres.sh" fetch "$LUDRAVENIQUE_PG_FETCHED" >&2
 state_clusters=()
 stop_state_clusters() {

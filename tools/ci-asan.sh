@@ -27,13 +27,18 @@ cmake --build "$build" --parallel "$(nproc)"
 # Every report goes to a file of its own as well, so that one from a helper
 # process whose exit a test expects is not lost.
 # The private database server's programs, as tools/test.sh gets them.
-bash "$src/tools/private-postgres.sh" fetch "$build/postgresql-15"
+bash "$src/tools/private-postgres.sh" fetch "$build/postgresql"
 
 reports="$build/sanitizer-reports"
 rm -rf -- "$reports"
 mkdir -p "$reports"
 asan=(detect_leaks=1 check_initialization_order=1 strict_init_order=1 detect_stack_use_after_return=1
       strict_string_checks=1 halt_on_error=1 log_exe_name=1 "log_path=$reports/asan")
+# Debian 12's LeakSanitizer (GCC 12) follows glibc's dynamic TLS through
+# __tls_get_addr and reads a range that is not there: its tracer crashes at
+# the exit of a test that prints, under C.UTF-8. The blocks of dynamic TLS come
+# from ld.so, which it scans as roots all the same (use_ld_allocations).
+asan+=(intercept_tls_get_addr=0)
 ASAN_OPTIONS="$(IFS=:; echo "${asan[*]}")"
 export ASAN_OPTIONS
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"

@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# CI on a Debian 12 that has never seen the project: a minimal root made with
-# debootstrap, set up as a teacher's desktop would be (sudo, a running CUPS
-# with a default printer of its own, LibreOffice Calc and Writer, a screen),
-# where an ordinary user with sudo follows the README from a clean checkout:
+# CI on a Debian release that has never seen the project: a minimal root made
+# with debootstrap, set up as a teacher's desktop would be (sudo, a running CUPS
+# with a default printer of its own, LibreOffice Calc and Writer, a screen, the
+# hosts file Debian's installer writes, where localhost is also ::1), where an
+# ordinary user with sudo follows the README from a clean checkout:
 #   1. the run command: it builds and shows the main menu, which is then closed;
 #   2. the test command: the whole suite passes;
 #   3. afterwards no package is gone, /etc (its printing above all) is as it
 #      was but for what the installs themselves bring, and nothing outside the
 #      user's folder and /tmp was written but by those installs;
-#   4. the .deb: built, installed with apt, started from another folder, purged.
+#   4. the .deb: built, checked by that release's lintian and its AppStream and
+#      desktop-file validators, installed with apt, started from another
+#      folder, purged.
 # Everything it mounted is unmounted and the root removed at the end, also
 # when a step fails; the failed step is named, with the last lines it wrote.
 #
-# Usage (as root): tools/ci-fresh-root.sh
+# Usage (as root): tools/ci-fresh-root.sh SUITE [LOCALE]
+#   SUITE   the release's code name: bookworm (Debian 12), trixie (Debian 13)
+#   LOCALE  a locale generated and set for the user, as a Spanish desktop has
+#           it (es_MX.UTF-8); without it the root has no locale but C.UTF-8
 # Environment:
-#   LUDRAVENIQUE_CI_LOGS  where each step's log is kept (default build-ci-root in the source tree)
+#   LUDRAVENIQUE_CI_LOGS  where each step's log is kept (default build-ci-root-SUITE in the source tree)
 
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-logs="${LUDRAVENIQUE_CI_LOGS:-$repo/build-ci-root}"
+suite="${1:-}"
+locale="${2:-}"
+[[ $suite =~ ^[a-z]+$ ]] || { echo "usage: $0 SUITE [LOCALE]  (SUITE: bookworm, trixie)" >&2; exit 2; }
+logs="${LUDRAVENIQUE_CI_LOGS:-$repo/build-ci-root-$suite}"
 user=maestra
 home="/home/$user"
 checkout="$home/ludravenique"
@@ -32,11 +41,15 @@ for tool in debootstrap git; do
     command -v "$tool" >/dev/null || die "$tool is missing (apt-get install --no-remove debootstrap git)"
 done
 
-# The Debian mirror the machine's own apt uses, and its suites of bookworm.
+# The Debian mirrors the machine's own apt uses, with the suite the machine
+# has there (its release, its -updates, its -security) taken to the root's
+# release: the same host serves every release, and debian-archive-keyring
+# carries the keys of the next release too.
 mapfile -t sources < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages' |
-    awk '$2 ~ /^bookworm(-updates|-security)?$/' | sort -u)
-mirror=$(printf '%s\n' "${sources[@]}" | awk '$2 == "bookworm" {print $1; exit}')
-[[ -n "$mirror" ]] || die "the machine's apt has no Debian 12 (bookworm) source to take the mirror from"
+    awk -v suite="$suite" '$1 ~ /\/debian(-security)?\/?$/ && $2 ~ /^[a-z]+(-updates|-security)?$/ {
+        sub(/^[a-z]+/, suite, $2); print $1, $2}' | sort -u)
+mirror=$(printf '%s\n' "${sources[@]}" | awk -v suite="$suite" '$2 == suite {print $1; exit}')
+[[ -n "$mirror" ]] || die "the machine's apt has no Debian source to take the mirror from"
 
 work="$(mktemp -d /tmp/ludravenique-ci-root.XXXXXX)"
 root="$work/root"
@@ -93,7 +106,7 @@ in_root() { chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:
     LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
 # As the ordinary user, in a login-like environment with the screen and no sbin on PATH.
 as_user() { chroot "$root" runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" \
-    SHELL=/bin/bash PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY=":$(cat "$work/display" 2>/dev/null)" bash -c "$1"; }
+    SHELL=/bin/bash PATH=/usr/local/bin:/usr/bin:/bin LANG="${locale:-C.UTF-8}" DISPLAY=":$(cat "$work/display" 2>/dev/null)" bash -c "$1"; }
 
 make_root() {
     # The .deb files the machine has downloaded already, linked into a cache of
@@ -102,7 +115,7 @@ make_root() {
     mkdir -p "$work/debs"
     find /var/cache/apt/archives -maxdepth 1 -name '*.deb' -exec cp -l -t "$work/debs" {} + 2>/dev/null ||
         find /var/cache/apt/archives -maxdepth 1 -name '*.deb' -exec cp -t "$work/debs" {} +
-    debootstrap --variant=minbase --cache-dir="$work/debs" bookworm "$root" "$mirror"
+    debootstrap --variant=minbase --cache-dir="$work/debs" "$suite" "$root" "$mirror"
     : >"$root/etc/apt/sources.list"
     local uri suite
     for line in "${sources[@]}"; do
@@ -110,8 +123,12 @@ make_root() {
         echo "deb $uri $suite main" >>"$root/etc/apt/sources.list"
     done
     cp /etc/resolv.conf "$root/etc/resolv.conf"
-    # As an installed system has it: its own name resolves (sudo looks it up).
-    printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$(hostname)" >"$root/etc/hosts"
+    # As Debian's installer writes it: its own name resolves (sudo looks it
+    # up), and localhost is ::1 as well as 127.0.0.1.
+    printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n\n%s\n%s\n%s\n%s\n' "$(hostname)" \
+        '# The following lines are desirable for IPv6 capable hosts' \
+        '::1     localhost ip6-localhost ip6-loopback' 'ff02::1 ip6-allnodes' 'ff02::2 ip6-allrouters' \
+        >"$root/etc/hosts"
     # No service starts by itself here: what runs in the root is started by this script.
     printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
     chmod 0755 "$root/usr/sbin/policy-rc.d"
@@ -128,8 +145,16 @@ make_root() {
 # default printer, LibreOffice Calc and Writer, a screen with X tools.
 make_desktop() {
     in_root apt-get update
+    local spanish=()
+    [[ -z "$locale" ]] || spanish=(locales)
     in_root apt-get install -y --no-remove --no-install-recommends sudo cups libreoffice-calc libreoffice-writer \
-        xvfb xauth x11-utils xdotool
+        xvfb xauth x11-utils xdotool "${spanish[@]}"
+    if [[ -n "$locale" ]]; then
+        # As the installer leaves a Spanish desktop: the locale generated and the system's default.
+        sed -i "s/^# *\($locale .*\)/\1/" "$root/etc/locale.gen"
+        in_root locale-gen
+        in_root update-locale "LANG=$locale"
+    fi
     in_root useradd --create-home --shell /bin/bash --groups sudo,lpadmin "$user"
     # The password that the user would type is not asked for (sudo -v included).
     printf 'Defaults:%s !authenticate\n' "$user" >"$root/etc/sudoers.d/ci"
@@ -236,6 +261,47 @@ test_command() {
     fi
 }
 
+# The .deb as this release's lintian sees it, and its AppStream and desktop
+# files as this release's validators do. The tools come after the last
+# snapshot: they are CI's, not the desktop's.
+check_deb() {
+    local deb unpacked=/tmp/ludravenique-ci-deb
+    deb=$(cd "$root$checkout" && ls build-release/ludravenique_*.deb)
+    in_root apt-get install -y --no-remove --no-install-recommends lintian appstream desktop-file-utils
+    in_root lintian --fail-on error,warning --tag-display-limit 0 "$checkout/$deb"
+    rm -rf -- "$root$unpacked"
+    in_root dpkg-deb -x "$checkout/$deb" "$unpacked"
+    in_root appstreamcli validate --no-net "$unpacked/usr/share/metainfo/org.ludravenique.Ludravenique.metainfo.xml"
+    in_root desktop-file-validate "$unpacked/usr/share/applications/org.ludravenique.Ludravenique.desktop"
+    rm -rf -- "$root$unpacked"
+}
+
+# How long the last build in the checkout's build folder took, from ninja's
+# own record: each of its lines gives a step's start and end in milliseconds
+# from the start of that build; the builds before are the lines already counted.
+ninja_lines=0
+build_took() {
+    local record="$root$checkout/build/.ninja_log"
+    [[ -f "$record" ]] || return 0
+    awk -F'\t' -v from="$ninja_lines" -v what="$1" -v cores="$(nproc)" '
+        NR > from && !/^#/ {if (min == "" || $1 < min) min = $1; if ($2 > max) max = $2}
+        END {if (max) printf "ci-fresh-root: %s took %d s on %d cores\n", what, (max - min) / 1000, cores}' "$record"
+    ninja_lines=$(wc -l <"$record")
+}
+
+# After the first runs every package of the run command's list counts as
+# installed, also those an installed package provides: the next run asks sudo
+# for nothing (on a desktop, no password prompt; without sudo, no loop).
+nothing_missing() {
+    local left
+    left=$(as_user 'cd ~/ludravenique && source tools/setup.sh && missing_packages "${program_packages[@]}"')
+    if [[ -n "$left" ]]; then
+        echo "still missing after the first runs: $left"
+        return 1
+    fi
+    echo "nothing missing: the next run asks sudo for nothing"
+}
+
 # An install that would take a package away stops before changing anything:
 # the windowless Calc would replace the desktop's.
 install_refuses_removal() {
@@ -326,12 +392,15 @@ deb_route() {
     fi
 }
 
-step "minimal Debian 12 root" make_root
+step "minimal Debian root of $suite" make_root
 step "the desktop: sudo, CUPS with a default printer, LibreOffice, a screen" make_desktop
 step "a clean checkout in the home of $user" copy_checkout
 step "the machine before" snapshot before
 step "README: bash tools/run.sh, the menu on the screen" run_command
+build_took "the run command's build"
 step "README: bash tools/test.sh" test_command
+build_took "the test command's build"
+step "a second run finds nothing missing" nothing_missing
 step "an install that would remove a package stops" install_refuses_removal
 step "the machine after" snapshot after
 step "no package removed, /etc and the printing as before" compare before after
@@ -340,4 +409,5 @@ grep -h '^Se instalaron' "$logs/run.sh.log" "$logs"/*tools-test.sh.log 2>/dev/nu
 step "README: the .deb built, installed, started and purged" deb_route
 step "the machine at the end" snapshot end
 step "no package removed, /etc and the printing as before, after the .deb" compare before end
-say "the README's commands work on a fresh Debian 12 and leave the machine as it was"
+step "Debian's checks of the .deb, with the tools of $suite" check_deb
+say "the README's commands work on a fresh Debian $suite and leave the machine as it was"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# A database server of the tests' own: a private PostgreSQL 15 cluster made by
+# A database server of the tests' own: a private PostgreSQL cluster made by
 # initdb in a fresh temporary folder, run by whoever runs the tests (as root:
 # by the unprivileged user nobody, since the server refuses root), listening
 # on a unix socket in that folder. No system cluster is made, started or
 # read, and nothing under /etc is touched. For the TLS case it also listens on
-# 127.0.0.1, at a random port, with a certificate made for the occasion.
+# every address of localhost (127.0.0.1, and ::1 where the hosts file says so,
+# as Debian writes it), at a random port, with a certificate made for the occasion.
 #
 # Usage:
 #   tools/private-postgres.sh fetch DIR     make the server's programs available without installing
@@ -12,10 +13,12 @@
 #   tools/private-postgres.sh start STATE   make the cluster and start its server
 #   tools/private-postgres.sh stop STATE    stop that server (by its pid) and remove its folder
 #
-# The server's programs come from /usr/lib/postgresql/15/bin when the package
-# postgresql-15 is installed, else from LUDRAVENIQUE_PG_BINDIR, else from the
-# copy that "fetch DIR" unpacked into DIR. Installing postgresql-15 makes and
-# starts a system cluster and a certificate under /etc; "fetch" instead
+# The version is the release's (the one its postgresql-client stands for, or
+# the client installed; N below). The server's programs come from
+# LUDRAVENIQUE_PG_BINDIR, else from /usr/lib/postgresql/N/bin when the package
+# postgresql-N is installed, else from the copy that "fetch DIR" unpacked into
+# DIR. Installing postgresql-N makes and starts a system cluster and a
+# certificate under /etc; "fetch" instead
 # downloads the same package with apt-get and only unpacks it, after installing
 # the libraries it needs (which make nothing by themselves).
 #
@@ -26,7 +29,7 @@
 # STATE is a folder of the caller's (the build folder's private-postgres/). While
 # the server runs it holds the file "environment", KEY=VALUE lines for a client:
 #   PGHOST                        the socket's folder
-#   PGPORT                        the port: the socket's name, and the TLS port on 127.0.0.1
+#   PGPORT                        the port: the socket's name, and the TLS port on localhost
 #   LUDRAVENIQUE_PG_CA            the authority that signed the server's certificate (for localhost)
 #   LUDRAVENIQUE_PG_OTHER_CA      an authority that signed nothing of this server
 #   PGUSER                        the cluster's superuser, for setting up test roles
@@ -48,14 +51,18 @@ say() { echo "private-postgres: $*"; }
 die() { echo "private-postgres: $*" >&2; exit 1; }
 
 superuser=ludravenique_admin_pruebas
-# psql and pg_isready, from postgresql-client-15, which sets up nothing.
-clients=/usr/lib/postgresql/15/bin
+# shellcheck source=setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+version="$(postgresql_version)"
+[[ -n "$version" ]] || die "apt knows no postgresql-client and none is installed: run 'sudo apt-get update'"
+# psql and pg_isready, from postgresql-client-N, which sets up nothing.
+clients="/usr/lib/postgresql/$version/bin"
 
 find_bindir() {
     local dir
     local fetched=''
-    [[ -n "${LUDRAVENIQUE_PG_FETCHED:-}" ]] && fetched="$LUDRAVENIQUE_PG_FETCHED/usr/lib/postgresql/15/bin"
-    for dir in "${LUDRAVENIQUE_PG_BINDIR:-}" /usr/lib/postgresql/15/bin "$fetched"; do
+    [[ -n "${LUDRAVENIQUE_PG_FETCHED:-}" ]] && fetched="$LUDRAVENIQUE_PG_FETCHED/usr/lib/postgresql/$version/bin"
+    for dir in "${LUDRAVENIQUE_PG_BINDIR:-}" "/usr/lib/postgresql/$version/bin" "$fetched"; do
         [[ -n "$dir" && -x "$dir/postgres" && -x "$dir/initdb" ]] && { echo "$dir"; return 0; }
     done
     return 1
@@ -63,27 +70,25 @@ find_bindir() {
 
 fetch() {
     local dir="$1"
-    if find_bindir >/dev/null || [[ -x "$dir/usr/lib/postgresql/15/bin/postgres" ]]; then
+    if find_bindir >/dev/null || [[ -x "$dir/usr/lib/postgresql/$version/bin/postgres" ]]; then
         say "the server's programs are there already"
         return 0
     fi
-    # shellcheck source=setup.sh
-    source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
     mkdir -p "$dir/deb"
-    (cd "$dir/deb" && rm -f ./*.deb && apt-get download postgresql-15) ||
-        die "apt-get could not download postgresql-15 (is 'apt-get update' done?)"
+    (cd "$dir/deb" && rm -f ./*.deb && apt-get download "postgresql-$version") ||
+        die "apt-get could not download postgresql-$version (its message is above)"
     local deb
-    deb="$(ls "$dir"/deb/postgresql-15_*.deb)"
+    deb="$(ls "$dir"/deb/postgresql-"$version"_*.deb)"
     # Its libraries, without the packages that set up a system cluster and its
     # certificate, and without LLVM, which only the just-in-time compiler (off) loads.
     local deps
     mapfile -t deps < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -E 's/\|.*//; s/\(.*\)//; s/[[:space:]]//g' |
-        grep -vE '^(postgresql-common|postgresql-client-15|ssl-cert|debconf|locales|locales-all|libllvm14|)$')
+        grep -vE "^(postgresql-common|postgresql-client-$version|ssl-cert|debconf|locales|locales-all|libllvm[0-9.]*|)\$")
     install_packages "${deps[@]}"
     dpkg-deb -x "$deb" "$dir"
     rm -rf -- "$dir/deb"
-    [[ -x "$dir/usr/lib/postgresql/15/bin/postgres" ]] || die "the package held no server"
-    say "the server's programs are in $dir/usr/lib/postgresql/15/bin"
+    [[ -x "$dir/usr/lib/postgresql/$version/bin/postgres" ]] || die "the package held no server"
+    say "the server's programs are in $dir/usr/lib/postgresql/$version/bin"
 }
 
 # As root the server runs as nobody, who must own its folder.
@@ -107,7 +112,7 @@ fail() {
 }
 
 # A certificate authority of the test's own, a server certificate it signed
-# for localhost and 127.0.0.1, and a second authority that signed nothing of
+# for localhost, 127.0.0.1 and ::1, and a second authority that signed nothing of
 # this server, for a client that must refuse it.
 make_certificates() {
     local tls="$root/tls" name
@@ -118,7 +123,7 @@ make_certificates() {
     done
     openssl req -new -nodes -newkey rsa:2048 -subj /CN=localhost -keyout "$tls/server.key" -out "$tls/server.csr" \
         2>/dev/null || fail "openssl could not make the server's key"
-    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$tls/server.ext"
+    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\n' >"$tls/server.ext"
     openssl x509 -req -days 2 -in "$tls/server.csr" -CA "$tls/ca.crt" -CAkey "$tls/ca.key" -CAcreateserial \
         -extfile "$tls/server.ext" -out "$tls/server.crt" 2>/dev/null || fail "openssl could not sign the server's certificate"
     chmod 0600 "$tls/server.key"
@@ -127,9 +132,9 @@ make_certificates() {
 
 start() {
     command -v openssl >/dev/null || die "openssl is missing: install openssl"
-    [[ -x "$clients/psql" && -x "$clients/pg_isready" ]] || die "PostgreSQL 15's clients are missing: install postgresql-client-15"
+    [[ -x "$clients/psql" && -x "$clients/pg_isready" ]] || die "PostgreSQL $version's clients are missing: install postgresql-client-$version"
     local bindir
-    bindir="$(find_bindir)" || die "PostgreSQL 15's server is missing: run 'tools/private-postgres.sh fetch DIR' or install postgresql-15"
+    bindir="$(find_bindir)" || die "PostgreSQL $version's server is missing: run 'tools/private-postgres.sh fetch DIR' or install postgresql-$version"
     stop_if_running
     mkdir -p "$state"
     root="$(mktemp -d /tmp/ludravenique-pg.XXXXXX)"
@@ -139,10 +144,10 @@ start() {
     if [[ $EUID -eq 0 ]] && ! setpriv --reuid=nobody --regid=nogroup --clear-groups -- test -x "$bindir/postgres"; then
         # An unpacked copy in a folder that nobody cannot enter (root's own): the
         # server's programs and data files go with the cluster, in their layout.
-        local usr="${bindir%/lib/postgresql/15/bin}"
+        local usr="${bindir%/lib/postgresql/"$version"/bin}"
         mkdir -p "$root/usr/lib" "$root/usr/share"
         cp -a "$usr/lib/postgresql" "$root/usr/lib/" && cp -a "$usr/share/postgresql" "$root/usr/share/"
-        bindir="$root/usr/lib/postgresql/15/bin"
+        bindir="$root/usr/lib/postgresql/$version/bin"
     fi
     # The server account's password file, what it needs to reach another server;
     # its home is the folder, so that libpq finds no client certificate of the caller's.
@@ -159,15 +164,15 @@ start() {
     # Test-made server only: the password is random and the file the caller's alone.
     (umask 077 && printf '*:*:*:%s:%s\n' "$superuser" "$password" >"$passfile")
     make_certificates
-    # The socket in the folder, and TLS on 127.0.0.1 at a random port (another
-    # one if that is taken); no log collector, and unless asked, no fsync (it is thrown away).
+    # The socket in the folder, and TLS on the addresses a client's "localhost"
+    # reaches, at a random port (another one if that is taken); no log collector, and unless asked, no fsync (it is thrown away).
     local run=() up='' attempt
     local writes=(-c fsync=off -c synchronous_commit=off -c full_page_writes=off)
     [[ ${LUDRAVENIQUE_PG_DURABLE:-0} == 1 ]] && writes=()
     if [[ $EUID -eq 0 ]]; then run=(setpriv --reuid=nobody --regid=nogroup --clear-groups --); fi
     for attempt in 1 2 3 4 5; do
         port="$(shuf -i 20000-60999 -n 1)"
-        HOME="$root" PGPASSFILE="$root/servidor.pgpass" setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses=127.0.0.1 \
+        HOME="$root" PGPASSFILE="$root/servidor.pgpass" setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses=localhost \
             -c ssl=on -c ssl_cert_file="$root/tls/server.crt" -c ssl_key_file="$root/tls/server.key" \
             "${writes[@]}" -c jit=off -c wal_level=logical \
             >"$root/server.log" 2>&1 </dev/null &
@@ -201,7 +206,7 @@ LUDRAVENIQUE_PG_CA=$root/tls/ca.crt
 LUDRAVENIQUE_PG_OTHER_CA=$root/tls/other-ca.crt
 LUDRAVENIQUE_PG_SERVER_PASSFILE=$root/servidor.pgpass
 EOF
-    say "postgres (pid $pid) listens on $root/.s.PGSQL.$port and on 127.0.0.1:$port (TLS)"
+    say "postgres (pid $pid) listens on $root/.s.PGSQL.$port and on localhost:$port (TLS)"
 }
 
 read_state() { service_read_state LUDRAVENIQUE_PG; }

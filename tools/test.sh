@@ -10,19 +10,21 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 # What only the tests need: error injection, the private print scheduler with
 # its PDF filter, reading PDFs back, an office suite that reads the exported
-# workbook, psql with pg_isready for the private database server
-# (postgresql-client-15 sets up no cluster) and openssl for its test-made
+# workbook, psql with pg_isready for the private database server (the
+# release's postgresql-client-N, which sets up no cluster; the bare
+# postgresql-client brings it where apt's lists are still unread) and openssl for its test-made
 # certificate. Any installed soffice does (the
 # desktop's LibreOffice); only where there is none comes the one without a
 # window, which would take the place of a desktop's Calc.
 office=()
 command -v soffice >/dev/null || office=(libreoffice-calc-nogui)
+postgresql=$(postgresql_version)
 install_packages "${program_packages[@]}" strace poppler-utils cups-daemon cups-client cups-filters-core-drivers unzip \
-    "${office[@]}" postgresql-client-15 openssl
+    "${office[@]}" "postgresql-client${postgresql:+-$postgresql}" openssl
 # The database server's own programs, unpacked into the build folder unless
-# postgresql-15 is installed: installing that package would make and start a
-# system cluster.
-bash "$repo/tools/private-postgres.sh" fetch "$build/postgresql-15"
+# the release's postgresql-N is installed: installing that package would make
+# and start a system cluster.
+bash "$repo/tools/private-postgres.sh" fetch "$build/postgresql"
 [[ "${1:-}" == --install-only ]] && exit 0
 trap report_installed EXIT
 build_program -DLUDRAVENIQUE_TESTS=ON -DLUDRAVENIQUE_WERROR=ON

@@ -327,11 +327,28 @@ void CallLimit::run()
 
 QString explain(const QSqlError &error)
 {
+    const auto causeOf = [](const QString &text) -> const Cause * {
+        for (const Cause &cause : kCauses)
+            for (const char *mark : cause.marks)
+                if (mark && text.contains(QString::fromUtf8(mark), Qt::CaseInsensitive))
+                    return &cause;
+        return nullptr;
+    };
     const QString text = QString(error.databaseText() + u' ' + error.driverText()).simplified();
-    for (const Cause &cause : kCauses)
-        for (const char *mark : cause.marks)
-            if (mark && text.contains(QString::fromUtf8(mark), Qt::CaseInsensitive))
-                return QString::fromUtf8(cause.text) + u" (" + error.databaseText().simplified() + u')';
+    const Cause *cause = causeOf(text);
+    // libpq tries each address of a name in turn (its IPv6 one, then its IPv4
+    // one) and tells every failure, a line each: where nobody answered at one
+    // address and a server did at another, the server's answer is the cause.
+    const Cause *unanswered[] = {causeOf(u"Connection refused"_s), causeOf(u"timeout expired"_s)};
+    if (std::ranges::find(unanswered, cause) != std::ranges::end(unanswered))
+        for (const QString &attempt : error.databaseText().split(u'\n'))
+            if (const Cause *other = causeOf(attempt);
+                other && std::ranges::find(unanswered, other) == std::ranges::end(unanswered)) {
+                cause = other;
+                break;
+            }
+    if (cause)
+        return QString::fromUtf8(cause->text) + u" (" + error.databaseText().simplified() + u')';
     return text.isEmpty() ? u"el servidor no dijo la causa"_s : text;
 }
 
