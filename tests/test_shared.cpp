@@ -656,6 +656,9 @@ private Q_SLOTS:
         QTest::newRow("unreachable, tried again")
             << QList<Reach>{down, reached} << Steps{pressing(QStringLiteral("Reintentar"))}
             << QStringList{QString(), QString()} << true;
+        QTest::newRow("the state's copy, said so")
+            << QList<Reach>{Reach{Reach::Reached, {}, {QStringLiteral("CAM 1")}, false, true}}
+            << Steps{pressing(QStringLiteral("Consultar"))} << QStringList{QString()} << true;
         QTest::newRow("unreachable, left")
             << QList<Reach>{down} << Steps{pressing(QStringLiteral("Salir"))} << QStringList{QString()} << false;
     }
@@ -686,6 +689,8 @@ private Q_SLOTS:
         for (const QString &said : seen) {
             if (said.startsWith(QStringLiteral("dlgSinServidor")))
                 QVERIFY2(said.contains(QStringLiteral("El servidor no responde.")), qPrintable(said));
+            else if (said.startsWith(QStringLiteral("dlgCopiaEstado")))
+                QVERIFY2(said.contains(QStringLiteral("solo lectura")), qPrintable(said));
             else
                 QVERIFY2(said.startsWith(QStringLiteral("dlgContrasena|")), qPrintable(said));
         }
