@@ -343,7 +343,9 @@ private Q_SLOTS:
                  qPrintable(entrada_->windowTitle()));
         auto *line = entrada_->findChild<QLabel *>(QStringLiteral("lblArchivo"));
         QVERIFY(line && line->isVisible());
-        QVERIFY2(line->text().contains(QStringLiteral("solo para consulta")), qPrintable(line->text()));
+        QVERIFY2(line->text().contains(QStringLiteral("solo consulta, no se guarda nada")), qPrintable(line->text()));
+        // Whole in its room: nothing of it under the headings beside it.
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
         typeName(QStringLiteral("Ana Sofia"));
         control<QPushButton>(entrada_, QStringLiteral("cmdSalir"))->click();
         QCOMPARE(computers_->ended(), 1);
@@ -376,9 +378,9 @@ private Q_SLOTS:
         QCOMPARE(entrada_->cursor().shape(), Qt::BusyCursor);
         MessageBoxAnswerer question(QStringLiteral("Cancelar"));
         computers_->shell().close(WindowId::Entrada);
-        QCoreApplication::processEvents();
-        QVERIFY(!question.seen()); // nothing was left unsaved to ask about
-        QVERIFY(!computers_->shell().instance(WindowId::Entrada));
+        // The window goes once the save ended, with nothing left unsaved to ask about.
+        QTRY_VERIFY(!computers_->shell().instance(WindowId::Entrada));
+        QVERIFY(!question.seen());
         QCOMPARE(nameIn(computers_->storage().records->at(1)), QStringLiteral("Ana Carolina"));
     }
 
@@ -654,6 +656,9 @@ private Q_SLOTS:
         QTest::newRow("unreachable, tried again")
             << QList<Reach>{down, reached} << Steps{pressing(QStringLiteral("Reintentar"))}
             << QStringList{QString(), QString()} << true;
+        QTest::newRow("the state's copy, said so")
+            << QList<Reach>{Reach{Reach::Reached, {}, {QStringLiteral("CAM 1")}, false, true}}
+            << Steps{pressing(QStringLiteral("Consultar"))} << QStringList{QString()} << true;
         QTest::newRow("unreachable, left")
             << QList<Reach>{down} << Steps{pressing(QStringLiteral("Salir"))} << QStringList{QString()} << false;
     }
@@ -684,6 +689,8 @@ private Q_SLOTS:
         for (const QString &said : seen) {
             if (said.startsWith(QStringLiteral("dlgSinServidor")))
                 QVERIFY2(said.contains(QStringLiteral("El servidor no responde.")), qPrintable(said));
+            else if (said.startsWith(QStringLiteral("dlgCopiaEstado")))
+                QVERIFY2(said.contains(QStringLiteral("solo lectura")), qPrintable(said));
             else
                 QVERIFY2(said.startsWith(QStringLiteral("dlgContrasena|")), qPrintable(said));
         }

@@ -36,7 +36,8 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-// Closes every question the windows ask, keeping what each said.
+// Closes every question the windows ask, keeping what each said; the one
+// about saving before the window goes is answered «Guardar».
 class Answerer
 {
 public:
@@ -48,6 +49,12 @@ public:
             if (!dialog)
                 return;
             auto *box = qobject_cast<QMessageBox *>(dialog);
+            if (box)
+                for (QAbstractButton *button : box->buttons())
+                    if (button->text() == u"Guardar"_s) {
+                        button->click();
+                        return;
+                    }
             said << (box ? box->text() : dialog->objectName());
             dialog->reject();
         });
@@ -178,6 +185,7 @@ void TestSilentServer::savingWhileTheServerIsSilent_data()
     QTest::addColumn<QString>("button");
     QTest::newRow("Guardar Registro") << u"cmdGuardarReg"_s;
     QTest::newRow("Salir") << u"cmdSalir"_s;
+    QTest::newRow("the close box") << QString();
 }
 
 void TestSilentServer::savingWhileTheServerIsSilent()
@@ -188,7 +196,15 @@ void TestSilentServer::savingWhileTheServerIsSilent()
     auto *name = control<QLineEdit>(entrada, u"txtNombre"_s);
     auto *notes = control<QPlainTextEdit>(entrada, u"txtobservaciones"_s);
     auto *save = control<QPushButton>(entrada, u"cmdGuardarReg"_s);
-    auto *pressed = control<QPushButton>(entrada, button);
+    // The close box, answered «Guardar», where no button is named.
+    const bool closeBox = button.isEmpty();
+    auto *pressed = control<QPushButton>(entrada, closeBox ? u"cmdSalir"_s : button);
+    const auto press = [&] {
+        if (closeBox)
+            entrada->close();
+        else
+            pressed->click();
+    };
     QVERIFY(name && notes && save && pressed);
     QVERIFY2(entrada->windowTitle().contains(u"archivo «%1»"_s.arg(archivo_)), qPrintable(entrada->windowTitle()));
     // A first save while the server answers: the record is being edited here, known to the server.
@@ -201,10 +217,10 @@ void TestSilentServer::savingWhileTheServerIsSilent()
     silence();
     Answerer answers;
     QTest::keyClicks(name, u" Lopez"_s);
-    pressed->click();
+    press();
     QVERIFY(store_->isBusy());
     // Pressed again while the first waits: nothing stops the keys either.
-    pressed->click();
+    press();
     QTest::keyClicks(notes, u"sigue escribiendo"_s);
     QCOMPARE(notes->toPlainText().trimmed(), u"sigue escribiendo"_s);
     // Already on this computer while the server says nothing: what a run that ended now would be offered.
@@ -229,11 +245,17 @@ void TestSilentServer::savingWhileTheServerIsSilent()
 
     // Once the server answers again, the same button does its work, with everything typed.
     resume();
-    pressed->click();
-    if (button == u"cmdSalir"_s)
+    press();
+    if (button == u"cmdSalir"_s) {
         QTRY_COMPARE_WITH_TIMEOUT(ended_, 1, 30000);
-    else
+    } else if (closeBox) {
+        // The window goes once its save went through; the program's only one, it ends the program.
+        QTRY_VERIFY_WITH_TIMEOUT(!shell_->instance(WindowId::Entrada), 30000);
+        QCOMPARE(ended_, 1);
+        QVERIFY(!store_->hasUnsaved());
+    } else {
         QTRY_VERIFY_WITH_TIMEOUT(!store_->isBusy() && !store_->hasUnsaved(), 30000);
+    }
     auto after = computer();
     QVERIFY(!after->open());
     QCOMPARE(after->record(1).text(Registro::Nombre).trimmed(), u"Ana María Lopez"_s);

@@ -9,6 +9,7 @@
 #
 # Usage: tools/bench.sh            the data file, the windows and the command line
 #        tools/bench.sh servidor   the centre's server (a private PostgreSQL started here)
+#        tools/bench.sh estado     three centres' servers published to a state's (private ones)
 # Environment:
 #   LUDRAVENIQUE_BENCH_BUILD        build folder (default build-bench in the source tree)
 #   LUDRAVENIQUE_BENCH_RUNS         runs of each task and its floor, at least 7 (default 10)
@@ -31,7 +32,7 @@ locale_env=(env LC_ALL=es_MX.UTF-8 LANG=es_MX.UTF-8)
 
 say() { echo "bench: $*" >&2; }
 mode="${1:-}"
-[[ -z $mode || $mode == servidor ]] || { say "unknown part: $mode (none, or servidor)"; exit 2; }
+[[ -z $mode || $mode == servidor || $mode == estado ]] || { say "unknown part: $mode (none, servidor or estado)"; exit 2; }
 
 if ! [[ $runs =~ ^[0-9]+$ ]] || ((runs < 7)); then
     say "LUDRAVENIQUE_BENCH_RUNS must be a number of at least 7 (a median of fewer says little)"
@@ -48,6 +49,8 @@ cleanup() {
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     # The private database server of "servidor", stopped by its pid.
     if [[ -n ${pg_state:-} ]]; then bash "$src/tools/private-postgres.sh" stop "$pg_state" >&2 || true; fi
+    # Those of "estado", likewise.
+    if declare -F stop_state_clusters >/dev/null; then stop_state_clusters; fi
     rm -rf -- "$work"
 }
 trap cleanup EXIT
@@ -66,7 +69,9 @@ mkdir -p "$build"
 say "configuring and building in $build (Release)"
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUDRAVENIQUE_TESTS=OFF -DLUDRAVENIQUE_BENCHMARKS=ON \
     >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-if [[ $mode == servidor ]]; then
+if [[ $mode == estado ]]; then
+    targets=(ludravenique_bench_replication)
+elif [[ $mode == servidor ]]; then
     targets=(ludravenique_bench_server ludravenique_open_file ludravenique_server_probe ludravenique_startup_probe
              ludravenique_startup_runner)
 else
@@ -77,6 +82,12 @@ fi
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1 \
     || { tail -50 "$build/build.log"; exit 1; }
 b="$build/bench"
+
+if [[ $mode == estado ]]; then
+    # shellcheck source=tools/bench-state.sh
+    source "$src/tools/bench-state.sh"
+    exit 0
+fi
 
 if [[ -n ${LUDRAVENIQUE_BENCH_DISPLAY:-} ]]; then
     export DISPLAY="$LUDRAVENIQUE_BENCH_DISPLAY"

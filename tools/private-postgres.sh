@@ -39,6 +39,11 @@
 #   LUDRAVENIQUE_PG_CLIENTS       where psql and pg_dump are
 #   LUDRAVENIQUE_PG_PID           the server's pid
 #   LUDRAVENIQUE_PG_ROOT          the temporary folder
+#   LUDRAVENIQUE_PG_SERVER_PASSFILE  the server's own password file (0600, empty at first), for the
+#                                 connections it makes itself: a subscription to another server
+#
+# The server runs with wal_level = logical, so that another private server may
+# subscribe to what it publishes.
 
 set -euo pipefail
 
@@ -144,6 +149,9 @@ start() {
         cp -a "$usr/lib/postgresql" "$root/usr/lib/" && cp -a "$usr/share/postgresql" "$root/usr/share/"
         bindir="$root/usr/lib/postgresql/$version/bin"
     fi
+    # The server account's password file, what it needs to reach another server;
+    # its home is the folder, so that libpq finds no client certificate of the caller's.
+    (umask 077 && : >"$root/servidor.pgpass")
     if [[ $EUID -eq 0 ]]; then chown -R nobody:nogroup "$root"; fi
     chmod 0700 "$root"
     say "making a private cluster in $root"
@@ -164,9 +172,9 @@ start() {
     if [[ $EUID -eq 0 ]]; then run=(setpriv --reuid=nobody --regid=nogroup --clear-groups --); fi
     for attempt in 1 2 3 4 5; do
         port="$(shuf -i 20000-60999 -n 1)"
-        setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses=localhost \
+        HOME="$root" PGPASSFILE="$root/servidor.pgpass" setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses=localhost \
             -c ssl=on -c ssl_cert_file="$root/tls/server.crt" -c ssl_key_file="$root/tls/server.key" \
-            "${writes[@]}" -c jit=off \
+            "${writes[@]}" -c jit=off -c wal_level=logical \
             >"$root/server.log" 2>&1 </dev/null &
         pid=$!
         printf 'LUDRAVENIQUE_PG_PID=%s\nLUDRAVENIQUE_PG_ROOT=%s\n' "$pid" "$root" >"$state/environment"
@@ -196,6 +204,7 @@ LUDRAVENIQUE_PG_PID=$pid
 LUDRAVENIQUE_PG_ROOT=$root
 LUDRAVENIQUE_PG_CA=$root/tls/ca.crt
 LUDRAVENIQUE_PG_OTHER_CA=$root/tls/other-ca.crt
+LUDRAVENIQUE_PG_SERVER_PASSFILE=$root/servidor.pgpass
 EOF
     say "postgres (pid $pid) listens on $root/.s.PGSQL.$port and on localhost:$port (TLS)"
 }

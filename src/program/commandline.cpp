@@ -128,6 +128,8 @@ QString helpText()
                           "        puede leer\n"
                           "  ludravenique --servidor CONEXION --crear-esquema\n"
                           "        crea o pone al día las tablas del servidor PostgreSQL del centro\n"
+                          "  ludravenique --servidor CONEXION --crear-esquema --estado\n"
+                          "        lo mismo en el servidor del estado, que copia los de los centros\n"
                           "  ludravenique --servidor CONEXION --importar ARCHIVO.dat --archivo NOMBRE\n"
                           "        sube un archivo de datos al servidor como el archivo NOMBRE\n"
                           "  ludravenique --servidor CONEXION --descargar NOMBRE SALIDA.dat [--reemplazar]\n"

@@ -46,6 +46,23 @@ bool askToRetry(const QString &why, QWidget *parent)
     return box.clickedButton() == retry;
 }
 
+// The state's server holds copies: said before anything is opened, so that
+// nobody takes it for a centre's.
+void sayStateCopy(QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Information, kTitle,
+                    QStringLiteral("Este es el servidor del estado: una copia de solo lectura de los archivos de "
+                                   "sus centros."),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("dlgCopiaEstado"));
+    box.setInformativeText(QStringLiteral("Aquí se consultan y se buscan las evaluaciones de los centros que su "
+                                          "usuario supervisa, cada una con el nombre de su centro; no se guarda "
+                                          "nada. Las evaluaciones se cambian en el servidor de cada centro, y "
+                                          "llegan aquí solas."));
+    box.setDefaultButton(box.addButton(QStringLiteral("Consultar"), QMessageBox::AcceptRole));
+    box.exec();
+}
+
 } // namespace
 
 std::optional<ServerSession> connectToServer(const ServerStoreModule &module, const QString &connection,
@@ -56,6 +73,8 @@ std::optional<ServerSession> connectToServer(const ServerStoreModule &module, co
         const ServerStoreModule::Reach reach = module.reach(connection, password);
         switch (reach.outcome) {
         case ServerStoreModule::Reach::Reached:
+            if (reach.stateCopy)
+                sayStateCopy(parent);
             return ServerSession{module.makeStore(connection, password), reach.archivos};
         case ServerStoreModule::Reach::NeedsPassword: {
             // Asked again after a password the server refused, with why.

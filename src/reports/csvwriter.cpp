@@ -35,7 +35,7 @@ QString neutralised(const QString &text)
     if (first == text.size() || !formulaStarts.contains(text.at(first)))
         return text;
     static const QRegularExpression plainNumber(QStringLiteral("^[+-]?[0-9]+([.,][0-9]+)?$"));
-    if (plainNumber.match(QStringView(text).mid(first)).hasMatch())
+    if (plainNumber.match(text.mid(first)).hasMatch())
         return text;
     return QLatin1Char('\'') + text;
 }

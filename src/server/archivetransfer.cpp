@@ -33,10 +33,10 @@ QString itemsLiteral(const QStringList &items)
     return u'{' + quoted.join(u',') + u'}';
 }
 
-std::optional<qint64> archivoId(QSqlDatabase &db, const QString &name, QString *why)
+std::optional<ArchivoKey> archivoId(QSqlDatabase &db, const QString &name, QString *why)
 {
     QSqlQuery query(db);
-    query.prepare(u"SELECT id FROM ludravenique.archivos WHERE nombre = ?"_s);
+    query.prepare(u"SELECT a.centro::text, a.id FROM ludravenique.archivos a WHERE ludravenique.a_la_vista(a) = ?"_s);
     query.addBindValue(name);
     if (!query.exec()) {
         *why = u"no se pudo buscar el archivo «%1» en el servidor: "_s.arg(name) + explain(query.lastError());
@@ -46,7 +46,7 @@ std::optional<qint64> archivoId(QSqlDatabase &db, const QString &name, QString *
         *why = u"el servidor no tiene ningún archivo «%1» que este usuario pueda leer"_s.arg(name);
         return std::nullopt;
     }
-    return query.value(0).toLongLong();
+    return ArchivoKey{query.value(0).toString(), query.value(1).toLongLong()};
 }
 
 QString recordColumns()
@@ -121,7 +121,7 @@ std::optional<int> importArchivo(QSqlDatabase &db, const QString &name, const QB
     };
     QSqlQuery query(db);
     query.prepare(u"INSERT INTO ludravenique.archivos (nombre, registros_del_archivo) VALUES (?, ?) "
-                  "ON CONFLICT (nombre) DO NOTHING RETURNING id"_s);
+                  "ON CONFLICT DO NOTHING RETURNING id"_s);
     query.addBindValue(name);
     query.addBindValue(int(image.size() / Registro::kLength));
     if (!query.exec())
@@ -172,13 +172,14 @@ std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name,
     };
     QSqlQuery level(db);
     level.exec(u"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"_s);
-    const std::optional<qint64> id = archivoId(db, name, why);
+    const std::optional<ArchivoKey> id = archivoId(db, name, why);
     if (!id)
         return undo();
     QSqlQuery length(db);
-    length.prepare(
-        u"SELECT coalesce(registros_del_archivo, %1) FROM ludravenique.archivos WHERE id = ?"_s.arg(kRecords));
-    length.addBindValue(*id);
+    length.prepare(u"SELECT coalesce(registros_del_archivo, %1) FROM ludravenique.archivos WHERE centro = "
+                   "CAST(? AS uuid) AND id = ?"_s.arg(kRecords));
+    length.addBindValue(id->centro);
+    length.addBindValue(id->id);
     if (!length.exec() || !length.next()) {
         *why = u"no se pudo leer el archivo «%1» del servidor: "_s.arg(name) + explain(length.lastError());
         return undo();
@@ -186,8 +187,10 @@ std::optional<QByteArray> downloadArchivo(QSqlDatabase &db, const QString &name,
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(u"SELECT numero, "_s + recordColumns() +
-                  u", evaluado FROM ludravenique.registros WHERE archivo = ? ORDER BY numero"_s);
-    query.addBindValue(*id);
+                  u", evaluado FROM ludravenique.registros WHERE centro = CAST(? AS uuid) AND archivo = ? "
+                  "ORDER BY numero"_s);
+    query.addBindValue(id->centro);
+    query.addBindValue(id->id);
     if (!query.exec()) {
         *why = u"no se pudo leer el archivo «%1» del servidor: "_s.arg(name) + explain(query.lastError());
         return undo();

@@ -38,10 +38,16 @@ QString itemsLiteral(const QStringList &items);
 // The longest name of an archivo the server keeps.
 constexpr int kLongestArchivoName = 200;
 
-// The archivo's id, when this role may read it; an archivo that does not
-// exist and one not granted are told the same, in Spanish.
+// What names an archivo on the server: its centre and its number there.
+struct ArchivoKey {
+    QString centro; // the centre's id, as text
+    qint64 id = 0;
+};
 
-std::optional<qint64> archivoId(QSqlDatabase &db, const QString &name, QString *why);
+// The archivo of that name (as the server shows it: on the state's copy, with
+// its centre's name), when this role may read it; an archivo that does not
+// exist and one not granted are told the same, in Spanish.
+std::optional<ArchivoKey> archivoId(QSqlDatabase &db, const QString &name, QString *why);
 
 // Puts the records of a data file's bytes (a whole number of records, at
 // most 1000, never-filled records as zeros) into a new archivo `name`, in one

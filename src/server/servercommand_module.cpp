@@ -136,11 +136,13 @@ int ServerPlugin::run(const QStringList &arguments) const
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption serverOption(u"servidor"_s, u"La conexión con el servidor."_s, u"CONEXION"_s);
     const QCommandLineOption schemaOption(u"crear-esquema"_s, u"Crea o pone al día el esquema."_s);
+    const QCommandLineOption stateOption(u"estado"_s, u"Con --crear-esquema: la copia del estado."_s);
     const QCommandLineOption importOption(u"importar"_s, u"Sube un archivo de datos."_s, u"ARCHIVO.dat"_s);
     const QCommandLineOption archivoOption(u"archivo"_s, u"El archivo del servidor."_s, u"NOMBRE"_s);
     const QCommandLineOption downloadOption(u"descargar"_s, u"Descarga un archivo."_s, u"NOMBRE"_s);
     const QCommandLineOption replaceOption(u"reemplazar"_s, u"Reemplaza un archivo de datos que ya existe."_s);
-    parser.addOptions({serverOption, schemaOption, importOption, archivoOption, downloadOption, replaceOption});
+    parser.addOptions(
+        {serverOption, schemaOption, stateOption, importOption, archivoOption, downloadOption, replaceOption});
     if (!parser.parse(arguments))
         return fail(BadUsage, parser.errorText() + u"; vea «ludravenique --help»."_s);
     const int jobs =
@@ -149,6 +151,8 @@ int ServerPlugin::run(const QStringList &arguments) const
         return fail(BadUsage,
                     u"use una sola de --crear-esquema, --importar o --descargar; vea «ludravenique --help»."_s);
     const QStringList rest = parser.positionalArguments();
+    if (parser.isSet(stateOption) && !parser.isSet(schemaOption))
+        return fail(BadUsage, u"--estado va con --crear-esquema; vea «ludravenique --help»."_s);
     if (parser.isSet(importOption) && !parser.isSet(archivoOption))
         return fail(BadUsage, u"--importar lleva el nombre del archivo en el servidor: --archivo NOMBRE."_s);
     if (parser.isSet(downloadOption) && rest.size() != 1)
@@ -179,9 +183,15 @@ int ServerPlugin::run(const QStringList &arguments) const
         return fail(Failed, why);
     int status = Ok;
     if (parser.isSet(schemaOption)) {
-        const std::optional<int> version = server::upgradeSchema(*db, &why);
-        status = version ? say(stdout, u"El esquema del servidor está en la versión %1."_s.arg(*version), Ok)
-                         : fail(Failed, why);
+        const bool state = parser.isSet(stateOption);
+        const std::optional<int> version =
+            state ? server::upgradeStateSchema(*db, &why) : server::upgradeSchema(*db, &why);
+        status = !version ? fail(Failed, why)
+                 : state  ? say(stdout,
+                                u"El esquema del servidor está en la versión %1, como copia del estado: sus datos "
+                                "llegan de las suscripciones a los centros."_s.arg(*version),
+                                Ok)
+                          : say(stdout, u"El esquema del servidor está en la versión %1."_s.arg(*version), Ok);
     } else if (!server::schemaMatches(*db, &why)) {
         status = fail(Failed, why);
     } else if (parser.isSet(importOption)) {

@@ -182,7 +182,8 @@ public:
             QSqlQuery rows(*db_);
             rows.setForwardOnly(true);
             rows.prepare(u"SELECT numero, version, "_s + recordColumns() +
-                         u", evaluado FROM ludravenique.registros WHERE archivo = ?"_s);
+                         u", evaluado FROM ludravenique.registros WHERE centro = CAST(? AS uuid) AND archivo = ?"_s);
+            rows.addBindValue(centro_);
             rows.addBindValue(archivoId_);
             if (!grant.exec() || !grant.next() || !rows.exec()) {
                 const QSqlError error = grant.lastError().isValid() ? grant.lastError() : rows.lastError();
@@ -324,8 +325,9 @@ public:
         }
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
-        query.prepare(u"SELECT quien, cuando, version, campos::text FROM ludravenique.cambios WHERE archivo = ? "
-                      "AND numero = ? ORDER BY id DESC"_s);
+        query.prepare(u"SELECT quien, cuando, version, campos::text FROM ludravenique.cambios WHERE centro = "
+                      "CAST(? AS uuid) AND archivo = ? AND numero = ? ORDER BY id DESC"_s);
+        query.addBindValue(centro_);
         query.addBindValue(archivoId_);
         query.addBindValue(slot);
         if (!query.exec()) {
@@ -361,10 +363,16 @@ public:
         }
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
-        query.prepare(u"SELECT (SELECT a.nombre FROM ludravenique.archivos a WHERE a.id = r.archivo) AS de, "
-                      "numero, "_s +
+        // The archivos' names by a join, not a lookup per row; on the state's
+        // copy each carries its centre's. Named once per archivo: left to the
+        // planner, the naming would run again for every record.
+        query.prepare(u"WITH a AS MATERIALIZED (SELECT x.centro AS a_centro, x.id AS a_id, "
+                      "ludravenique.a_la_vista(x) AS de FROM ludravenique.archivos x) SELECT a.de, numero, "_s +
                       recordColumns() +
-                      u", evaluado FROM ludravenique.registros r WHERE archivo <> ? ORDER BY de, numero"_s);
+                      u", evaluado FROM ludravenique.registros r JOIN a ON a.a_centro = r.centro "
+                      "AND a.a_id = r.archivo WHERE NOT (r.centro = CAST(? AS uuid) AND r.archivo = ?) "
+                      "ORDER BY a.de, numero"_s);
+        query.addBindValue(centro_);
         query.addBindValue(archivoId_);
         if (!query.exec()) {
             *why = sentence(u"no se pudieron leer los otros archivos del servidor: "_s + told(query.lastError()));
@@ -419,15 +427,16 @@ private:
         }
         limit_.watch(*db_);
         // A schema of another version is neither read nor written.
-        const std::optional<qint64> id =
-            server::schemaMatches(*db_, why) ? archivoId(*db_, archivo_, why) : std::optional<qint64>();
+        const std::optional<ArchivoKey> id =
+            server::schemaMatches(*db_, why) ? archivoId(*db_, archivo_, why) : std::optional<ArchivoKey>();
         if (!id) {
             if (limit_.expired())
                 *why = CallLimit::expiredText();
             drop();
             return false;
         }
-        archivoId_ = *id;
+        centro_ = id->centro;
+        archivoId_ = id->id;
         QSqlDriver *driver = db_->driver();
         driver->subscribeToNotification(kChannel);
         QObject::connect(driver, &QSqlDriver::notification, this,
@@ -471,7 +480,7 @@ private:
             u"INSERT INTO ludravenique.registros (nombre, edad, sexo, talla, peso, fecha, institucion, tipo, "
             "observaciones, puntos, evaluado, archivo, numero) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS text[]), ?, ?, ?) "
-            "ON CONFLICT (archivo, numero) DO NOTHING RETURNING version"_s,
+            "ON CONFLICT DO NOTHING RETURNING version"_s,
             u"UPDATE ludravenique.registros SET "_s + kSetFields +
                 u", evaluado = ? WHERE archivo = ? AND numero = ? AND version = ? RETURNING version"_s,
         };
@@ -605,7 +614,9 @@ private:
             return;
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
-        query.prepare(u"SELECT numero, version FROM ludravenique.registros WHERE archivo = ?"_s);
+        query.prepare(u"SELECT numero, version FROM ludravenique.registros WHERE centro = CAST(? AS uuid) "
+                      "AND archivo = ?"_s);
+        query.addBindValue(centro_);
         query.addBindValue(archivoId_);
         if (!query.exec())
             return;
@@ -649,6 +660,7 @@ private:
     QString name_;
     QString archivo_;
     std::optional<QSqlDatabase> db_;
+    QString centro_; // the archivo's centre
     qint64 archivoId_ = 0;
     QSet<int> wanted_;                               // the records being edited here
     QSet<int> locked_;                               // those this session has reserved
@@ -991,10 +1003,13 @@ ServerStoreModule::Reach reachServer(const QString &connection, const QString &p
         limit.watch(*db);
         const server::CallLimit::Call call(limit);
         QSqlQuery query(*db);
-        if (query.prepare(u"SELECT nombre, ludravenique.concedido(id, true) FROM ludravenique.archivos "
-                          "ORDER BY nombre"_s) &&
+        if (query.prepare(u"SELECT ludravenique.a_la_vista(a) AS de, ludravenique.concedido(a.id, true) FROM "
+                          "ludravenique.archivos a ORDER BY de"_s) &&
             query.exec()) {
             reach.outcome = Reach::Reached;
+            const std::optional<bool> copy = server::isStateCopy(*db, &reach.why);
+            reach.stateCopy = copy.value_or(false);
+            reach.why.clear();
             while (query.next()) {
                 reach.archivos << query.value(0).toString();
                 reach.mayWrite = reach.mayWrite || query.value(1).toBool();

@@ -138,4 +138,66 @@ std::optional<int> upgradeSchema(QSqlDatabase &db, QString *why)
     return static_cast<int>(files.size());
 }
 
+std::optional<bool> isStateCopy(QSqlDatabase &db, QString *why)
+{
+    QSqlQuery query(db);
+    if (!query.exec(u"SELECT to_regclass('ludravenique.estado') IS NOT NULL"_s) || !query.next()) {
+        *why = u"no se pudo saber si el servidor es la copia del estado: "_s + explain(query.lastError());
+        return std::nullopt;
+    }
+    return query.value(0).toBool();
+}
+
+std::optional<int> upgradeStateSchema(QSqlDatabase &db, QString *why)
+{
+    const std::optional<int> version = upgradeSchema(db, why);
+    if (!version)
+        return std::nullopt;
+    if (!beginTransaction(db, why))
+        return std::nullopt;
+    const auto undo = [&]() -> std::optional<int> {
+        db.rollback();
+        return std::nullopt;
+    };
+    QSqlQuery query(db);
+    if (!run(query, u"SELECT pg_advisory_xact_lock(7373220101)"_s, why, u"no se pudo reservar el esquema"_s))
+        return undo();
+    const std::optional<bool> made = isStateCopy(db, why);
+    if (!made)
+        return undo();
+    if (!*made) {
+        QSqlQuery check(db);
+        if (!run(check,
+                 u"SELECT (SELECT count(*) FROM ludravenique.archivos), (SELECT count(*) FROM pg_catalog.pg_roles "
+                 "WHERE rolname = 'ludravenique_supervisor')"_s,
+                 why, u"no se pudo leer el servidor"_s) ||
+            !check.next())
+            return undo();
+        // Making the copy empties the tables: never over a centre's own archivos.
+        if (check.value(0).toLongLong() > 0) {
+            *why = u"esta base de datos tiene archivos de un centro (%1); la copia del estado se hace en una base "
+                   "de datos propia, vacía"_s.arg(check.value(0).toLongLong());
+            return undo();
+        }
+        if (check.value(1).toInt() == 0) {
+            *why = u"falta en el servidor el grupo ludravenique_supervisor: el administrador del servidor lo crea "
+                   "antes (sudo -u postgres psql -c \"CREATE ROLE ludravenique_supervisor NOLOGIN\"; véase "
+                   "docs/servidor.md)"_s;
+            return undo();
+        }
+        QFile file(u":/ludravenique/estado/estado.sql"_s);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *why = u"falta en el programa el esquema de la copia del estado"_s;
+            return undo();
+        }
+        if (!run(query, QString::fromUtf8(file.readAll()), why, u"no se pudo hacer la copia del estado"_s))
+            return undo();
+    }
+    if (!db.commit()) {
+        *why = u"el servidor no guardó el esquema: "_s + explain(db.lastError());
+        return undo();
+    }
+    return version;
+}
+
 } // namespace server

@@ -19,6 +19,15 @@ int knownSchemaVersion();
 // program is left alone. On failure nothing is changed and `why` says why.
 std::optional<int> upgradeSchema(QSqlDatabase &db, QString *why);
 
+// Brings the schema up to date, then, once, makes of the database the
+// state's copy of its centres (filled only by subscriptions to them,
+// written by nobody, read by the state's director and its supervisors).
+// A database that holds archivos of its own is left as it is.
+std::optional<int> upgradeStateSchema(QSqlDatabase &db, QString *why);
+
+// Whether the schema is the state's copy; nullopt when that cannot be read.
+std::optional<bool> isStateCopy(QSqlDatabase &db, QString *why);
+
 // The version the server's schema is at: 0 when it has none.
 std::optional<int> schemaVersion(QSqlDatabase &db, QString *why);
 

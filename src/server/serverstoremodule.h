@@ -35,7 +35,8 @@ public:
         enum Outcome { Reached, NeedsPassword, Failed } outcome = Failed;
         QString why;
         QStringList archivos;
-        bool mayWrite = false; // the role may write some archivo
+        bool mayWrite = false;  // the role may write some archivo
+        bool stateCopy = false; // the state's read-only copy of its centres' archivos
     };
     virtual Reach reach(const QString &connection, const QString &password) const = 0;
 

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,18 +116,24 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
     askLater_->setSingleShot(true);
     askLater_->setInterval(0);
     connect(askLater_, &QTimer::timeout, this, &frmentrada::askAboutConflicts);
+    closeLater_ = new QTimer(this);
+    closeLater_->setSingleShot(true);
+    closeLater_->setInterval(0);
+    connect(closeLater_, &QTimer::timeout, this, &QWidget::close);
     connect(&store_, &EvaluationStore::saved, this, [this] {
         showSaveNotice();
         if (std::exchange(sayWhenSaved_, false))
             notice_->say(QStringLiteral("Guardado"));
         continueExit();
+        closeIfAsked();
     });
     connect(&store_, &EvaluationStore::failed, this, [this](const EvaluationStore::Failure &failure) {
         saveFailed_ = true;
         sayWhenSaved_ = false;
         showSaveNotice();
         if (failure.kind != EvaluationStore::Failure::Conflict) {
-            exiting_ = false; // the window stays, with everything typed, until the user chooses again
+            exiting_ = closing_ = closeAfterSave_ =
+                false; // the window stays, with everything typed, until the user chooses again
             showFailure(failure);
             if (failure.nameLost) {
                 // Asked once the store is done telling, as for conflicts.
@@ -525,6 +532,7 @@ void frmentrada::askAboutConflicts()
         store_.store(mine);
     else
         continueExit();
+    closeIfAsked();
 }
 
 QList<int> frmentrada::resolveConflicts()
@@ -586,9 +594,25 @@ QStringList frmentrada::unsavedRecords() const
 frmentrada::UnsavedAnswer frmentrada::askToSave()
 {
     store_.waitForPending(); // a save under way ends first: then it is known what is unsaved
+    switch (askWhetherToSave()) {
+    case SaveChoice::NothingToSave:
+        return UnsavedAnswer::Discard;
+    case SaveChoice::Save:
+        return writeAllRecords() ? UnsavedAnswer::Saved : UnsavedAnswer::Cancel;
+    case SaveChoice::Discard:
+        store_.forgetUnsaved(); // the user chose to let these changes go
+        return UnsavedAnswer::Discard;
+    case SaveChoice::Cancel:
+        break;
+    }
+    return UnsavedAnswer::Cancel;
+}
+
+frmentrada::SaveChoice frmentrada::askWhetherToSave()
+{
     // Opened only to look: there is nothing to offer to save.
     if (store_.isReadOnly() || !hasUnsavedChanges())
-        return UnsavedAnswer::Discard;
+        return SaveChoice::NothingToSave;
     QStringList named = unsavedRecords();
     constexpr qsizetype kNamed = 10;
     if (named.size() > kNamed) {
@@ -610,17 +634,52 @@ frmentrada::UnsavedAnswer frmentrada::askToSave()
     box.setEscapeButton(cancel);
     box.exec();
     if (box.clickedButton() == save)
-        return writeAllRecords() ? UnsavedAnswer::Saved : UnsavedAnswer::Cancel;
-    if (box.clickedButton() == discard) {
-        store_.forgetUnsaved(); // the user chose to let these changes go
-        return UnsavedAnswer::Discard;
-    }
-    return UnsavedAnswer::Cancel;
+        return SaveChoice::Save;
+    if (box.clickedButton() == discard)
+        return SaveChoice::Discard;
+    return SaveChoice::Cancel;
 }
 
 bool frmentrada::canClose()
 {
-    return askToSave() != UnsavedAnswer::Cancel;
+    if (std::exchange(closeNow_, false))
+        return true;
+    // «Salir», or a close answered «Guardar», waits for its saves: the end comes with them.
+    if (exiting_)
+        return false;
+    // A save under way ends first, for then it is known what is left unsaved;
+    // the window goes on answering meanwhile, and is closed again after it
+    // (not when it fails: then it stays, with everything typed).
+    closeAfterSave_ = store_.isBusy();
+    if (closeAfterSave_)
+        return false;
+    switch (askWhetherToSave()) {
+    case SaveChoice::Cancel:
+        return false;
+    case SaveChoice::Discard:
+        store_.forgetUnsaved(); // the user chose to let these changes go
+        return true;
+    case SaveChoice::NothingToSave:
+        return true;
+    case SaveChoice::Save:
+        break;
+    }
+    // As «Salir»: the saves end later (a network); the window closes once they went through.
+    exiting_ = closing_ = true;
+    Obtener_Datos();
+    inClose_ = true;
+    store_.storeChanged(); // a store that writes at once has ended the exit here
+    inClose_ = false;
+    return std::exchange(closeNow_, false);
+}
+
+void frmentrada::closeIfAsked()
+{
+    if (!closeAfterSave_ || store_.isBusy())
+        return;
+    closeAfterSave_ = false;
+    // Not from inside the store's telling: the window's closing closes the store.
+    closeLater_->start();
 }
 
 void frmentrada::cmdGuardarReg_Click()
@@ -702,6 +761,7 @@ void frmentrada::cmdSalir_Click()
     // What is typed in the boxes of the record shown is saved too. The saves
     // end later (a network): the window goes on answering meanwhile.
     exiting_ = true;
+    closing_ = closeAfterSave_ = false; // a close waiting for its saves becomes the program's end
     Obtener_Datos();
     if (!store_.isBusy())
         store_.storeChanged();
@@ -720,21 +780,40 @@ void frmentrada::continueExit()
         return;
     }
     exiting_ = false;
+    if (std::exchange(closing_, false)) {
+        // The close box's question returns this itself; later, the window is closed anew.
+        closeNow_ = true;
+        if (!inClose_)
+            closeLater_->start();
+        return;
+    }
     shell().endNow();
 }
 
 void frmentrada::sayWhatIsOpen()
 {
     const QString archivo = store_.archivoName();
+    const bool readOnly = store_.isReadOnly();
+    // The whole line goes in its room beside the record number: a long
+    // archivo name gives way (elided in its middle), never the words that say
+    // nothing here is saved. The whole of it stays in the tooltip.
+    const QString looking = QStringLiteral("solo consulta, no se guarda nada");
+    QString whole;
     QString line;
-    if (!archivo.isEmpty())
-        line = QStringLiteral("Archivo «%1»").arg(archivo);
-    if (store_.isReadOnly())
-        line += (line.isEmpty() ? QStringLiteral("Abierto") : QStringLiteral(", abierto")) +
-                QStringLiteral(" solo para consulta: lo que se escriba aquí no se guarda");
+    if (!archivo.isEmpty()) {
+        const QString after = readOnly ? QStringLiteral(": ") + looking : QString();
+        const QString frame = QStringLiteral("Archivo «%1»") + after;
+        const QFontMetrics metrics(lblArchivo_->font());
+        const int room = lblArchivo_->width() - metrics.horizontalAdvance(frame.arg(QString()));
+        whole = frame.arg(archivo);
+        line = frame.arg(metrics.elidedText(archivo, Qt::ElideMiddle, std::max(room, 0)));
+    } else if (readOnly) {
+        whole = line = QStringLiteral("Abierto para ") + looking;
+    }
     setWindowTitle(titleFor(kTitle, store_));
     lblArchivo_->setText(line);
-    lblArchivo_->setAccessibleName(line);
+    lblArchivo_->setToolTip(whole == line ? QString() : whole);
+    lblArchivo_->setAccessibleName(whole);
     lblArchivo_->setVisible(!line.isEmpty());
     lblArchivo_->raise();
 }

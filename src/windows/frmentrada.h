@@ -131,6 +131,11 @@ private:
     enum class UnsavedAnswer { Saved, Discard, Cancel };
     // Asks whether to save before the evaluations leave memory; Saved only when the save worked.
     UnsavedAnswer askToSave();
+    enum class SaveChoice { NothingToSave, Save, Discard, Cancel };
+    // The question alone, on what is known unsaved now, without waiting for a save under way.
+    SaveChoice askWhetherToSave();
+    // A close put off by a save under way is tried again once no save is.
+    void closeIfAsked();
     bool writeAllRecords();
     void moveTo(int step);
     void setFocusOnName();
@@ -171,6 +176,7 @@ private:
     BeforeOpening beforeOpening_;
     QList<EvaluationStore::Conflict> conflicts_; // met by the last saves, not yet asked about
     QTimer *askLater_ = nullptr;                 // asks about them once the store is done telling
+    QTimer *closeLater_ = nullptr;               // closes the window once the store is done telling
     QSet<int> toldHeld_;                         // records whose other editor was already named
     Registro filled_;                            // the boxes as the record shown filled them
     bool heldChecked_ = false;                   // the record shown was looked up as held elsewhere
@@ -232,6 +238,10 @@ private:
     bool filling_ = false;            // the boxes are being filled from the store, not edited
     bool saveFailed_ = false;         // the last save did not go through
     bool exiting_ = false;            // «Salir» waits for its saves
+    bool closing_ = false;            // … and the close box too: the window, not the program, ends then
+    bool closeNow_ = false;           // those saves went through: the next close is not asked about
+    bool closeAfterSave_ = false;     // the close box was pressed during a save: asked again after it
+    bool inClose_ = false;            // in the close box's own question, which closes by answering
     QLabel *lblArchivo_ = nullptr;    // the archivo open, when it is one, and whether only to look
 };
 
