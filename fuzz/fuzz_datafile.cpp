@@ -1,5 +1,5 @@
-// Any file content, of any length, as the data file: a file that starts like
-// another kind of document must be refused and left as it was; any other must
+// Any file content, of any length, as the data file: a file that plainly is
+// another kind of document or a text must be refused and left as it was; any other must
 // load byte for byte, every field must read back, and a save of all records must
 // reproduce it (with the records at their full length) and load again the same.
 
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const DataFile file(path);
     *table = Registros();
-    if (!foreignFileKind(QByteArrayView(content).first(std::min(content.size(), kSignatureLength))).isEmpty()) {
+    if (!notRecordsKind(QByteArrayView(content).first(std::min(content.size(), DataFile::kImageSize))).isEmpty()) {
         check(file.loadAll(*table).has_value());
         check(*table == Registros());
         QFile untouched(path);
