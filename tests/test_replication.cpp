@@ -159,6 +159,7 @@ private Q_SLOTS:
     void offlineSideCatchesUp();
     void programReadsTheCopyOnly();
     void searchAtStateFindsGrantedCentresOnly();
+    void workbookAtStateNamesEachCentre();
     void centreResynchronisedFromNothing();
     void olderCentreKeepsItsRows();
     void centreIsNeverMadeACopy();
@@ -574,6 +575,50 @@ void TestReplication::searchAtStateFindsGrantedCentresOnly()
     QVERIFY2(none, qPrintable(why));
     QVERIFY(none->isEmpty());
     sofia->close();
+}
+
+// The workbook of every archivo a supervisor may read at the state: each
+// evaluation once, its archivo named with its centre, and no other centre's.
+void TestReplication::workbookAtStateNamesEachCentre()
+{
+    const QString camA = u"Grupo 1 — CAM 1 «Niños Héroes»"_s;
+    const QString usaer = u"Grupo 1 — USAER 7"_s;
+    const auto exported = [this](const QString &role) {
+        const QString out = dir_.filePath(u"estado-%1.csv"_s.arg(role));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"LUDRAVENIQUE_SERVIDOR"_s);
+        env.insert(u"XDG_CONFIG_HOME"_s, dir_.filePath(u"sin-configuracion"_s));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(LUDRAVENIQUE_BINARY),
+                {u"--exportar"_s, out, u"--servidor"_s, state_.options(u"estado"_s, role), u"--todos-los-archivos"_s});
+        QStringList archivos;
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            p.kill();
+            qWarning("%s", qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+            return QStringList{u"(falló)"_s};
+        }
+        QFile csv(out);
+        if (!csv.open(QIODevice::ReadOnly))
+            return QStringList{u"(sin archivo)"_s};
+        QStringList lines = QString::fromUtf8(csv.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        const int column = lines.takeFirst().split(u',').indexOf(u"Archivo"_s);
+        for (const QString &line : std::as_const(lines))
+            archivos << line.split(u',').value(column);
+        return archivos;
+    };
+    QSqlQuery q(as(state_, u"estado"_s, u"admin_estado"_s));
+    QVERIFY(q.exec(u"SELECT count(*) FILTER (WHERE c.nombre LIKE 'CAM%'), count(*) FILTER (WHERE c.nombre LIKE "
+                   "'USAER%') FROM ludravenique.registros r JOIN ludravenique.centros c ON c.id = r.centro"_s) &&
+            q.next());
+    QVERIFY(q.value(0).toInt() > 0 && q.value(1).toInt() > 0);
+    const QStringList ramon = exported(u"ramon"_s);
+    QCOMPARE(ramon.count(camA), q.value(0).toInt());
+    QCOMPARE(ramon.count(usaer), q.value(1).toInt());
+    QCOMPARE(ramon.size(), q.value(0).toInt() + q.value(1).toInt());
+    const QStringList sofia = exported(u"sofia"_s);
+    QCOMPARE(sofia.count(camA), q.value(0).toInt());
+    QCOMPARE(sofia.size(), sofia.count(camA));
 }
 
 // A centre whose slot was lost is taken again from nothing, as the guide
