@@ -20,7 +20,9 @@
 // through the program's store on the state and reads the other archivos'
 // evaluations as the list does, against the same query through libpq. Prints
 // "archivos N store_ms S floor_ms F rss_mib R" per size (R: what the process
-// holds after the read, the list's rows with it).
+// holds after the read, the list's rows with it), then "search_ms T
+// search_floor_ms U found K": a typed name searched on the server, a page of
+// at most 100 rows, by the store and through libpq.
 
 #include "fulldata.h"
 
@@ -199,8 +201,33 @@ int measureAcross(const QList<int> &sizes, const Cluster &state, const Cluster &
             std::fprintf(stderr, "%s\n", qPrintable(why));
             return 1;
         }
-        std::printf("archivos %d store_ms %.1f floor_ms %.1f rss_mib %.1f rows %lld\n", size, storeMs, floorMs,
-                    residentMiB(), qint64(others->size()));
+        // A keystroke searched on the server: a page of the matching rows, by
+        // the store and, as its floor, the same query through libpq.
+        const auto searchStart = Clock::now();
+        const auto page = store.findOthers(u"número 747"_s, 0, 100, &why);
+        const double searchMs = std::chrono::duration<double, std::milli>(Clock::now() - searchStart).count();
+        PGconn *searcher = PQconnectdb(supervisor.toUtf8().constData());
+        const auto searchFloorStart = Clock::now();
+        PGresult *found = PQexec(searcher, "WITH a AS MATERIALIZED (SELECT x.centro AS a_centro, x.id AS a_id, "
+                                           "ludravenique.a_la_vista(x) AS de, x.nombre AS a_nombre FROM "
+                                           "ludravenique.archivos x) SELECT a.de, numero, nombre, edad, sexo, talla, "
+                                           "peso, fecha, institucion, tipo, observaciones, "
+                                           "array_to_json(puntos)::text, crudo, evaluado FROM ludravenique.registros "
+                                           "r JOIN a ON a.a_centro = r.centro AND a.a_id = r.archivo WHERE "
+                                           "a.a_nombre <> 'Banco' AND r.busqueda LIKE '%numero 747%' AND r.busqueda "
+                                           "~ '(^|[^[:alnum:]])numero 747' ORDER BY a.de, numero LIMIT 100");
+        const double searchFloorMs = std::chrono::duration<double, std::milli>(Clock::now() - searchFloorStart).count();
+        const bool searchFloorOk = PQresultStatus(found) == PGRES_TUPLES_OK;
+        PQclear(found);
+        PQfinish(searcher);
+        if (!page || !searchFloorOk) {
+            std::fprintf(stderr, "%s\n", qPrintable(why));
+            return 1;
+        }
+        std::printf("archivos %d store_ms %.1f floor_ms %.1f rss_mib %.1f rows %lld search_ms %.1f search_floor_ms "
+                    "%.1f found %lld\n",
+                    size, storeMs, floorMs, residentMiB(), qint64(others->size()), searchMs, searchFloorMs,
+                    qint64(page->size()));
         std::fflush(stdout);
         store.close();
     }

@@ -3,6 +3,7 @@
 // offline side catches up, supervisors read only their centres, the copy is
 // written by nobody and a centre's teacher has no login there.
 #include "core/datafile.h"
+#include "core/evaluationsearch.h"
 #include "core/registro.h"
 #include "core/registros.h"
 #include "server/archivetransfer.h"
@@ -157,6 +158,8 @@ private Q_SLOTS:
     void copyIsWrittenByNobody();
     void offlineSideCatchesUp();
     void programReadsTheCopyOnly();
+    void searchAtStateFindsGrantedCentresOnly();
+    void workbookAtStateNamesEachCentre();
     void centreResynchronisedFromNothing();
     void olderCentreKeepsItsRows();
     void centreIsNeverMadeACopy();
@@ -496,6 +499,126 @@ void TestReplication::programReadsTheCopyOnly()
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(failed.first().first().value<EvaluationStore::Failure>().kind, EvaluationStore::Failure::ReadOnly);
     store.close();
+}
+
+// A search typed at the state is answered by the state's server: a page of
+// the rows of her centres whose texts hold it where a word starts, whatever
+// its case and accents, and nothing of a centre not granted to her.
+void TestReplication::searchAtStateFindsGrantedCentresOnly()
+{
+    const auto opened = [this](const QString &role, const QString &archivo) {
+        auto store = std::make_unique<ServerEvaluationStore>(state_.options(u"estado"_s, role), QString());
+        store->setArchivo(archivo);
+        const auto failure = store->open(EvaluationStore::Access::ReadOnly);
+        return failure ? nullptr : std::move(store);
+    };
+    // The server these tests run has the trigram extension; its index was made.
+    QSqlQuery q(as(state_, u"estado"_s, u"admin_estado"_s));
+    QVERIFY(q.exec(u"SELECT count(*) FROM pg_catalog.pg_indexes WHERE schemaname = 'ludravenique' AND "
+                   "indexname = 'registros_busqueda'"_s) &&
+            q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+
+    const QString camA = u"Grupo 1 — CAM 1 «Niños Héroes»"_s;
+    const auto ramon = opened(u"ramon"_s, u"Grupo 1 — USAER 7"_s);
+    QVERIFY(ramon);
+    QString why;
+    const auto names = [&why](const std::optional<QList<OtherEvaluation>> &rows) {
+        QStringList out;
+        for (const OtherEvaluation &row : rows.value_or(QList<OtherEvaluation>()))
+            out << row.archivo + u'/' + row.record.text(Registro::Nombre).trimmed();
+        return out;
+    };
+    const QStringList lucia{camA + u"/Lucía Ávila"_s};
+    QCOMPARE(names(ramon->findOthers(u"ÁVILA"_s, 0, 50, &why)), lucia);
+    QCOMPARE(names(ramon->findOthers(u"  lucia   av"_s, 0, 50, &why)), lucia);
+    QCOMPARE(names(ramon->findOthers(u"vila"_s, 0, 50, &why)), QStringList());     // inside a word
+    QCOMPARE(names(ramon->findOthers(u"centro%a"_s, 0, 50, &why)), QStringList()); // a literal %
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+
+    // The server's rows are the ones the program's own search keeps of all
+    // the others, in the same order; pages of two add up to them.
+    const auto all = ramon->otherEvaluations(&why);
+    QVERIFY2(all, qPrintable(why));
+    const QString needle = search::fold(u"NIÑO centro_a"_s);
+    QStringList expected;
+    for (const OtherEvaluation &other : *all)
+        if (search::contains(search::fold(other.record.text(Registro::Nombre)), needle))
+            expected << other.archivo + u'/' + other.record.text(Registro::Nombre).trimmed();
+    QVERIFY(expected.size() >= 3);
+    QStringList paged;
+    for (int from = 0; from < expected.size() + 2; from += 2) {
+        const auto page = ramon->findOthers(u"niño centro_a"_s, from, 2, &why);
+        QVERIFY2(page, qPrintable(why));
+        QVERIFY(page->size() <= 2);
+        paged << names(page);
+    }
+    QCOMPARE(paged, expected);
+
+    // Without waiting, answered on the store's thread.
+    QSignalSpy found(ramon.get(), &ServerEvaluationStore::othersFound);
+    ramon->requestFoundOthers(u"lucía"_s, 0, 50);
+    QTRY_COMPARE(found.size(), 1);
+    QCOMPARE(found.first().at(0).toString(), u"lucía"_s);
+    QCOMPARE(found.first().at(3).toString(), QString());
+    QCOMPARE(found.first().at(2).value<QList<OtherEvaluation>>().size(), 1);
+    ramon->close();
+
+    // The centre with «De vuelta» is Ramón's, not Sofía's.
+    const auto ramonAtA = opened(u"ramon"_s, camA);
+    QVERIFY(ramonAtA);
+    QCOMPARE(names(ramonAtA->findOthers(u"de vuel"_s, 0, 50, &why)), QStringList{u"Grupo 1 — USAER 7/De vuelta"_s});
+    ramonAtA->close();
+    const auto sofia = opened(u"sofia"_s, camA);
+    QVERIFY(sofia);
+    const auto none = sofia->findOthers(u"de vuel"_s, 0, 50, &why);
+    QVERIFY2(none, qPrintable(why));
+    QVERIFY(none->isEmpty());
+    sofia->close();
+}
+
+// The workbook of every archivo a supervisor may read at the state: each
+// evaluation once, its archivo named with its centre, and no other centre's.
+void TestReplication::workbookAtStateNamesEachCentre()
+{
+    const QString camA = u"Grupo 1 — CAM 1 «Niños Héroes»"_s;
+    const QString usaer = u"Grupo 1 — USAER 7"_s;
+    const auto exported = [this](const QString &role) {
+        const QString out = dir_.filePath(u"estado-%1.csv"_s.arg(role));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"LUDRAVENIQUE_SERVIDOR"_s);
+        env.insert(u"XDG_CONFIG_HOME"_s, dir_.filePath(u"sin-configuracion"_s));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(LUDRAVENIQUE_BINARY),
+                {u"--exportar"_s, out, u"--servidor"_s, state_.options(u"estado"_s, role), u"--todos-los-archivos"_s});
+        QStringList archivos;
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            p.kill();
+            qWarning("%s", qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+            return QStringList{u"(falló)"_s};
+        }
+        QFile csv(out);
+        if (!csv.open(QIODevice::ReadOnly))
+            return QStringList{u"(sin archivo)"_s};
+        QStringList lines = QString::fromUtf8(csv.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        const int column = lines.takeFirst().split(u',').indexOf(u"Archivo"_s);
+        for (const QString &line : std::as_const(lines))
+            archivos << line.split(u',').value(column);
+        return archivos;
+    };
+    QSqlQuery q(as(state_, u"estado"_s, u"admin_estado"_s));
+    QVERIFY(q.exec(u"SELECT count(*) FILTER (WHERE c.nombre LIKE 'CAM%'), count(*) FILTER (WHERE c.nombre LIKE "
+                   "'USAER%') FROM ludravenique.registros r JOIN ludravenique.centros c ON c.id = r.centro"_s) &&
+            q.next());
+    QVERIFY(q.value(0).toInt() > 0 && q.value(1).toInt() > 0);
+    const QStringList ramon = exported(u"ramon"_s);
+    QCOMPARE(ramon.count(camA), q.value(0).toInt());
+    QCOMPARE(ramon.count(usaer), q.value(1).toInt());
+    QCOMPARE(ramon.size(), q.value(0).toInt() + q.value(1).toInt());
+    const QStringList sofia = exported(u"sofia"_s);
+    QCOMPARE(sofia.count(camA), q.value(0).toInt());
+    QCOMPARE(sofia.size(), sofia.count(camA));
 }
 
 // A centre whose slot was lost is taken again from nothing, as the guide

@@ -388,6 +388,46 @@ public:
         return found;
     }
 
+    // A page of the records of the other archivos whose texts hold the typed
+    // text where a word starts, found by the server on its folded column: the
+    // typed text folded there alike, then taken literally. Folded from the
+    // bound value, the pattern is a constant the trigram index can use.
+    std::optional<QList<OtherEvaluation>> found(const QString &typed, int from, int count, QString *why)
+    {
+        const CallLimit::Call call(limit_);
+        if (!reach(why)) {
+            *why = sentence(*why);
+            return std::nullopt;
+        }
+        QSqlQuery query(*db_);
+        query.setForwardOnly(true);
+        query.prepare(u"WITH a AS MATERIALIZED (SELECT x.centro AS a_centro, x.id AS a_id, "
+                      "ludravenique.a_la_vista(x) AS de FROM ludravenique.archivos x) SELECT a.de, numero, "_s +
+                      recordColumns() +
+                      u", evaluado FROM ludravenique.registros r JOIN a ON a.a_centro = r.centro "
+                      "AND a.a_id = r.archivo WHERE NOT (r.centro = CAST(? AS uuid) AND r.archivo = ?) "
+                      "AND r.busqueda LIKE ('%' || replace(replace(replace(ludravenique.plegado(CAST(? AS text)), "
+                      "'\\', '\\\\'), '%', '\\%'), '_', '\\_') || '%') "
+                      "AND r.busqueda ~ ('(^|[^[:alnum:]])' || regexp_replace(ludravenique.plegado(CAST(? AS text)), "
+                      "'([^[:alnum:] ])', '\\\\\\1', 'g')) "
+                      "ORDER BY a.de, numero LIMIT ? OFFSET ?"_s);
+        query.addBindValue(centro_);
+        query.addBindValue(archivoId_);
+        query.addBindValue(typed);
+        query.addBindValue(typed);
+        query.addBindValue(count);
+        query.addBindValue(from);
+        if (!query.exec()) {
+            *why = sentence(u"no se pudo buscar en los otros archivos del servidor: "_s + told(query.lastError()));
+            return std::nullopt;
+        }
+        QList<OtherEvaluation> rows;
+        while (query.next())
+            rows.append({query.value(0).toString(), query.value(1).toInt(), recordAt(query, 2),
+                         query.value(kDateAfterRecord + 2).toDate()});
+        return rows;
+    }
+
     void close()
     {
         wanted_.clear();
@@ -909,6 +949,35 @@ void ServerEvaluationStore::requestOtherEvaluations()
         const std::optional<QList<OtherEvaluation>> others = link->others(&why);
         server::post(this, [this, others, why] {
             Q_EMIT otherEvaluationsRead(others.value_or(QList<OtherEvaluation>()), others ? QString() : why);
+        });
+    });
+}
+
+std::optional<QList<OtherEvaluation>> ServerEvaluationStore::findOthers(const QString &typed, int from, int count,
+                                                                        QString *why) const
+{
+    if (!open_) {
+        *why = u"El archivo del servidor no está abierto."_s;
+        return std::nullopt;
+    }
+    std::optional<QList<OtherEvaluation>> rows;
+    onLinkAndWait(link_,
+                  [&rows, &typed, from, count, why, link = link_] { rows = link->found(typed, from, count, why); });
+    return rows;
+}
+
+void ServerEvaluationStore::requestFoundOthers(const QString &typed, int from, int count)
+{
+    if (!open_) {
+        Q_EMIT othersFound(typed, from, {}, u"El archivo del servidor no está abierto."_s);
+        return;
+    }
+    // Asked on the connection's thread: the window goes on answering meanwhile.
+    server::post(link_, [this, link = link_, typed, from, count] {
+        QString why;
+        const std::optional<QList<OtherEvaluation>> rows = link->found(typed, from, count, &why);
+        server::post(this, [this, typed, from, rows, why] {
+            Q_EMIT othersFound(typed, from, rows.value_or(QList<OtherEvaluation>()), rows ? QString() : why);
         });
     });
 }

@@ -49,6 +49,14 @@ public:
     std::optional<QList<OtherEvaluation>> otherEvaluations(QString *why) const override;
     void requestOtherEvaluations() override;
 
+    // A page of the evaluations of the other archivos that hold the typed
+    // text where a word starts, whatever its case and accents: the server
+    // finds them, in its texts (not the levels the program works out), in
+    // the order of the archivos' names and the record numbers; `count` rows
+    // from the `from`-th. The same without waiting answers by othersFound().
+    std::optional<QList<OtherEvaluation>> findOthers(const QString &typed, int from, int count, QString *why) const;
+    void requestFoundOthers(const QString &typed, int from, int count);
+
     std::optional<Offer> offer() const override;
     int acceptOffer() override;
     void discardOffer() override;
@@ -56,6 +64,10 @@ public:
     void forgetUnsaved() override;
     // Where this computer keeps the unsaved work of this archivo.
     QString recoveryPath() const;
+
+Q_SIGNALS:
+    // The page asked by requestFoundOthers(); `why` in Spanish when it could not be read.
+    void othersFound(const QString &typed, int from, const QList<OtherEvaluation> &rows, const QString &why);
 
 protected:
     std::optional<Failure> openStorage(Access access, Registros &stored) override;
