@@ -467,21 +467,33 @@ int makePrivateFolder(const QString &path)
     return QFileInfo(made).isDir() ? 0 : ENOTDIR;
 }
 
-int runSheets(const QString &which, const QStringList &positional, const std::optional<ServerSource> &server)
+// What --hoja and --informe both refuse: no output, too many arguments, a data
+// file beside --archivo, several archivos. The status it failed with, if any.
+std::optional<int> refusedPdfArguments(const QStringList &positional, const std::optional<ServerSource> &server,
+                                       const QString &what, const QString &option, const QString &oneArchivo)
 {
     if (positional.isEmpty())
-        return fail(BadUsage, QStringLiteral("falta el archivo PDF (o la carpeta) donde escribir la hoja."));
+        return fail(BadUsage, QStringLiteral("falta el archivo PDF (o la carpeta) donde escribir %1.").arg(what));
     if (positional.size() > 2)
-        return fail(BadUsage, QStringLiteral("sobra el argumento «%1»; --hoja lleva una salida y a lo más un "
-                                             "archivo de datos.")
-                                  .arg(positional.at(2)));
+        return fail(BadUsage, QStringLiteral("sobra el argumento «%1»; %2 lleva una salida y a lo más un archivo "
+                                             "de datos.")
+                                  .arg(positional.at(2), option));
     if (server && positional.size() > 1)
         return fail(
             BadUsage,
             QStringLiteral("con --archivo las evaluaciones vienen del servidor: sobra «%1».").arg(positional.at(1)));
-    const QString output = positional.at(0);
     if (server && (server->every || server->archivos.size() > 1))
-        return fail(BadUsage, QStringLiteral("--hoja lee un solo archivo del servidor: dé un solo --archivo NOMBRE."));
+        return fail(BadUsage, oneArchivo);
+    return std::nullopt;
+}
+
+int runSheets(const QString &which, const QStringList &positional, const std::optional<ServerSource> &server)
+{
+    if (const auto refused = refusedPdfArguments(
+            positional, server, QStringLiteral("la hoja"), QStringLiteral("--hoja"),
+            QStringLiteral("--hoja lee un solo archivo del servidor: dé un solo --archivo NOMBRE.")))
+        return *refused;
+    const QString output = positional.at(0);
     const QString dataFile = server                  ? server->archivos.constFirst()
                              : positional.size() > 1 ? positional.at(1)
                                                      : kDefaultDataFile;
@@ -606,21 +618,12 @@ void sayReportWithoutResults(const std::vector<EvaluationSummary> &evaluations, 
 
 int runReports(const QString &which, const QStringList &positional, const std::optional<ServerSource> &server)
 {
-    if (positional.isEmpty())
-        return fail(BadUsage, QStringLiteral("falta el archivo PDF (o la carpeta) donde escribir el informe."));
-    if (positional.size() > 2)
-        return fail(BadUsage, QStringLiteral("sobra el argumento «%1»; --informe lleva una salida y a lo más un "
-                                             "archivo de datos.")
-                                  .arg(positional.at(2)));
-    if (server && positional.size() > 1)
-        return fail(
-            BadUsage,
-            QStringLiteral("con --archivo las evaluaciones vienen del servidor: sobra «%1».").arg(positional.at(1)));
+    if (const auto refused = refusedPdfArguments(
+            positional, server, QStringLiteral("el informe"), QStringLiteral("--informe"),
+            QStringLiteral("--informe abre un solo archivo del servidor (y reúne las evaluaciones del niño en todos "
+                           "los que su usuario puede leer): dé un solo --archivo NOMBRE.")))
+        return *refused;
     const QString output = positional.at(0);
-    if (server && (server->every || server->archivos.size() > 1))
-        return fail(BadUsage, QStringLiteral("--informe abre un solo archivo del servidor (y reúne las evaluaciones "
-                                             "del niño en todos los que su usuario puede leer): dé un solo --archivo "
-                                             "NOMBRE."));
     const QString dataFile = server                  ? server->archivos.constFirst()
                              : positional.size() > 1 ? positional.at(1)
                                                      : kDefaultDataFile;

@@ -649,18 +649,9 @@ void frmevaluaciones::changeDate()
 
 void frmevaluaciones::saveReport()
 {
-    const auto chosen = currentSummary();
-    if (!chosen)
-        return;
     // Like the history, the report gathers the child's evaluations of every
     // archivo the user may read, once they are read.
-    historyOf_ = chosen;
-    historyForReport_ = true;
-    askForOthers();
-    if (othersRead_)
-        showHistoryAsked();
-    else
-        showCount();
+    askForChildsEvaluations(true);
 }
 
 void frmevaluaciones::showChanges()
@@ -684,13 +675,19 @@ void frmevaluaciones::newEvaluation()
 
 void frmevaluaciones::showHistory()
 {
+    askForChildsEvaluations(false);
+}
+
+// The child's evaluations of every archivo the user may read, searched for or
+// not: its history (or report) comes once they are read, the window answering
+// meanwhile.
+void frmevaluaciones::askForChildsEvaluations(bool forReport)
+{
     const auto chosen = currentSummary();
     if (!chosen)
         return;
-    // The child's evaluations of every archivo the user may read, searched for
-    // or not: shown once they are read, the window answering meanwhile.
     historyOf_ = chosen;
-    historyForReport_ = false;
+    historyForReport_ = forReport;
     askForOthers();
     if (othersRead_)
         showHistoryAsked();

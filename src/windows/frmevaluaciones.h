@@ -83,6 +83,7 @@ private:
     // shown when they come.
     void askForOthers();
     // The history asked for, once the other archivos are read.
+    void askForChildsEvaluations(bool forReport);
     void showHistoryAsked();
     void othersArrived(const QList<OtherEvaluation> &others, const QString &why);
     void takeOthers(const QList<OtherEvaluation> &others, const QString &why);
