@@ -146,14 +146,18 @@ make_root() {
 make_desktop() {
     in_root apt-get update
     local spanish=()
-    [[ -z "$locale" ]] || spanish=(locales)
+    if [[ -n "$locale" ]]; then
+        # As the installer leaves a Spanish desktop: it answers the locales
+        # package's own questions, and the package generates the locale and
+        # makes it the system's default.
+        spanish=(locales)
+        printf 'locales locales/locales_to_be_generated multiselect %s %s\nlocales locales/default_environment_locale select %s\n' \
+            "$locale" "${locale#*.}" "$locale" | in_root debconf-set-selections
+    fi
     in_root apt-get install -y --no-remove --no-install-recommends sudo cups libreoffice-calc libreoffice-writer \
         xvfb xauth x11-utils xdotool "${spanish[@]}"
-    if [[ -n "$locale" ]]; then
-        # As the installer leaves a Spanish desktop: the locale generated and the system's default.
-        sed -i "s/^# *\($locale .*\)/\1/" "$root/etc/locale.gen"
-        in_root locale-gen
-        in_root update-locale "LANG=$locale"
+    if [[ -n "$locale" ]] && ! in_root locale -a | grep -qix "${locale/UTF-8/utf8}"; then
+        die "the locales package did not generate $locale"
     fi
     in_root useradd --create-home --shell /bin/bash --groups sudo,lpadmin "$user"
     # The password that the user would type is not asked for (sudo -v included).
