@@ -128,14 +128,14 @@ std::optional<QString> ProgressReportPdf::newPage()
         writer_->setPageLayout(
             QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
         if (!painter_.begin(writer_.get()))
-            return deviceFailure(QStringLiteral("no se pudo empezar el documento PDF"));
+            return file_.writerFailure(QStringLiteral("no se pudo empezar el documento PDF"));
     } else {
         drawFoot();
         if (!writer_->newPage())
-            return deviceFailure(QStringLiteral("no se pudo empezar una página nueva"));
+            return file_.writerFailure(QStringLiteral("no se pudo empezar una página nueva"));
     }
     if (file_.device().error() != QFileDevice::NoError)
-        return deviceFailure({});
+        return file_.writerFailure({});
     y_ = kMargin;
     return std::nullopt;
 }
@@ -167,7 +167,7 @@ std::optional<QString> ProgressReportPdf::addChild(const std::vector<EvaluationS
     centre_ = latest.field(Registro::Institucion);
     if (writer_) {
         if (!writer_->newPage())
-            return fail(deviceFailure(QStringLiteral("no se pudo empezar una página nueva")));
+            return fail(file_.writerFailure(QStringLiteral("no se pudo empezar una página nueva")));
         y_ = kMargin;
     } else if (auto error = newPage()) {
         return fail(error);
@@ -432,15 +432,8 @@ std::optional<QString> ProgressReportPdf::addChild(const std::vector<EvaluationS
         y_ += 4;
     }
     if (file_.device().error() != QFileDevice::NoError)
-        return fail(deviceFailure({}));
+        return fail(file_.writerFailure({}));
     return std::nullopt;
-}
-
-QString ProgressReportPdf::deviceFailure(const QString &otherwise) const
-{
-    if (const_cast<OutputFile &>(file_).device().error() != QFileDevice::NoError || otherwise.isEmpty())
-        return OutputFile::failure(path_, file_.writeCause());
-    return OutputFile::failure(path_, otherwise);
 }
 
 std::optional<QString> ProgressReportPdf::finish()
@@ -449,7 +442,7 @@ std::optional<QString> ProgressReportPdf::finish()
         return OutputFile::failure(path_, QStringLiteral("el documento no tiene ninguna página"));
     drawFoot();
     if (!painter_.end())
-        return deviceFailure(QStringLiteral("no se pudo terminar el documento PDF"));
+        return file_.writerFailure(QStringLiteral("no se pudo terminar el documento PDF"));
     writer_.reset();
     return file_.commit();
 }

@@ -39,7 +39,6 @@ private:
     struct Page;
     std::optional<QString> newPage();
     void drawFoot();
-    QString deviceFailure(const QString &otherwise) const;
 
     QString path_;
     QDate today_;

@@ -47,14 +47,14 @@ std::optional<QString> SheetPdf::drawPage(DesignSurface &window)
         writer_->setCreator(QStringLiteral("Ludravenique"));
         writer_->setPageLayout(layout);
         if (!painter_.begin(writer_.get()))
-            return deviceFailure(QStringLiteral("no se pudo empezar el documento PDF"));
+            return file_.writerFailure(QStringLiteral("no se pudo empezar el documento PDF"));
     } else {
         writer_->setPageLayout(layout);
         if (!writer_->newPage())
-            return deviceFailure(QStringLiteral("no se pudo empezar una página nueva"));
+            return file_.writerFailure(QStringLiteral("no se pudo empezar una página nueva"));
     }
     if (file_.device().error() != QFileDevice::NoError)
-        return deviceFailure({});
+        return file_.writerFailure({});
 
     // What the sheet shows, not the whole window: a maximised window would
     // otherwise bring its empty right and bottom onto the paper.
@@ -72,20 +72,12 @@ std::optional<QString> SheetPdf::drawPage(DesignSurface &window)
     return std::nullopt;
 }
 
-QString SheetPdf::deviceFailure(const QString &otherwise) const
-{
-    // The file's own error says more than the PDF writer's bare refusal (a full disk, for one).
-    if (const_cast<OutputFile &>(file_).device().error() != QFileDevice::NoError || otherwise.isEmpty())
-        return OutputFile::failure(path_, file_.writeCause());
-    return OutputFile::failure(path_, otherwise);
-}
-
 std::optional<QString> SheetPdf::finish()
 {
     if (failed_ || !painter_.isActive())
         return OutputFile::failure(path_, QStringLiteral("el documento no tiene ninguna página"));
     if (!painter_.end())
-        return deviceFailure(QStringLiteral("no se pudo terminar el documento PDF"));
+        return file_.writerFailure(QStringLiteral("no se pudo terminar el documento PDF"));
     writer_.reset();
     return file_.commit();
 }

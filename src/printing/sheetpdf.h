@@ -30,7 +30,6 @@ public:
 
 private:
     std::optional<QString> drawPage(DesignSurface &window);
-    QString deviceFailure(const QString &otherwise) const;
 
     QString path_;
     OutputFile file_;

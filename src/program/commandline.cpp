@@ -467,6 +467,33 @@ int makePrivateFolder(const QString &path)
     return QFileInfo(made).isDir() ? 0 : ENOTDIR;
 }
 
+// The record number a job names ("7"), written as a whole number from 1 to
+// 1000 and nothing else; 0 for anything else.
+int recordNumber(const QString &which)
+{
+    bool ok = false;
+    const int record = which.toInt(&ok, 10);
+    if (!ok || which.trimmed() != which || which.startsWith(QLatin1Char('+')) || record < 1 ||
+        record > Registros::kCount)
+        return 0;
+    return record;
+}
+
+// The evaluations a job reads: the server's archivo, or the data file, opened
+// only to read; or why not.
+std::unique_ptr<EvaluationStore> openToRead(const QString &dataFile, const std::optional<ServerSource> &server,
+                                            QString *why)
+{
+    if (server)
+        return openServerArchivo(server->connection, dataFile, why);
+    auto store = std::make_unique<FileEvaluationStore>(DataFile(dataFile));
+    if (const auto error = openReadOnly(*store)) {
+        *why = *error;
+        return nullptr;
+    }
+    return store;
+}
+
 // What --hoja and --informe both refuse: no output, too many arguments, a data
 // file beside --archivo, several archivos. The status it failed with, if any.
 std::optional<int> refusedPdfArguments(const QStringList &positional, const std::optional<ServerSource> &server,
@@ -501,10 +528,8 @@ int runSheets(const QString &which, const QStringList &positional, const std::op
     const bool all = which == QStringLiteral("todas");
     int record = 0;
     if (!all) {
-        bool ok = false;
-        record = which.toInt(&ok, 10);
-        if (!ok || which.trimmed() != which || which.startsWith(QLatin1Char('+')) || record < 1 ||
-            record > Registros::kCount)
+        record = recordNumber(which);
+        if (!record)
             return fail(BadUsage, QStringLiteral("«%1» no es un número de registro: escriba un número del 1 al "
                                                  "1000, o «todas».")
                                       .arg(which));
@@ -513,17 +538,10 @@ int runSheets(const QString &which, const QStringList &positional, const std::op
                                       .arg(QDir::toNativeSeparators(output)));
     }
 
-    std::unique_ptr<EvaluationStore> opened;
-    if (server) {
-        QString why;
-        opened = openServerArchivo(server->connection, dataFile, &why);
-        if (!opened)
-            return fail(Failed, why);
-    } else {
-        opened = std::make_unique<FileEvaluationStore>(DataFile(dataFile));
-        if (const auto error = openReadOnly(*opened))
-            return fail(Failed, *error);
-    }
+    QString why;
+    const std::unique_ptr<EvaluationStore> opened = openToRead(dataFile, server, &why);
+    if (!opened)
+        return fail(Failed, why);
     EvaluationStore &store = *opened;
 
     if (!all) {
@@ -632,10 +650,8 @@ int runReports(const QString &which, const QStringList &positional, const std::o
     const bool toFolder = all && (output.endsWith(QLatin1Char('/')) || QFileInfo(output).isDir());
     int record = 0;
     if (!all) {
-        bool ok = false;
-        record = which.toInt(&ok, 10);
-        if (!ok || which.trimmed() != which || which.startsWith(QLatin1Char('+')) || record < 1 ||
-            record > Registros::kCount)
+        record = recordNumber(which);
+        if (!record)
             return fail(BadUsage, QStringLiteral("«%1» no es un número de registro: escriba un número del 1 al "
                                                  "1000, o «todas».")
                                       .arg(which));
@@ -647,19 +663,11 @@ int runReports(const QString &which, const QStringList &positional, const std::o
                                   : QStringLiteral("el archivo de salida «%1» debe terminar en .pdf.")
                                         .arg(QDir::toNativeSeparators(output)));
 
-    std::unique_ptr<EvaluationStore> opened;
-    if (server) {
-        QString why;
-        opened = openServerArchivo(server->connection, dataFile, &why);
-        if (!opened)
-            return fail(Failed, why);
-    } else {
-        opened = std::make_unique<FileEvaluationStore>(DataFile(dataFile));
-        if (const auto error = openReadOnly(*opened))
-            return fail(Failed, *error);
-    }
-    EvaluationStore &store = *opened;
     QString why;
+    const std::unique_ptr<EvaluationStore> opened = openToRead(dataFile, server, &why);
+    if (!opened)
+        return fail(Failed, why);
+    EvaluationStore &store = *opened;
     const auto evaluations = allEvaluations(store, &why);
     if (!evaluations)
         return fail(Failed, why);

@@ -56,6 +56,13 @@ QString OutputFile::writeCause() const
     return fileErrorText(file_);
 }
 
+QString OutputFile::writerFailure(const QString &otherwise) const
+{
+    if (file_.error() != QFileDevice::NoError || otherwise.isEmpty())
+        return failure(target_, writeCause());
+    return failure(target_, otherwise);
+}
+
 std::optional<QString> OutputFile::write(const QByteArray &bytes)
 {
     // Past Qt's buffer, which reports a write cut short by a full disk without its cause.

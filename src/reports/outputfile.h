@@ -35,6 +35,10 @@ public:
     static QString failure(const QString &target, const QString &cause);
     // Why the unfinished file could not be written, in the user's words.
     QString writeCause() const;
+    // A writer's failure on this file: the file's own error where it has one
+    // (it says more than the writer's bare refusal: a full disk, for one),
+    // else `otherwise`; a sentence naming the file.
+    QString writerFailure(const QString &otherwise) const;
 
 private:
     void discard();

@@ -352,6 +352,27 @@ public:
         return changes;
     }
 
+    // The records of every archivo but this one (two values to bind: the
+    // centre and the archivo), each with its archivo's name, the conditions
+    // that follow to be added. The names by a join, not a lookup per row; on
+    // the state's copy each carries its centre's. Named once per archivo: left
+    // to the planner, the naming would run again for every record.
+    static QString otherRecordsSelect()
+    {
+        return u"WITH a AS MATERIALIZED (SELECT x.centro AS a_centro, x.id AS a_id, "
+               "ludravenique.a_la_vista(x) AS de FROM ludravenique.archivos x) SELECT a.de, numero, "_s +
+               recordColumns() +
+               u", evaluado FROM ludravenique.registros r JOIN a ON a.a_centro = r.centro "
+               "AND a.a_id = r.archivo WHERE NOT (r.centro = CAST(? AS uuid) AND r.archivo = ?) "_s;
+    }
+
+    // One row of that select.
+    static OtherEvaluation otherAt(const QSqlQuery &query)
+    {
+        return {query.value(0).toString(), query.value(1).toInt(), recordAt(query, 2),
+                query.value(kDateAfterRecord + 2).toDate()};
+    }
+
     // Every record the role may read of every archivo but this one: the
     // server's row-level security decides which.
     std::optional<QList<OtherEvaluation>> others(QString *why)
@@ -363,15 +384,7 @@ public:
         }
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
-        // The archivos' names by a join, not a lookup per row; on the state's
-        // copy each carries its centre's. Named once per archivo: left to the
-        // planner, the naming would run again for every record.
-        query.prepare(u"WITH a AS MATERIALIZED (SELECT x.centro AS a_centro, x.id AS a_id, "
-                      "ludravenique.a_la_vista(x) AS de FROM ludravenique.archivos x) SELECT a.de, numero, "_s +
-                      recordColumns() +
-                      u", evaluado FROM ludravenique.registros r JOIN a ON a.a_centro = r.centro "
-                      "AND a.a_id = r.archivo WHERE NOT (r.centro = CAST(? AS uuid) AND r.archivo = ?) "
-                      "ORDER BY a.de, numero"_s);
+        query.prepare(otherRecordsSelect() + u"ORDER BY a.de, numero"_s);
         query.addBindValue(centro_);
         query.addBindValue(archivoId_);
         if (!query.exec()) {
@@ -380,8 +393,7 @@ public:
         }
         QList<OtherEvaluation> found;
         while (query.next()) {
-            OtherEvaluation other{query.value(0).toString(), query.value(1).toInt(), recordAt(query, 2),
-                                  query.value(kDateAfterRecord + 2).toDate()};
+            OtherEvaluation other = otherAt(query);
             if (!neverFilled(other.record))
                 found.append(std::move(other));
         }
@@ -401,12 +413,8 @@ public:
         }
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
-        query.prepare(u"WITH a AS MATERIALIZED (SELECT x.centro AS a_centro, x.id AS a_id, "
-                      "ludravenique.a_la_vista(x) AS de FROM ludravenique.archivos x) SELECT a.de, numero, "_s +
-                      recordColumns() +
-                      u", evaluado FROM ludravenique.registros r JOIN a ON a.a_centro = r.centro "
-                      "AND a.a_id = r.archivo WHERE NOT (r.centro = CAST(? AS uuid) AND r.archivo = ?) "
-                      "AND r.busqueda LIKE ('%' || replace(replace(replace(ludravenique.plegado(CAST(? AS text)), "
+        query.prepare(otherRecordsSelect() +
+                      u"AND r.busqueda LIKE ('%' || replace(replace(replace(ludravenique.plegado(CAST(? AS text)), "
                       "'\\', '\\\\'), '%', '\\%'), '_', '\\_') || '%') "
                       "AND r.busqueda ~ ('(^|[^[:alnum:]])' || regexp_replace(ludravenique.plegado(CAST(? AS text)), "
                       "'([^[:alnum:] ])', '\\\\\\1', 'g')) "
@@ -423,8 +431,7 @@ public:
         }
         QList<OtherEvaluation> rows;
         while (query.next())
-            rows.append({query.value(0).toString(), query.value(1).toInt(), recordAt(query, 2),
-                         query.value(kDateAfterRecord + 2).toDate()});
+            rows.append(otherAt(query));
         return rows;
     }
 
