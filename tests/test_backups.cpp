@@ -70,12 +70,13 @@ private Q_SLOTS:
     {
         QVERIFY(putFile(path_, withRecord(imageOf('\0'), 4, 'e')));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         // «Borrar» and «Guardar Registro» on the only copy of an evaluation.
-        t.registros().at(4) = tableOf(' ')->at(4);
-        QVERIFY(!t.saveOne(4));
-        t.registros().at(5) = tableOf('f')->at(5);
-        QVERIFY(!t.saveOne(5));
+        tRecords->at(4) = tableOf(' ')->at(4);
+        QVERIFY(!t.saveOne(4, tRecords->at(4)));
+        tRecords->at(5) = tableOf('f')->at(5);
+        QVERIFY(!t.saveOne(5, tRecords->at(5)));
         const QStringList kept = backups::list(path_);
         QCOMPARE(kept.size(), 1); // once a run, not at every record
         QCOMPARE(contentOf(kept.first()), withRecord(imageOf('\0'), 4, 'e'));
@@ -88,10 +89,11 @@ private Q_SLOTS:
     {
         QVERIFY(putFile(path_, withRecord(imageOf('\0'), 4, 'e')));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         const auto save = [&](char c) {
-            t.registros().at(4) = tableOf(c)->at(4);
-            return !t.saveOne(4);
+            tRecords->at(4) = tableOf(c)->at(4);
+            return !t.saveOne(4, tRecords->at(4));
         };
         QVERIFY(save('f')); // the first save keeps e
         QVERIFY(save(' ')); // erased: f is kept first
@@ -111,10 +113,11 @@ private Q_SLOTS:
         QVERIFY(putFile(path_, imageOf('a')));
         QCOMPARE(::chmod(QFile::encodeName(path_).constData(), 0600), 0); // a private file keeps private backups
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         for (char c : {'b', 'c', 'c'}) {
-            t.registros() = *tableOf(c);
-            QVERIFY(!t.saveAll());
+            *tRecords = *tableOf(c);
+            QVERIFY(!t.saveAll(*tRecords));
         }
         // Each save kept what the file held before it: a, b, then c.
         const QStringList kept = backups::list(path_);
@@ -123,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(contentOf(kept.at(1)), imageOf('b'));
         QCOMPARE(contentOf(kept.at(2)), imageOf('c'));
         // One more save of the same content adds nothing.
-        QVERIFY(!t.saveAll());
+        QVERIFY(!t.saveAll(*tRecords));
         QCOMPARE(backups::list(path_), kept);
         // Sorting by name sorts by time.
         QStringList byName = kept;
@@ -248,9 +251,10 @@ private Q_SLOTS:
             }
         }
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        const auto error = t.saveAll();
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        const auto error = t.saveAll(*tRecords);
         QVERIFY2(!error, error ? qPrintable(error->message()) : "");
         QCOMPARE(contentOf(path_), imageOf('n'));
         const QString notice = t.takeNotice();
@@ -286,9 +290,10 @@ private Q_SLOTS:
         // Room for one copy of the records and a little more, not for two.
         QVERIFY(QFile::resize(fillerPath, std::max<qint64>(0, QFileInfo(fillerPath).size() - 64 * 4096)));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        const auto error = t.saveAll();
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        const auto error = t.saveAll(*tRecords);
         QVERIFY2(!error, error ? qPrintable(error->message()) : "");
         QCOMPARE(contentOf(path_), imageOf('n'));
         QVERIFY(backups::list(path_).isEmpty());
@@ -315,14 +320,15 @@ private Q_SLOTS:
             }
         }
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        const auto error = t.saveAll();
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        const auto error = t.saveAll(*tRecords);
         QVERIFY(error.has_value());
         QVERIFY2(error->message().contains(QStringLiteral("«Guardar Registro» escribe cada evaluación en su lugar")),
                  qPrintable(error->message()));
         QCOMPARE(contentOf(path_), imageOf('o'));
-        const auto one = t.saveOne(3);
+        const auto one = t.saveOne(3, tRecords->at(3));
         QVERIFY2(!one, one ? qPrintable(one->message()) : "");
         QCOMPARE(contentOf(path_), withRecord(imageOf('o'), 3, 'n'));
         t.close();
@@ -371,7 +377,8 @@ private Q_SLOTS:
     {
         // Created by the first opening, by a first save, and the recovery file.
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         QCOMPARE(modeOf(path_), mode_t(0600));
         t.close();
         QVERIFY(QFile::remove(path_));
@@ -435,15 +442,16 @@ private Q_SLOTS:
         }
         const QByteArray before = contentOf(path_);
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         QCOMPARE(t.offer() != nullptr, offered);
         if (offered) {
             QCOMPARE(t.offer()->source, Trastornos::Offer::Recovery);
             QCOMPARE(t.offer()->differing.size(), Registros::kCount);
-            QCOMPARE(t.acceptOffer(), 2);
-            QCOMPARE(t.registros(), *tableOf('r'));
+            QCOMPARE(t.acceptOffer(*tRecords), 2);
+            QCOMPARE(*tRecords, *tableOf('r'));
             QCOMPARE(contentOf(path_), before); // nothing written until the user saves
-            QVERIFY(!t.saveAll());
+            QVERIFY(!t.saveAll(*tRecords));
             QVERIFY(!QFile::exists(recoveryFile));
         } else {
             QCOMPARE(contentOf(path_), before);
@@ -459,23 +467,25 @@ private Q_SLOTS:
         QVERIFY(putFile(path_, imageOf('a')));
         {
             Trastornos t{DataFile(path_)};
-            QVERIFY(!t.open());
-            auto pending = std::make_unique<Registros>(t.registros());
+            const auto tRecords = std::make_unique<Registros>();
+            QVERIFY(!t.open(*tRecords));
+            auto pending = std::make_unique<Registros>(*tRecords);
             pending->at(2) = tableOf('m')->at(2);
             pending->at(3) = tableOf('m')->at(3);
             QVERIFY(t.keepRecovery(*pending, 2, true));
-            t.registros().at(2) = pending->at(2);
-            QVERIFY(!t.saveOne(2));
+            tRecords->at(2) = pending->at(2);
+            QVERIFY(!t.saveOne(2, tRecords->at(2)));
             // Ended here, before the unsaved work was kept again.
         }
         QCOMPARE(contentOf(path_), withRecord(imageOf('a'), 2, 'm'));
         Trastornos next{DataFile(path_)};
-        QVERIFY(!next.open());
+        const auto nextRecords = std::make_unique<Registros>();
+        QVERIFY(!next.open(*nextRecords));
         QVERIFY(next.offer());
         QCOMPARE(next.offer()->source, Trastornos::Offer::Recovery);
         QCOMPARE(next.offer()->differing, QList<int>{3});
-        QCOMPARE(next.acceptOffer(), 2);
-        QCOMPARE(next.registros().at(3), tableOf('m')->at(3));
+        QCOMPARE(next.acceptOffer(*nextRecords), 2);
+        QCOMPARE(nextRecords->at(3), tableOf('m')->at(3));
     }
 
     // A recovery file that cannot be written is told once, with the cause and what is at risk.
@@ -505,8 +515,9 @@ private Q_SLOTS:
             qputenv("HOME", "/");
         }
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        auto pending = std::make_unique<Registros>(t.registros());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        auto pending = std::make_unique<Registros>(*tRecords);
         pending->at(2) = tableOf('m')->at(2);
         QVERIFY(!t.keepRecovery(*pending, 2, true));
         const QString notice = t.takeNotice();
@@ -523,11 +534,12 @@ private Q_SLOTS:
         QString recoveryFile;
         QVERIFY(recovery::write(path_, *tableOf('r'), 1, fileio::checksum(imageOf('\0')), &recoveryFile));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         QVERIFY(t.offer());
         t.discardOffer();
         QVERIFY(!QFile::exists(recoveryFile));
-        QCOMPARE(t.registros(), *tableOf('\0'));
+        QCOMPARE(*tRecords, *tableOf('\0'));
     }
 
     void tornInPlaceWrite_data()
@@ -584,9 +596,10 @@ private Q_SLOTS:
         const QByteArray tornImage = contentOf(path_);
 
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         QVERIFY(t.offer());
-        const QString text = t.offer()->message(t.registros());
+        const QString text = t.offer()->message(*tRecords);
         for (const QString &part : said)
             QVERIFY2(text.contains(part), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("root:")));
@@ -595,9 +608,9 @@ private Q_SLOTS:
         QCOMPARE(t.offer()->source, backupOffered ? Trastornos::Offer::Backup : Trastornos::Offer::TornWarning);
         // Until the user has been told, the mark stays.
         QVERIFY(DataFile::tornWrite(path_));
-        t.acceptOffer();
+        t.acceptOffer(*tRecords);
         QCOMPARE(
-            t.registros(), backupOffered ? *tableOf('o') : [&] {
+            *tRecords, backupOffered ? *tableOf('o') : [&] {
                 Registros r;
                 DataFile::fromImage(tornImage, r);
                 return r;

@@ -443,22 +443,26 @@ private Q_SLOTS:
             QVERIFY2(c == QLatin1Char('\n') || c.category() != QChar::Other_Control, qPrintable(result.err));
     }
 
-    // What the jobs read through: the file as it is, no reservation, and every save refused.
+    // What the jobs read through: the file as it is, no reservation, and every save refused; a missing file is no file to read.
     void readOnlyEvaluationsNeverWrite()
     {
         const QStringList before = listing(dir_->path());
         Trastornos trastornos{DataFile(data_)};
+        const auto trastornosRecords = std::make_unique<Registros>();
         trastornos.setReadOnly(true);
-        QVERIFY(!trastornos.open());
-        QCOMPARE(trastornos.registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("José Pérez Muñoz"));
-        trastornos.registros().at(2).setText(Registro::Nombre, QStringLiteral("Nadie"));
-        QVERIFY(trastornos.saveOne(2));
-        QVERIFY(trastornos.saveAll());
+        QVERIFY(!trastornos.open(*trastornosRecords));
+        QCOMPARE(trastornosRecords->at(1).text(Registro::Nombre).trimmed(), QStringLiteral("José Pérez Muñoz"));
+        trastornosRecords->at(2).setText(Registro::Nombre, QStringLiteral("Nadie"));
+        QVERIFY(trastornos.saveOne(2, trastornosRecords->at(2)));
+        QVERIFY(trastornos.saveAll(*trastornosRecords));
         QCOMPARE(listing(dir_->path()), before); // no lock file, no change
 
         Trastornos absent{DataFile(dir_->filePath(QStringLiteral("no-existe.dat")))};
+        const auto absentRecords = std::make_unique<Registros>();
         absent.setReadOnly(true);
-        QVERIFY(!absent.open());
+        const auto missing = absent.open(*absentRecords);
+        QVERIFY(missing.has_value());
+        QVERIFY2(missing->message.contains(QStringLiteral("No existe")), qPrintable(missing->message));
         QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("no-existe.dat"))));
     }
 

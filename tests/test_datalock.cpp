@@ -32,7 +32,8 @@ const QString kName = QStringLiteral("ludravenique.dat");
 int openChild(const QString &folder)
 {
     Trastornos t(DataFile(folder + QStringLiteral("/") + kName));
-    if (const auto failure = t.open()) {
+    const auto tRecords = std::make_unique<Registros>();
+    if (const auto failure = t.open(*tRecords)) {
         std::fprintf(stderr, "%s\n", qPrintable(failure->message));
         return 2;
     }
@@ -43,7 +44,8 @@ int openChild(const QString &folder)
 int holdChild(const QString &path)
 {
     Trastornos t{DataFile(path)};
-    if (const auto failure = t.open()) {
+    const auto tRecords = std::make_unique<Registros>();
+    if (const auto failure = t.open(*tRecords)) {
         std::fprintf(stderr, "%s\n", qPrintable(failure->message));
         return 2;
     }
@@ -127,7 +129,8 @@ private Q_SLOTS:
             part.replace(QStringLiteral("HOLDER"), QString::number(holder_.processId()));
 
         Trastornos t{DataFile(path_)};
-        const auto failure = t.open();
+        const auto tRecords = std::make_unique<Registros>();
+        const auto failure = t.open(*tRecords);
         QCOMPARE(!failure.has_value(), opens);
         if (!opens) {
             QCOMPARE(failure->kind, Trastornos::OpenFailure::InUse);
@@ -173,21 +176,23 @@ private Q_SLOTS:
             QCOMPARE(::fcntl(reader.get(), F_OFD_SETLK, &whole), 0);
         }
         Trastornos first{DataFile(path_)};
-        const auto opened = first.open();
+        const auto firstRecords = std::make_unique<Registros>();
+        const auto opened = first.open(*firstRecords);
         QVERIFY2(!opened, opened ? qPrintable(opened->message) : "");
         if (how == QLatin1String("after save")) {
-            first.registros() = *tableOf('n');
-            QVERIFY(!first.saveAll()); // a new file under the name, locked before it got there
+            *firstRecords = *tableOf('n');
+            QVERIFY(!first.saveAll(*firstRecords)); // a new file under the name, locked before it got there
         }
         if (how == QLatin1String("no note"))
             QVERIFY(QFile::remove(lock_));
         Trastornos other{DataFile(second)};
-        const auto failure = other.open();
+        const auto otherRecords = std::make_unique<Registros>();
+        const auto failure = other.open(*otherRecords);
         QVERIFY(failure.has_value());
         QCOMPARE(failure->kind, Trastornos::OpenFailure::InUse);
         QVERIFY2(failure->message.contains(QStringLiteral("Otra copia")), qPrintable(failure->message));
         first.close();
-        QVERIFY(!other.open());
+        QVERIFY(!other.open(*otherRecords));
     }
 
     void twoUsersOfASharedFolder()
@@ -254,7 +259,8 @@ private Q_SLOTS:
         for (const QString &name : ours + others)
             QVERIFY(putFile(dir_->filePath(name), imageOf('t').left(name.size() * 1000)));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         for (const QString &name : ours)
             QVERIFY2(!QFile::exists(dir_->filePath(name)), qPrintable(name));
         for (const QString &name : others)
@@ -264,11 +270,13 @@ private Q_SLOTS:
     void leftoversStayWhileAnotherCopyHoldsTheFile()
     {
         Trastornos first{DataFile(path_)};
-        QVERIFY(!first.open());
+        const auto firstRecords = std::make_unique<Registros>();
+        QVERIFY(!first.open(*firstRecords));
         const QString temp = dir_->filePath(kName + QStringLiteral(".nuevo-a1B2c3"));
         QVERIFY(putFile(temp, imageOf('t'))); // as if the first copy were saving now
         Trastornos second{DataFile(path_)};
-        QVERIFY(second.open().has_value());
+        const auto secondRecords = std::make_unique<Registros>();
+        QVERIFY(second.open(*secondRecords).has_value());
         QVERIFY(QFile::exists(temp));
     }
 
@@ -299,7 +307,8 @@ private Q_SLOTS:
             }
         }
         Trastornos t{DataFile(path_)};
-        const auto failure = t.open();
+        const auto tRecords = std::make_unique<Registros>();
+        const auto failure = t.open(*tRecords);
         if (options.startsWith(QLatin1String("ro"))) {
             QVERIFY(failure.has_value());
             QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
@@ -308,8 +317,8 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(!failure.has_value());
-        t.registros() = *tableOf('n');
-        const auto error = t.saveAll();
+        *tRecords = *tableOf('n');
+        const auto error = t.saveAll(*tRecords);
         QVERIFY(error.has_value());
         QVERIFY2(error->message().contains(said), qPrintable(error->message()));
         QVERIFY(error->message().contains(QStringLiteral("siguen en la memoria")));

@@ -125,15 +125,16 @@ private Q_SLOTS:
         }
 
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        QCOMPARE(t.registros(), *tableOf('o'));
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        QCOMPARE(*tRecords, *tableOf('o'));
         QCOMPARE(t.offer() != nullptr, warned);
         if (warned) {
             QCOMPARE(t.offer()->source, Trastornos::Offer::TornWarning);
             t.discardOffer();
         }
-        t.registros() = *tableOf('n');
-        const auto error = t.saveAll();
+        *tRecords = *tableOf('n');
+        const auto error = t.saveAll(*tRecords);
         QVERIFY2(!error, error ? qPrintable(error->message()) : "");
         QCOMPARE(contentOf(path_), imageOf('n'));
         const QString told = t.takeNotice();
@@ -146,8 +147,8 @@ private Q_SLOTS:
         } else {
             QVERIFY2(told.contains(notice, Qt::CaseInsensitive) && told.contains(QStringLiteral("Causa:")),
                      qPrintable(told));
-            t.registros() = *tableOf('m');
-            QVERIFY(!t.saveAll());
+            *tRecords = *tableOf('m');
+            QVERIFY(!t.saveAll(*tRecords));
             QVERIFY(t.takeNotice().isEmpty()); // said once
             QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         }
@@ -193,19 +194,19 @@ private Q_SLOTS:
         const QStringList before = QDir(dir_->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
 
         Trastornos t{DataFile(path_)};
-        const auto failure = t.open(); // returns at once: nothing blocks
+        const auto tRecords = std::make_unique<Registros>();
+        const auto failure = t.open(*tRecords); // returns at once: nothing blocks
         QVERIFY(failure.has_value());
         QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
         QVERIFY(!failure->message.contains(QStringLiteral("siguen en la memoria")));
         QVERIFY(!t.isOpen());
-        // Neither operation touches it, nor replaces it with a file of its own.
-        const DataFile file(path_);
-        for (const auto &error : {file.writeOne(*tableOf('n'), 1), file.writeAll(*tableOf('n'))}) {
-            QVERIFY(error.has_value());
-            QVERIFY2(error->message().contains(said), qPrintable(error->message()));
-        }
-        QByteArray image;
-        QVERIFY(file.readImage(image).has_value());
+        // Neither a save nor a reading touches it, nor replaces it with a file of its own.
+        const auto error = DataFile(path_).writeAll(*tableOf('n'));
+        QVERIFY(error.has_value());
+        QVERIFY2(error->message().contains(said), qPrintable(error->message()));
+        Trastornos reader{DataFile(path_)};
+        reader.setReadOnly(true);
+        QVERIFY(reader.open(*tRecords).has_value());
         QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
         const struct stat after =
             lstatOf(kind == QLatin1String("device") || kind == QLatin1String("loop")
@@ -242,12 +243,13 @@ private Q_SLOTS:
         QFETCH(QString, said);
         QVERIFY(putFile(path_, content));
         Trastornos t{DataFile(path_)};
-        const auto failure = t.open();
+        const auto tRecords = std::make_unique<Registros>();
+        const auto failure = t.open(*tRecords);
         QVERIFY(failure.has_value());
         QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
         QVERIFY(failure->message.contains(QStringLiteral("No se ha cargado ninguna evaluación")));
         QVERIFY(!t.isOpen());
-        QCOMPARE(t.registros().at(1), Registro());
+        QCOMPARE(tRecords->at(1), Registro());
         QCOMPARE(contentOf(path_), content);
     }
 
@@ -260,14 +262,15 @@ private Q_SLOTS:
             content.replace(qsizetype(n - 1) * Registro::kLength + 120, 4, "a\r\nb");
         QVERIFY(putFile(path_, content));
         Trastornos t{DataFile(path_)};
-        const auto failure = t.open();
+        const auto tRecords = std::make_unique<Registros>();
+        const auto failure = t.open(*tRecords);
         QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
         const QString notice = t.takeNotice();
         QVERIFY2(notice.contains(QStringLiteral("El último registro")) && notice.contains(QStringLiteral("799")) &&
                      notice.contains(QStringLiteral("registro 4")),
                  qPrintable(notice));
-        QCOMPARE(QByteArray(t.registros().at(4).data(), 100), content.mid(3 * Registro::kLength));
-        QCOMPARE(QByteArray(t.registros().at(4).data() + 100, Registro::kLength - 100),
+        QCOMPARE(QByteArray(tRecords->at(4).data(), 100), content.mid(3 * Registro::kLength));
+        QCOMPARE(QByteArray(tRecords->at(4).data() + 100, Registro::kLength - 100),
                  QByteArray(Registro::kLength - 100, '\0'));
         QCOMPARE(contentOf(path_), content);
     }
@@ -295,9 +298,10 @@ private Q_SLOTS:
             QSKIP("this file system keeps no access lists");
         const mode_t mode = lstatOf(path_).st_mode & 07777;
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        QVERIFY(!t.saveAll());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        QVERIFY(!t.saveAll(*tRecords));
         QCOMPARE(contentOf(path_), imageOf('n'));
         char kept[256];
         const ssize_t n = ::getxattr(native.constData(), "system.posix_acl_access", kept, sizeof kept);
@@ -321,7 +325,8 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QVERIFY(putFile(path_, imageOf('o')));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         const QString moved = dir_->filePath(QStringLiteral("movido.dat"));
         if (how == QLatin1String("moved"))
             QVERIFY(QFile::rename(path_, moved));
@@ -332,8 +337,8 @@ private Q_SLOTS:
             QVERIFY(putFile(path_, imageOf('x')));
         }
         const QByteArray there = contentOf(path_);
-        t.registros().at(3) = tableOf('n')->at(3);
-        const auto error = t.saveOne(3);
+        tRecords->at(3) = tableOf('n')->at(3);
+        const auto error = t.saveOne(3, tRecords->at(3));
         QVERIFY(error.has_value());
         QCOMPARE(error->error, ESTALE);
         QVERIFY2(error->message().contains(QStringLiteral("ya no está con ese nombre")), qPrintable(error->message()));
@@ -342,7 +347,7 @@ private Q_SLOTS:
         if (how != QLatin1String("deleted"))
             QCOMPARE(contentOf(moved), imageOf('o'));
         // All of them under the name: the whole file again.
-        QVERIFY(!t.saveAll());
+        QVERIFY(!t.saveAll(*tRecords));
         QCOMPARE(contentOf(path_), withRecordOf(imageOf('o'), 3, 'n'));
     }
 
@@ -379,16 +384,17 @@ private Q_SLOTS:
         QVERIFY(symlinkTo(QStringLiteral("mid"), path_));
 
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         QCOMPARE(t.dataFile().fileName(), QFileInfo(real).canonicalFilePath());
         // The lock sits beside the real file, where every name of it leads.
         QVERIFY(QFile::exists(real + QStringLiteral(".lock")));
         QVERIFY(!QFile::exists(path_ + QStringLiteral(".lock")));
-        t.registros().at(1) = tableOf('1')->at(1);
-        QVERIFY(!t.saveOne(1));
+        tRecords->at(1) = tableOf('1')->at(1);
+        QVERIFY(!t.saveOne(1, tRecords->at(1)));
         QCOMPARE(contentOf(real).left(233), QByteArray(233, '1'));
-        t.registros() = *tableOf('a');
-        QVERIFY(!t.saveAll());
+        *tRecords = *tableOf('a');
+        QVERIFY(!t.saveAll(*tRecords));
         QCOMPARE(contentOf(real), imageOf('a'));
         QVERIFY(S_ISLNK(lstatOf(mid).st_mode));
         QVERIFY(S_ISLNK(lstatOf(path_).st_mode));
@@ -403,9 +409,11 @@ private Q_SLOTS:
         QVERIFY(symlinkTo(shared, dir_->filePath(QStringLiteral("a/") + kName)));
         QVERIFY(symlinkTo(shared, dir_->filePath(QStringLiteral("b/") + kName)));
         Trastornos first{DataFile(dir_->filePath(QStringLiteral("a/") + kName))};
+        const auto firstRecords = std::make_unique<Registros>();
         Trastornos second{DataFile(dir_->filePath(QStringLiteral("b/") + kName))};
-        QVERIFY(!first.open());
-        const auto failure = second.open();
+        const auto secondRecords = std::make_unique<Registros>();
+        QVERIFY(!first.open(*firstRecords));
+        const auto failure = second.open(*secondRecords);
         QVERIFY(failure.has_value());
         QCOMPARE(failure->kind, Trastornos::OpenFailure::InUse);
         QVERIFY(failure->message.contains(QStringLiteral("Otra copia")));
@@ -417,9 +425,10 @@ private Q_SLOTS:
         QVERIFY(putFile(path_, imageOf('o')));
         QCOMPARE(::link(QFile::encodeName(path_).constData(), QFile::encodeName(other).constData()), 0);
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        QVERIFY(!t.saveAll());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        QVERIFY(!t.saveAll(*tRecords));
         QCOMPARE(lstatOf(path_).st_nlink, nlink_t(2));
         QCOMPARE(contentOf(other), imageOf('n'));
         // Written in place, the file is no longer marked as being written, and the old content is in a backup.
@@ -435,9 +444,10 @@ private Q_SLOTS:
         QCOMPARE(::chown(QFile::encodeName(path_).constData(), 1, 100), 0);
         QCOMPARE(::chmod(QFile::encodeName(path_).constData(), 0664), 0);
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        QVERIFY(!t.saveAll());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        QVERIFY(!t.saveAll(*tRecords));
         const struct stat st = lstatOf(path_);
         QCOMPARE(st.st_uid, uid_t(1));
         QCOMPARE(st.st_gid, gid_t(100));
@@ -498,9 +508,10 @@ private Q_SLOTS:
             QCOMPARE(f.write("FIN"), qint64(3));
         }
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        QVERIFY(!t.saveAll()); // no std::bad_alloc, no 40 GiB on the disk
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        QVERIFY(!t.saveAll(*tRecords)); // no std::bad_alloc, no 40 GiB on the disk
         const struct stat st = lstatOf(path_);
         QCOMPARE(qint64(st.st_size), kSize);
         QVERIFY2(qint64(st.st_blocks) * 512 < (64LL << 20), "the holes were filled in");

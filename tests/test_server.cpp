@@ -638,8 +638,9 @@ void TestServer::downloadFollowsTheRulesOfEverySave()
     QCOMPARE(contentOf(out), before);
 
     {
-        Trastornos other{DataFile(out)}; // another copy of the program at work on it
-        QVERIFY(!other.open());
+        Trastornos other{DataFile(out)};
+        const auto otherRecords = std::make_unique<Registros>(); // another copy of the program at work on it
+        QVERIFY(!other.open(*otherRecords));
         const Run inUse = runProgram(download + QStringList{u"--reemplazar"_s}, passFile_);
         QCOMPARE(inUse.status, 1);
         QVERIFY2(inUse.err.contains(u"Otra copia del programa"_s), qPrintable(inUse.err));

@@ -206,8 +206,7 @@ private Q_SLOTS:
         // Record 2 is in the file, record 1 only in memory: the recovery file holds it
         // at once, made against the file as the save left it.
         const QString data = run.store().dataFile().fileName();
-        QByteArray image;
-        QVERIFY(!DataFile(data).readImage(image));
+        const QByteArray image = readFile(data).leftJustified(DataFile::kImageSize, '\0');
         const recovery::State state = recovery::read(data, fileio::checksum(image));
         QVERIFY(state.table);
         QCOMPARE(state.table->at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Ana"));

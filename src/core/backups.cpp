@@ -186,8 +186,12 @@ void rotateIn(const QString &canonicalData, int dirFd, const QDateTime &now)
     // Then whatever still holds a record the file has lost, newest first.
     if (qsizetype(kept.size()) < all.size()) {
         QByteArray current;
-        if (DataFile(canonicalData).readImage(current))
+        qint64 length = 0;
+        const Fd data = fileio::openRegular(canonicalData, O_RDONLY, 0, nullptr);
+        if (data.valid() ? DataFile::read(data.get(), canonicalData, current, length).has_value() : errno != ENOENT)
             return; // what the file has lost cannot be told: nothing goes
+        if (!data.valid())
+            current = QByteArray(DataFile::kImageSize, '\0');
         QSet<QByteArray> covered;
         for (const QString &name : kept)
             if (const auto content = contentIn(dirFd, name))

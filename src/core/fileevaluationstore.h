@@ -37,8 +37,6 @@ protected:
     std::optional<Failure> writeDates(const EvaluationDates &dates, int slot) override;
 
 private:
-    // Which file holds the evaluations, as it was after the opening or the last save.
-    void noteIdentity();
     // Writes the dates file when it does not hold these dates; a failure is told as a notice.
     std::optional<FileError> keepDates(const EvaluationDates &dates);
 
@@ -49,6 +47,4 @@ private:
     bool datesForeign_ = false;  // what lies under the dates file's name is not ours: backed up before writing
     bool datesBackedUp_ = false; // the dates file as it was before this run is in a backup
     QString datesNotice_;
-    quint64 device_ = 0;
-    quint64 inode_ = 0;
 };
