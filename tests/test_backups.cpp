@@ -302,6 +302,45 @@ private Q_SLOTS:
         t.close();
     }
 
+    // Room for the backup the save makes, then for the new file only once an older backup
+    // goes: the older ones go first, and the backup of what the save replaces stays.
+    void fullDiskKeepsTheNewBackupWhileOlderOnesCanGo()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to mount a small filesystem");
+        const QByteArray point = QFile::encodeName(dir_->path());
+        if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("this machine does not allow mounting a small tmpfs");
+        const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
+        QVERIFY(putFile(path_, imageOf('o')));
+        QVERIFY(QDir().mkpath(folder_));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int day = 2; day >= 1; --day)
+            QVERIFY(putFile(QDir(folder_).filePath(backupName(now.addDays(-day))), imageOf(char('0' + day))));
+        const QString fillerPath = dir_->filePath(QStringLiteral("relleno"));
+        {
+            QFile filler(fillerPath);
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        // Room for one copy of the records and a little more, not for two.
+        QVERIFY(QFile::resize(fillerPath, std::max<qint64>(0, QFileInfo(fillerPath).size() - 64 * 4096)));
+        Trastornos t{DataFile(path_)};
+        const auto records = std::make_unique<Registros>();
+        QVERIFY(!t.open(*records));
+        *records = *tableOf('n');
+        const auto error = t.saveAll(*records);
+        QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+        QCOMPARE(contentOf(path_), imageOf('n'));
+        const QStringList kept = backups::list(path_);
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(contentOf(kept.first()), imageOf('1'));
+        QCOMPARE(contentOf(kept.last()), imageOf('o'));
+        t.close();
+    }
+
     // The save of all needs room for a whole new copy; one record written in place needs none.
     void fullDiskTellsThatOneRecordStillSaves()
     {

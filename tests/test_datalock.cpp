@@ -2,12 +2,14 @@
 // name, folder or hard link leads to it; the note beside it only says who
 // holds it, a note nobody holds never locks anyone out, and a refusal says
 // whose the lock is only when that can be told for sure.
+#include "core/datalock.h"
 #include "core/fileio.h"
 #include "core/trastornos.h"
 #include "datafixtures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSysInfo>
@@ -193,6 +195,35 @@ private Q_SLOTS:
         QVERIFY2(failure->message.contains(QStringLiteral("Otra copia")), qPrintable(failure->message));
         first.close();
         QVERIFY(!other.open(*otherRecords));
+    }
+
+    // A save that replaces the data file locks the new file before it takes the
+    // name: no other copy can take it in between, and the lock is then that of the name.
+    void replacementIsLockedBeforeTheRename()
+    {
+        QVERIFY(putFile(path_, imageOf('o')));
+        DataLock lock(QFileInfo(path_).canonicalFilePath());
+        QCOMPARE(lock.acquire().kind, DataLock::Outcome::Acquired);
+        const QString next = path_ + QStringLiteral(".nuevo-prueba");
+        QVERIFY(putFile(next, imageOf('n')));
+        const auto lockable = [](const QString &path) {
+            const fileio::Fd fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
+            struct flock whole {
+            };
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            return fd.valid() && ::fcntl(fd.get(), F_OFD_SETLK, &whole) == 0;
+        };
+        {
+            const fileio::Fd fd(::open(QFile::encodeName(next).constData(), O_RDWR | O_CLOEXEC));
+            QVERIFY(lock.lockReplacement(fd.get()));
+        }
+        QVERIFY2(!lockable(next), "the new file could be taken before it had the name");
+        QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path_).constData()), 0);
+        lock.settle(true);
+        QVERIFY(!lockable(path_));
+        lock.release();
+        QVERIFY(lockable(path_));
     }
 
     void twoUsersOfASharedFolder()

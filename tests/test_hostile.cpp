@@ -318,6 +318,7 @@ private Q_SLOTS:
         QTest::newRow("moved") << "moved";
         QTest::newRow("deleted") << "deleted";
         QTest::newRow("another file in its place") << "replaced";
+        QTest::newRow("an identical copy in its place") << "copy";
     }
 
     void fileThatLeftItsNameIsNotWrittenThere()
@@ -334,7 +335,8 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(path_));
         else {
             QVERIFY(QFile::rename(path_, moved));
-            QVERIFY(putFile(path_, imageOf('x')));
+            // A copy of the same records: only the inode tells it from the file opened.
+            QVERIFY(putFile(path_, how == QLatin1String("copy") ? imageOf('o') : imageOf('x')));
         }
         const QByteArray there = contentOf(path_);
         tRecords->at(3) = tableOf('n')->at(3);
@@ -342,13 +344,75 @@ private Q_SLOTS:
         QVERIFY(error.has_value());
         QCOMPARE(error->error, ESTALE);
         QVERIFY2(error->message().contains(QStringLiteral("ya no está con ese nombre")), qPrintable(error->message()));
-        QCOMPARE(QFile::exists(path_), how == QLatin1String("replaced"));
+        QCOMPARE(QFile::exists(path_), how != QLatin1String("moved") && how != QLatin1String("deleted"));
         QCOMPARE(contentOf(path_), there);
         if (how != QLatin1String("deleted"))
             QCOMPARE(contentOf(moved), imageOf('o'));
         // All of them under the name: the whole file again.
         QVERIFY(!t.saveAll(*tRecords));
         QCOMPARE(contentOf(path_), withRecordOf(imageOf('o'), 3, 'n'));
+    }
+
+    // Records changed under the program since it read or last wrote them (another program
+    // wrote one, a copy put over the file in place, the file cut short): a save writes nothing
+    // over them and says so; a save of all asked again, with the file as it was told, puts every
+    // record there, what was there kept in a backup first.
+    void fileChangedUnderItIsNotWrittenOver_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("one");
+        QTest::newRow("a record written elsewhere, one saved") << "record" << true;
+        QTest::newRow("a record written elsewhere, all saved") << "record" << false;
+        QTest::newRow("another file copied over it, one saved") << "copied" << true;
+        QTest::newRow("cut short, all saved") << "cut" << false;
+    }
+
+    void fileChangedUnderItIsNotWrittenOver()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, one);
+        QVERIFY(putFile(path_, imageOf('o')));
+        Trastornos t{DataFile(path_)};
+        const auto records = std::make_unique<Registros>();
+        QVERIFY(!t.open(*records));
+        // This run's own saves are no change made elsewhere.
+        records->at(1) = tableOf('a')->at(1);
+        QVERIFY(!t.saveOne(1, records->at(1)));
+        const ino_t inode = lstatOf(path_).st_ino;
+        {
+            QFile f(path_);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            if (how == QLatin1String("record"))
+                QVERIFY(f.seek(4 * Registro::kLength) && f.write(QByteArray(Registro::kLength, 'x')) > 0);
+            else if (how == QLatin1String("copied"))
+                QVERIFY(f.resize(0) && f.write(imageOf('c')) == DataFile::kImageSize);
+            else
+                QVERIFY(f.resize(10 * Registro::kLength));
+        }
+        QCOMPARE(lstatOf(path_).st_ino, inode);
+        const QByteArray there = contentOf(path_);
+        const QDir folder(dir_->filePath(QStringLiteral("ludravenique-respaldos")));
+        const QStringList kept = folder.entryList(QDir::Files);
+        records->at(2) = tableOf('n')->at(2);
+        const auto refused = one ? t.saveOne(2, records->at(2)) : t.saveAll(*records);
+        QVERIFY(refused.has_value());
+        QCOMPARE(refused->error, ESTALE);
+        QVERIFY2(refused->message().contains(QStringLiteral("cambiaron fuera del programa")) &&
+                     refused->message().contains(QStringLiteral("no se escribió nada")),
+                 qPrintable(refused->message()));
+        QCOMPARE(contentOf(path_), there);
+        QCOMPARE(folder.entryList(QDir::Files), kept);
+        if (one) // a record alone never goes over it, however often asked
+            QVERIFY(t.saveOne(2, records->at(2)).has_value());
+        QVERIFY(!t.saveAll(*records));
+        QCOMPARE(contentOf(path_), DataFile::image(*records));
+        // What the other side wrote is in the newest backup.
+        const QStringList now = folder.entryList(QDir::Files);
+        QCOMPARE(now.size(), kept.size() + 1);
+        QCOMPARE(contentOf(folder.filePath(now.last())), there);
+        // From here on the file is the program's own again.
+        records->at(3) = tableOf('m')->at(3);
+        QVERIFY(!t.saveOne(3, records->at(3)));
     }
 
     // Evaluations stored in a file that left its name are stored nowhere the
