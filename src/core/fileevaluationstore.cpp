@@ -1,16 +1,11 @@
 #include "core/fileevaluationstore.h"
 
 #include "core/evaluationdatesfile.h"
-#include "core/fileio.h"
-#include "core/filekind.h"
 
-#include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <utility>
 
 FileEvaluationStore::FileEvaluationStore(DataFile file, QObject *parent)
     : EvaluationStore(parent), file_(std::move(file))

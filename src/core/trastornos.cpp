@@ -372,12 +372,13 @@ QString Trastornos::takeNotice()
     return text;
 }
 
-std::optional<FileError> Trastornos::keepBackup(TornNote &made)
+std::optional<FileError> Trastornos::keepBackup(TornNote &made, const QByteArray *content)
 {
     made = TornNote{};
     if (!lock_)
         return std::nullopt;
-    const auto error = backups::keep(file_.fileName(), &made);
+    const auto error =
+        content ? backups::keepContent(file_.fileName(), *content, &made) : backups::keep(file_.fileName(), &made);
     if (error && !backupToldOf_) {
         backupToldOf_ = true;
         notices_.append(QStringLiteral("No se pudo guardar el respaldo automático del archivo de datos en\n«%1».\n\n"
@@ -507,7 +508,8 @@ std::optional<FileError> Trastornos::saveOne(int n, const Registro &record)
     // backup first, before the first save of a run and whenever no backup holds that evaluation.
     TornNote made;
     if (!backedUp_ || overwritesUnkept(n, image.constData() + at, record)) {
-        (void)keepBackup(made);
+        const QByteArray content = image.left(length);
+        (void)keepBackup(made, &content);
         backedUp_ = true;
     }
     std::memcpy(image.data() + at, record.data(), Registro::kLength);
@@ -532,18 +534,22 @@ std::optional<FileError> Trastornos::saveAll(const Registros &records, qsizetype
 {
     if (readOnly_)
         return refuseWrite();
+    // What the file holds now, read through it while it is the one under the name.
+    std::optional<QByteArray> content;
     if (lock_) {
         // A file that changed or left its name is written over only when asked again, as it was told.
         const std::optional<Seen> toldBefore = told_;
         QByteArray image;
         qint64 got = 0;
-        if (const auto refused = refuseChanged(image, got);
-            refused && (refused->error != ESTALE || !toldBefore || *toldBefore != *told_))
+        const auto refused = refuseChanged(image, got);
+        if (refused && (refused->error != ESTALE || !toldBefore || *toldBefore != *told_))
             return failedSave(*refused);
+        if (underItsName())
+            content = image.left(got);
     }
     // A failed backup does not stop the save: keeping the typing matters more.
     TornNote made;
-    (void)keepBackup(made);
+    (void)keepBackup(made, content ? &*content : nullptr);
     backedUp_ = true;
     // As for one record: unsaved work beyond what is saved is found whichever state the file is left in.
     const QByteArray before = recoveryChecksum_.split(' ').constFirst();

@@ -136,7 +136,8 @@ private:
     void noteShortLastRecord(const QString &path, qint64 size);
     void findOffer(const Registros &records);
     void findTornWrite(const Registros &records);
-    std::optional<FileError> keepBackup(TornNote &made);
+    // `content`: the records as just read through the file open, when it is the one under the name.
+    std::optional<FileError> keepBackup(TornNote &made, const QByteArray *content = nullptr);
     std::optional<FileError> failedSave(const FileError &error);
     // Runs a write; on a full disk, makes room by removing backups, the oldest
     // first and the one just made last, before giving up.
