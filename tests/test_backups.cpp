@@ -414,20 +414,21 @@ private Q_SLOTS:
 
     void newFilesArePrivateExistingOnesKeepTheirMode()
     {
-        // Created by the first opening, by a first save, and the recovery file.
+        // Created by an opening (the first, or one after the file went), and the recovery file.
         Trastornos t{DataFile(path_)};
         const auto tRecords = std::make_unique<Registros>();
         QVERIFY(!t.open(*tRecords));
         QCOMPARE(modeOf(path_), mode_t(0600));
         t.close();
         QVERIFY(QFile::remove(path_));
-        QVERIFY(!DataFile(path_).writeAll(*tableOf('n')));
+        QVERIFY(!t.open(*tRecords));
+        QVERIFY(!t.saveAll(*tableOf('n')));
         QCOMPARE(modeOf(path_), mode_t(0600));
         QVERIFY(recovery::write(path_, *tableOf('r'), 1, fileio::checksum(imageOf('n'))));
         QCOMPARE(modeOf(recovery::pathFor(path_)), mode_t(0600));
         QCOMPARE(modeOf(recovery::folder()), mode_t(0700));
         QCOMPARE(::chmod(QFile::encodeName(path_).constData(), 0664), 0);
-        QVERIFY(!DataFile(path_).writeAll(*tableOf('m')));
+        QVERIFY(!t.saveAll(*tableOf('m')));
         QCOMPARE(modeOf(path_), mode_t(0664));
     }
 

@@ -35,7 +35,10 @@ void writeFixture(const QString &path)
         table->at(1).setText(Registro::punto(item), QStringLiteral("1"));
         table->at(3).setText(Registro::punto(item), item == 21 ? QStringLiteral("x") : QStringLiteral("1"));
     }
-    QVERIFY(!DataFile(path).writeAll(*table));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(out.write(DataFile::image(*table)), DataFile::kImageSize);
+    out.close();
     // An old time, so that any write would show.
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -420,7 +423,10 @@ private Q_SLOTS:
             table->at(n).setText(Registro::punto(1), QStringLiteral("\x1b]"));
         }
         const QString garbage = dir_->filePath(QStringLiteral("basura.dat"));
-        QVERIFY(!DataFile(garbage).writeAll(*table));
+        QFile out(garbage);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(DataFile::image(*table)), DataFile::kImageSize);
+        out.close();
 
         Run result;
         QCOMPARE(run(dir_->path(),

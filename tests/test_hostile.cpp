@@ -6,6 +6,7 @@
 #include "core/datafile.h"
 #include "core/errnotext.h"
 #include "core/fileevaluationstore.h"
+#include "core/fileio.h"
 #include "core/recoveryfile.h"
 #include "core/trastornos.h"
 #include "datafixtures.h"
@@ -378,6 +379,10 @@ private Q_SLOTS:
         // This run's own saves are no change made elsewhere.
         records->at(1) = tableOf('a')->at(1);
         QVERIFY(!t.saveOne(1, records->at(1)));
+        const QByteArray saved = fileio::checksum(DataFile::image(*records));
+        auto pending = std::make_unique<Registros>(*records);
+        pending->at(2) = tableOf('n')->at(2);
+        QVERIFY(t.keepRecovery(*pending, 2, true));
         const ino_t inode = lstatOf(path_).st_ino;
         {
             QFile f(path_);
@@ -402,6 +407,10 @@ private Q_SLOTS:
                  qPrintable(refused->message()));
         QCOMPARE(contentOf(path_), there);
         QCOMPARE(folder.entryList(QDir::Files), kept);
+        // The typing waits in the recovery file, as it was kept.
+        const recovery::State waiting = recovery::read(t.dataFile().fileName(), saved);
+        QVERIFY(waiting.table);
+        QCOMPARE(*waiting.table, *pending);
         if (one) // a record alone never goes over it, however often asked
             QVERIFY(t.saveOne(2, records->at(2)).has_value());
         QVERIFY(!t.saveAll(*records));
