@@ -12,10 +12,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
@@ -224,6 +226,61 @@ private Q_SLOTS:
         QVERIFY(!lockable(path_));
         lock.release();
         QVERIFY(lockable(path_));
+    }
+
+    // Another copy's save renames a new file over the name while this copy is
+    // taking its lock on the old one: this copy notices that only the inode
+    // changed and takes the lock of the file that now has the name. The lock
+    // call is held back (strace) while the rename happens.
+    void renameDuringTheLockIsNoticed()
+    {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QFAIL("strace is needed to hold the lock call back (Debian package strace)");
+        QVERIFY(putFile(path_, imageOf('o')));
+        // Which call of the process takes the lock: counted on a copy that only opens.
+        const QString trace = dir_->filePath(QStringLiteral("llamadas"));
+        QProcess counted;
+        counted.start(strace, {QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-e"),
+                               QStringLiteral("trace=fcntl"), QStringLiteral("-o"), trace,
+                               QCoreApplication::applicationFilePath(), QStringLiteral("--open"), dir_->path()});
+        QVERIFY(counted.waitForFinished(60000));
+        QCOMPARE(counted.exitCode(), 0);
+        const QList<QByteArray> calls = contentOf(trace).split('\n');
+        const auto lockCall = std::find_if(calls.begin(), calls.end(), [](const QByteArray &call) {
+            return call.contains(QByteArray(kName.toUtf8() + ">, F_OFD_SETLK"));
+        });
+        QVERIFY2(lockCall != calls.end(), contentOf(trace).constData());
+        const auto when = QString::number(lockCall - calls.begin() + 1);
+        QVERIFY(QFile::remove(trace));
+
+        QProcess &copy = holder_;
+        copy.start(strace, {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                            QStringLiteral("-e"), QStringLiteral("trace=fcntl"), QStringLiteral("-e"),
+                            QStringLiteral("inject=fcntl:delay_exit=1500000:when=") + when,
+                            QCoreApplication::applicationFilePath(), QStringLiteral("--hold"), path_});
+        QVERIFY(copy.waitForStarted());
+        // The old file locked, the copy not yet back from the call: the new file takes the name.
+        const fileio::Fd old(::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC));
+        const auto locked = [&old] {
+            struct flock probe {
+            };
+            probe.l_type = F_RDLCK;
+            probe.l_whence = SEEK_SET;
+            return ::fcntl(old.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(locked(), 20000);
+        const QString next = path_ + QStringLiteral(".nuevo-prueba");
+        QVERIFY(putFile(next, imageOf('n')));
+        QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path_).constData()), 0);
+        while (!copy.readAllStandardOutput().contains("ready"))
+            QVERIFY2(copy.waitForReadyRead(20000), copy.readAllStandardError().constData());
+        // The copy holds the file under the name: no one else may open it.
+        Trastornos t{DataFile(path_)};
+        const auto records = std::make_unique<Registros>();
+        const auto failure = t.open(*records);
+        QVERIFY(failure.has_value());
+        QCOMPARE(failure->kind, Trastornos::OpenFailure::InUse);
     }
 
     void twoUsersOfASharedFolder()
