@@ -449,7 +449,8 @@ private Q_SLOTS:
             QVERIFY2(c == QLatin1Char('\n') || c.category() != QChar::Other_Control, qPrintable(result.err));
     }
 
-    // What the jobs read through: the file as it is, no reservation, and every save refused; a missing file is no file to read.
+    // What the jobs read through: the file as it is, no reservation, and every save refused; a missing file is no file
+    // to read.
     void readOnlyEvaluationsNeverWrite()
     {
         const QStringList before = listing(dir_->path());

@@ -123,8 +123,9 @@ int runChild(const QStringList &args)
     }
     const Registros n = tableOf('n');
     const fileio::Fd opened = fileio::openRegular(kName, O_RDWR, 0, nullptr);
-    const auto error = args.at(1) == QLatin1String("--write-one") ? DataFile::writeRecord(opened.get(), kName, 3, n.at(3))
-                                                                  : file.writeAll(n);
+    const auto error = args.at(1) == QLatin1String("--write-one")
+                           ? DataFile::writeRecord(opened.get(), kName, 3, n.at(3))
+                           : file.writeAll(n);
     if (error) {
         std::fprintf(stderr, "%s\n", qPrintable(error->message()));
         return 1;

@@ -260,7 +260,8 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNo
     // The file open already, when it is the one under the name; the name otherwise.
     const bool throughOpened = opened >= 0 && leadsTo(opened);
     const auto reopen = [&](int flags, QString *notRegular) {
-        return throughOpened ? Fd(::fcntl(opened, F_DUPFD_CLOEXEC, 0)) : fileio::openRegular(path, flags, 0, notRegular);
+        return throughOpened ? Fd(::fcntl(opened, F_DUPFD_CLOEXEC, 0))
+                             : fileio::openRegular(path, flags, 0, notRegular);
     };
     QString notRegular;
     Fd old = reopen(O_RDONLY, &notRegular);

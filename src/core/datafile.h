@@ -84,8 +84,7 @@ public:
     // The records of the file open as `fd` (named `path` in a failure): its
     // first 233,000 bytes, zeros where it is shorter; `length` receives how
     // many it has (at most 233,000).
-    [[nodiscard]] static std::optional<FileError> read(int fd, const QString &path, QByteArray &image,
-                                                       qint64 &length);
+    [[nodiscard]] static std::optional<FileError> read(int fd, const QString &path, QByteArray &image, qint64 &length);
     // The same, refusing a file that plainly is another kind of document (a
     // PDF, a workbook, a picture, a text): it is no data file.
     [[nodiscard]] static std::optional<FileError> readRecords(int fd, const QString &path, QByteArray &image,

@@ -587,8 +587,8 @@ std::optional<FileError> Trastornos::saveAll(const Registros &records, qsizetype
     struct stat st {
     };
     const bool known = fd() >= 0 && ::fstat(fd(), &st) == 0;
-    seen_ = Seen{true, known ? quint64(st.st_dev) : 0, known ? quint64(st.st_ino) : 0, written,
-                 fileio::checksum(image)};
+    seen_ =
+        Seen{true, known ? quint64(st.st_dev) : 0, known ? quint64(st.st_ino) : 0, written, fileio::checksum(image)};
     told_.reset();
     if (keepsMore)
         (void)writeRecovery(*pending_, pendingShown_, after);
