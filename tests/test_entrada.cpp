@@ -327,8 +327,8 @@ private Q_SLOTS:
     {
         QVERIFY(QDir().mkdir(QStringLiteral("ludravenique.dat")));
         MessageBoxAnswerer answer;
-        QVERIFY(!shell_->show(WindowId::Entrada));
-        QVERIFY(answer.seen());
+        QVERIFY(!showNow(*shell_, WindowId::Entrada, &run_->store()));
+        QTRY_VERIFY(answer.seen());
         QVERIFY(answer.text().contains(QStringLiteral("ludravenique.dat")));
         QVERIFY(answer.text().contains(QStringLiteral("Causa:")));
         QVERIFY(!shell_->instance(WindowId::Entrada));
@@ -346,7 +346,7 @@ private Q_SLOTS:
         run_->store().editField(1, Registro::Nombre, QStringLiteral("Solo en memoria"));
         MessageBoxAnswerer discard(QStringLiteral("No guardar"));
         QVERIFY(w->close());
-        QVERIFY(shell_->show(WindowId::Entrada));
+        QVERIFY(showNow(*shell_, WindowId::Entrada, &run_->store()));
         QCOMPARE(run_->store().records().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Archivo"));
     }
 };

@@ -2,10 +2,11 @@
 // do harm: it opens and replaces only regular files, follows links to the
 // real file, keeps owners, modes and hard links, and never holds a huge file
 // in memory; the files it keeps beside the data file are held to the same rules.
+#include "sessionwait.h"
 #include "core/backups.h"
 #include "core/datafile.h"
 #include "core/errnotext.h"
-#include "core/fileevaluationstore.h"
+#include "core/filestorage.h"
 #include "core/recoveryfile.h"
 #include "core/trastornos.h"
 #include "datafixtures.h"
@@ -360,8 +361,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, replaced);
         QVERIFY(putFile(path_, imageOf('o')));
-        FileEvaluationStore store{DataFile(path_)};
-        QVERIFY(!store.open());
+        FileSession store{DataFile(path_)};
+        QVERIFY(!openNow(store));
         QVERIFY(!store.hasUnsaved());
         QVERIFY(QFile::rename(path_, dir_->filePath(QStringLiteral("movido.dat"))));
         if (replaced)

@@ -1,6 +1,6 @@
 #include "program/sessionwatch.h"
 
-#include "core/evaluationstore.h"
+#include "core/evaluationsession.h"
 #include "kit/shell.h"
 
 #include <QGuiApplication>
@@ -32,7 +32,7 @@ extern "C" void onSignal(int signo)
 // The watch of the run, for a program ended by exit() from inside the event
 // loop, which is what the display connection going away does.
 SessionWatch *current = nullptr;
-EvaluationStore *currentStore = nullptr;
+EvaluationSession *currentStore = nullptr;
 
 extern "C" void onExit()
 {
@@ -47,7 +47,7 @@ bool canAsk()
 
 } // namespace
 
-SessionWatch::SessionWatch(Shell &shell, EvaluationStore &store, QObject *parent)
+SessionWatch::SessionWatch(Shell &shell, EvaluationSession &store, QObject *parent)
     : QObject(parent), shell_(shell), store_(store)
 {
     static const bool exitHandled = std::atexit(onExit) == 0;

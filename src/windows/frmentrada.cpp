@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -51,9 +52,23 @@ template <typename Totals, typename Labels> void showTotals(const Totals &totals
             labels[i]->setText(QString::number(*totals[i]));
 }
 
+// The end's question must answer before it returns: it waits for the saves
+// it asked for, the window's input held back meanwhile.
+void waitUntilStored(EvaluationSession &store)
+{
+    while (store.isBusy()) {
+        QEventLoop loop;
+        QObject::connect(&store, &EvaluationSession::busyChanged, &loop, [&loop](bool busy) {
+            if (!busy)
+                loop.quit();
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
 } // namespace
 
-frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening beforeOpening)
+frmentrada::frmentrada(Shell &shell, EvaluationSession &store, BeforeOpening beforeOpening)
     : ShellWindow(shell, WindowId::Entrada), store_(store), beforeOpening_(std::move(beforeOpening))
 {
     setObjectName(QStringLiteral("frmentrada"));
@@ -120,18 +135,18 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
     closeLater_->setSingleShot(true);
     closeLater_->setInterval(0);
     connect(closeLater_, &QTimer::timeout, this, &QWidget::close);
-    connect(&store_, &EvaluationStore::saved, this, [this] {
+    connect(&store_, &EvaluationSession::saved, this, [this] {
         showSaveNotice();
         if (std::exchange(sayWhenSaved_, false))
             notice_->say(QStringLiteral("Guardado"));
         continueExit();
         closeIfAsked();
     });
-    connect(&store_, &EvaluationStore::failed, this, [this](const EvaluationStore::Failure &failure) {
+    connect(&store_, &EvaluationSession::failed, this, [this](const EvaluationSession::Failure &failure) {
         saveFailed_ = true;
         sayWhenSaved_ = false;
         showSaveNotice();
-        if (failure.kind != EvaluationStore::Failure::Conflict) {
+        if (failure.kind != EvaluationSession::Failure::Conflict) {
             exiting_ = closing_ = closeAfterSave_ =
                 false; // the window stays, with everything typed, until the user chooses again
             showFailure(failure);
@@ -152,9 +167,9 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
         conflicts_ += failure.conflicts;
         askLater_->start();
     });
-    connect(&store_, &EvaluationStore::changedElsewhere, this, &frmentrada::followElsewhere);
-    connect(&store_, &EvaluationStore::heldElsewhere, this, &frmentrada::tellHeld);
-    connect(&store_, &EvaluationStore::busyChanged, this, &frmentrada::setSaving);
+    connect(&store_, &EvaluationSession::changedElsewhere, this, &frmentrada::followElsewhere);
+    connect(&store_, &EvaluationSession::heldElsewhere, this, &frmentrada::tellHeld);
+    connect(&store_, &EvaluationSession::busyChanged, this, &frmentrada::setSaving);
     trackEdits();
 
     lblArchivo_ = new QLabel(this);
@@ -323,9 +338,6 @@ void frmentrada::unload()
     opened_ = false;
     shell().setEndGuard({});
     recoveryTimer_->stop();
-    // The list of evaluations still reads them: they stay open for it.
-    if (!shell().instance(WindowId::Evaluaciones))
-        store_.close();
 }
 
 bool frmentrada::load()
@@ -337,8 +349,11 @@ bool frmentrada::load()
     LongitudReg = Registro::kLength;
 
     // The list of evaluations may have read the file already; it is read once.
-    if (!store_.isOpen() && !openEvaluations(store_, beforeOpening_, this))
+    // Until they are open the window is not shown: it is shown again once they are.
+    if (!store_.isOpen()) {
+        openEvaluations(store_, beforeOpening_, this, &shell(), [&shell = shell(), id = windowId()] { shell.show(id); });
         return false;
+    }
     sayWhatIsOpen();
     offerRecovery();
     showSaveNotice(); // what the opening found to tell (a last record cut short)
@@ -350,20 +365,34 @@ bool frmentrada::load()
     return true;
 }
 
-bool frmentrada::openEvaluations(EvaluationStore &store, const BeforeOpening &before, QWidget *parent)
+void frmentrada::openEvaluations(EvaluationSession &store, const BeforeOpening &before, QWidget *parent,
+                                 QObject *context, std::function<void()> then)
 {
-    if (before && !before(parent))
-        return false;
-    if (const auto failure = store.open()) {
-        // Without the stored evaluations the window must not open: a later
-        // save would replace them with empty ones.
-        if (failure->kind == EvaluationStore::Failure::InUse)
-            QMessageBox::warning(nullptr, kTitle, failure->message);
-        else
-            QMessageBox::critical(nullptr, kTitle, failure->message);
-        return false;
-    }
-    return true;
+    const bool first = !store.isOpening();
+    if (first && before && !before(parent))
+        return;
+    auto opened = std::make_shared<QMetaObject::Connection>();
+    auto failed = std::make_shared<QMetaObject::Connection>();
+    *opened = connect(&store, &EvaluationSession::opened, context, [opened, failed, then = std::move(then)] {
+        disconnect(*opened);
+        disconnect(*failed);
+        then();
+    });
+    *failed = connect(&store, &EvaluationSession::openFailed, context,
+                      [opened, failed, first](const EvaluationSession::Failure &failure) {
+                          disconnect(*opened);
+                          disconnect(*failed);
+                          if (!first)
+                              return; // told by whoever asked first
+                          // Without the stored evaluations the window must not open: a later
+                          // save would replace them with empty ones.
+                          if (failure.kind == EvaluationSession::Failure::InUse)
+                              QMessageBox::warning(nullptr, kTitle, failure.message);
+                          else
+                              QMessageBox::critical(nullptr, kTitle, failure.message);
+                      });
+    if (first)
+        store.open();
 }
 
 void frmentrada::offerRecovery()
@@ -371,7 +400,7 @@ void frmentrada::offerRecovery()
     const auto offer = store_.offer();
     if (!offer)
         return;
-    if (offer->kind == EvaluationStore::Offer::Warning) {
+    if (offer->kind == EvaluationSession::Offer::Warning) {
         // Nothing to take back: the user is told, and only then is the warning let go.
         QMessageBox::warning(nullptr, kTitle, offer->message);
         store_.discardOffer();
@@ -469,7 +498,7 @@ void frmentrada::storeBoxes(Registro &record) const
         record.setText(field, boxText(field));
 }
 
-void frmentrada::showFailure(const EvaluationStore::Failure &failure)
+void frmentrada::showFailure(const EvaluationSession::Failure &failure)
 {
     QMessageBox::critical(isVisible() ? this : nullptr, kTitle, failure.message);
 }
@@ -516,7 +545,7 @@ bool frmentrada::writeAllRecords()
     for (;;) {
         saveFailed_ = false;
         store_.storeChanged();
-        store_.waitForPending();
+        waitUntilStored(store_);
         if (conflicts_.isEmpty())
             return !saveFailed_;
         // The records kept go with the next store of every change; those taken are no change any more.
@@ -538,7 +567,7 @@ void frmentrada::askAboutConflicts()
 QList<int> frmentrada::resolveConflicts()
 {
     QList<int> mine;
-    for (const EvaluationStore::Conflict &conflict : std::exchange(conflicts_, {})) {
+    for (const EvaluationSession::Conflict &conflict : std::exchange(conflicts_, {})) {
         if (askKeepMine(isVisible() ? this : nullptr, kTitle, conflict, store_.record(conflict.slot))) {
             store_.keepMine(conflict);
             mine << conflict.slot;
@@ -593,7 +622,7 @@ QStringList frmentrada::unsavedRecords() const
 
 frmentrada::UnsavedAnswer frmentrada::askToSave()
 {
-    store_.waitForPending(); // a save under way ends first: then it is known what is unsaved
+    waitUntilStored(store_); // a save under way ends first: then it is known what is unsaved
     switch (askWhetherToSave()) {
     case SaveChoice::NothingToSave:
         return UnsavedAnswer::Discard;
@@ -667,10 +696,8 @@ bool frmentrada::canClose()
     // As «Salir»: the saves end later (a network); the window closes once they went through.
     exiting_ = closing_ = true;
     Obtener_Datos();
-    inClose_ = true;
-    store_.storeChanged(); // a store that writes at once has ended the exit here
-    inClose_ = false;
-    return std::exchange(closeNow_, false);
+    store_.storeChanged(); // once stored, the window is closed anew
+    return false;
 }
 
 void frmentrada::closeIfAsked()
@@ -783,8 +810,7 @@ void frmentrada::continueExit()
     if (std::exchange(closing_, false)) {
         // The close box's question returns this itself; later, the window is closed anew.
         closeNow_ = true;
-        if (!inClose_)
-            closeLater_->start();
+        closeLater_->start();
         return;
     }
     shell().endNow();

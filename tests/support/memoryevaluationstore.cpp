@@ -4,138 +4,147 @@
 
 #include <algorithm>
 
-MemoryEvaluationStore::MemoryEvaluationStore(std::shared_ptr<Storage> storage, QString user, QObject *parent)
-    : ArchivoStore(parent), storage_(std::move(storage)), user_(std::move(user))
+class SharedMemoryStorage::Shared : public EvaluationSharing
+{
+public:
+    explicit Shared(SharedMemoryStorage &storage) : storage_(storage) {}
+
+    void hold(int slot, bool holding) override
+    {
+        auto &holders = storage_.memory_->holders[slot];
+        holders.removeAll(&storage_);
+        if (!holding)
+            return;
+        // Both sides hear of it from the event loop, as a server's answer would
+        // come: those changing it already, and this one, told of the first of them.
+        for (const auto &other : std::as_const(holders))
+            if (other)
+                QTimer::singleShot(0, other, [other, slot, who = storage_.user_] {
+                    Q_EMIT other->shared_->heldElsewhere(slot, who);
+                });
+        if (const QString first = heldBy(slot); !first.isEmpty())
+            storage_.later([this, slot, first] { Q_EMIT heldElsewhere(slot, first); });
+        holders.append(&storage_);
+    }
+
+    QString heldBy(int slot) const override
+    {
+        for (const auto &holder : storage_.memory_->holders.value(slot))
+            if (holder && holder != &storage_)
+                return holder->user_;
+        return {};
+    }
+
+    void requestChanges(int slot) override
+    {
+        QList<EvaluationChange> newestFirst = storage_.memory_->changes.value(slot);
+        std::reverse(newestFirst.begin(), newestFirst.end());
+        storage_.later([this, slot, newestFirst] { Q_EMIT changesRead(slot, newestFirst, {}); });
+    }
+
+    void requestOtherEvaluations() override
+    {
+        SharedMemory &m = *storage_.memory_;
+        ++m.othersRead;
+        const QList<OtherEvaluation> others = m.othersFail.isEmpty() ? m.others : QList<OtherEvaluation>();
+        storage_.later([this, others, why = m.othersFail] { Q_EMIT otherEvaluationsRead(others, why); });
+    }
+
+    void requestFoundOthers(const QString &typed, int from, int count) override
+    {
+        const QList<OtherEvaluation> rows = storage_.memory_->others.mid(from, count);
+        storage_.later([this, typed, from, rows] { Q_EMIT othersFound(typed, from, rows, {}); });
+    }
+
+private:
+    SharedMemoryStorage &storage_;
+};
+
+SharedMemoryStorage::SharedMemoryStorage(std::shared_ptr<SharedMemory> memory, QString user, QObject *parent)
+    : ArchivoStorage(parent), memory_(std::move(memory)), user_(std::move(user)),
+      shared_(std::make_unique<Shared>(*this))
 {
 }
 
-MemoryEvaluationStore::~MemoryEvaluationStore()
+SharedMemoryStorage::~SharedMemoryStorage()
 {
-    MemoryEvaluationStore::closeStorage();
+    SharedMemoryStorage::close();
 }
 
-std::optional<EvaluationStore::Failure> MemoryEvaluationStore::openStorage(Access, Registros &stored)
+EvaluationSharing *SharedMemoryStorage::sharing()
 {
-    stored = *storage_->records;
-    for (int slot = 1; slot <= Registros::kCount; ++slot)
-        setStoredVersion(slot, storage_->versions.at(slot));
-    if (!open_)
-        storage_->open.append(this);
+    return shared_.get();
+}
+
+void SharedMemoryStorage::later(std::function<void()> tell)
+{
+    QTimer::singleShot(0, this, [this, opening = opening_, tell = std::move(tell)] {
+        if (opening == opening_)
+            tell();
+    });
+}
+
+void SharedMemoryStorage::open(EvaluationAccess access)
+{
+    close();
     open_ = true;
-    return std::nullopt;
+    memory_->open.append(this);
+    later([this, snapshot = MemoryStorage::snapshotOf(*memory_, access)] { Q_EMIT opened(snapshot); });
 }
 
-void MemoryEvaluationStore::closeStorage()
+void SharedMemoryStorage::close()
 {
+    ++opening_;
+    if (!open_)
+        return;
     open_ = false;
-    storage_->open.removeAll(this);
-    for (auto &holders : storage_->holders)
+    memory_->open.removeAll(this);
+    for (auto &holders : memory_->holders)
         holders.removeAll(this);
 }
 
-QString MemoryEvaluationStore::heldBy(int slot) const
+void SharedMemoryStorage::write(const Batch &batch)
 {
-    for (const auto &holder : storage_->holders.value(slot))
-        if (holder && holder != this)
-            return holder->user_;
-    return {};
-}
-
-std::optional<QList<EvaluationStore::Change>> MemoryEvaluationStore::changesOf(int slot, QString *) const
-{
-    QList<Change> newestFirst = storage_->changes.value(slot);
-    std::reverse(newestFirst.begin(), newestFirst.end());
-    return newestFirst;
-}
-
-std::optional<QList<OtherEvaluation>> MemoryEvaluationStore::otherEvaluations(QString *why) const
-{
-    ++storage_->othersRead;
-    if (!storage_->othersFail.isEmpty()) {
-        *why = storage_->othersFail;
-        return std::nullopt;
-    }
-    return storage_->others;
-}
-
-void MemoryEvaluationStore::requestOtherEvaluations()
-{
-    if (!storage_->othersLater) {
-        EvaluationStore::requestOtherEvaluations();
+    SharedMemory &m = *memory_;
+    QList<Evaluation> stored;
+    QList<Registro> before;
+    if (auto failure = MemoryStorage::apply(m, batch, user_, stored, before)) {
+        later([this, failure = *failure] { Q_EMIT writeFailed(failure); });
         return;
     }
-    QTimer::singleShot(0, this, [this] { EvaluationStore::requestOtherEvaluations(); });
-}
-
-void MemoryEvaluationStore::holdingChanged(int slot, bool holding)
-{
-    auto &holders = storage_->holders[slot];
-    holders.removeAll(this);
-    if (!holding)
-        return;
-    // Both sides hear of it from the event loop, as a server's answer would
-    // come: those changing it already, and this one, told of the first of them.
-    for (const auto &other : std::as_const(holders))
-        if (other)
-            QTimer::singleShot(0, other, [other, slot, who = user_] { Q_EMIT other->heldElsewhere(slot, who); });
-    if (const QString first = heldBy(slot); !first.isEmpty())
-        QTimer::singleShot(0, this, [this, slot, first] { Q_EMIT heldElsewhere(slot, first); });
-    holders.append(this);
-}
-
-void MemoryEvaluationStore::write(const Registros &records, const QList<int> &slots, bool)
-{
-    // The versions this write was based on, taken now as a server's statement would carry them.
-    QList<quint64> based;
-    for (const int slot : slots)
-        based.append(evaluation(slot).version);
-    if (!storage_->asynchronous) {
-        complete(records, slots, based);
-        return;
-    }
-    auto copy = std::make_shared<Registros>(records);
-    QTimer::singleShot(0, this, [this, copy, slots, based] { complete(*copy, slots, based); });
-}
-
-void MemoryEvaluationStore::complete(const Registros &records, const QList<int> &slots, const QList<quint64> &based)
-{
-    if (storage_->failWrites) {
-        finishWrite(Failure{Failure::WriteFailed, QStringLiteral("No se pudo guardar: la memoria no acepta cambios.")});
-        return;
-    }
-    Storage &s = *storage_;
-    QList<Conflict> conflicts;
-    for (qsizetype i = 0; i < slots.size(); ++i) {
-        const int slot = slots.at(i);
-        if (s.versions.at(slot) != based.at(i))
-            conflicts.append(
-                Conflict{slot, s.storedBy.at(slot), s.storedAt.at(slot), s.records->at(slot), s.versions.at(slot)});
-    }
-    if (!conflicts.isEmpty()) { // all or nothing, as one transaction
-        finishWrite(Failure{Failure::Conflict, QStringLiteral("Otra persona guardó algunas de estas evaluaciones."),
-                            conflicts});
-        return;
-    }
-    const QDateTime when = s.now.isValid() ? s.now : QDateTime::currentDateTime();
-    QList<Evaluation> written;
-    for (const int slot : slots) {
-        const Registro &before = s.records->at(slot);
-        const Registro &after = records.at(slot);
-        Change change{user_, when, s.versions.at(slot) + 1, {}};
+    QHash<int, quint64> versions;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const Evaluation &now = stored.at(i);
+        EvaluationChange change{user_, m.storedAt.at(now.slot), now.version, {}};
         for (int field = 0; field < Registro::kFieldCount; ++field)
-            if (before.text(field) != after.text(field))
-                change.fields.append({QString::fromLatin1(Registro::layout(field).name), before.shownText(field),
-                                      after.shownText(field)});
-        s.changes[slot].append(change);
-        s.records->at(slot) = after;
-        s.versions[slot] = change.version;
-        s.storedBy[slot] = user_;
-        s.storedAt[slot] = when;
-        written.append(Evaluation{idOf(slot), slot, change.version, after});
+            if (before.at(i).text(field) != now.record.text(field))
+                change.fields.append({QString::fromLatin1(Registro::layout(field).name), before.at(i).shownText(field),
+                                      now.record.shownText(field)});
+        m.changes[now.slot].append(change);
+        versions.insert(now.slot, now.version);
     }
-    s.lastWritten = slots;
-    finishWrite(std::nullopt);
-    for (const auto &other : std::as_const(s.open))
+    later([this, versions] { Q_EMIT written(versions); });
+    for (const auto &other : std::as_const(m.open))
         if (other && other != this)
-            QTimer::singleShot(0, other, [other, written] { other->storedElsewhere(written); });
+            other->later([other, stored] { Q_EMIT other->shared_->storedElsewhere(stored); });
+}
+
+void SharedMemoryStorage::writeDates(int slot, quint64 base, QDate date, const EvaluationDates &dates)
+{
+    Q_UNUSED(date);
+    if (memory_->failWrites || memory_->versions.at(slot) != base) {
+        later([this, slot] {
+            Q_EMIT datesFailed(slot, EvaluationFailure{EvaluationFailure::WriteFailed,
+                                                       QStringLiteral("No se pudo guardar la fecha de evaluación.")});
+        });
+        return;
+    }
+    memory_->dates = dates;
+    later([this, slot, base] { Q_EMIT datesWritten(slot, base); });
+}
+
+MemoryEvaluationStore::MemoryEvaluationStore(std::shared_ptr<Storage> storage, QString user, QObject *parent)
+    : EvaluationSession(parent), storage_(storage)
+{
+    use(std::make_unique<SharedMemoryStorage>(std::move(storage), std::move(user)));
 }

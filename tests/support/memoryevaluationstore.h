@@ -1,71 +1,84 @@
 #pragma once
 
+#include "core/evaluationsession.h"
+#include "core/memorystorage.h"
 #include "server/serverstoremodule.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QPointer>
 
 #include <memory>
 
-// Evaluations kept in memory only, for tests: what a store must do, without a
-// file or a server. Several stores may share one storage, as several
-// computers share a server: the storage counts each slot's versions and who
-// stored it when, refuses a write over a version it no longer holds, tells
-// the other stores of each save, knows who is changing what, and keeps every
-// change. Being an archivo store, it stands for the server's in the program's tests.
-class MemoryEvaluationStore : public ArchivoStore
+class SharedMemoryStorage;
+
+// What several computers share in memory, as they share a server: the
+// records with their versions (a memory storage's), every change, who is
+// changing what, and the other archivos to read.
+struct SharedMemory : MemoryStorage::Backing {
+    QHash<int, QList<EvaluationChange>> changes;              // by slot, oldest first
+    QHash<int, QList<QPointer<SharedMemoryStorage>>> holders; // who is changing each slot
+    QList<QPointer<SharedMemoryStorage>> open;                // those open on it, to be told of saves
+    QList<OtherEvaluation> others;                            // what the user may read of the other archivos
+    QString othersFail;                                       // why the other archivos cannot be read, when set
+    int othersRead = 0;                                       // how many times they were asked for
+};
+
+// One computer's storage on that memory: it stores as a memory storage does,
+// tells the others of each save, and shares as the server's does. Being an
+// archivo storage, it stands for the server's in the program's tests.
+class SharedMemoryStorage : public ArchivoStorage
 {
     Q_OBJECT
 
 public:
-    struct Storage {
-        std::unique_ptr<Registros> records = std::make_unique<Registros>();
-        QList<quint64> versions = QList<quint64>(Registros::kCount + 1, 1);
-        QList<QString> storedBy = QList<QString>(Registros::kCount + 1);
-        QList<QDateTime> storedAt = QList<QDateTime>(Registros::kCount + 1);
-        QHash<int, QList<Change>> changes;           // by slot, oldest first
-        bool failWrites = false;                     // every write fails until cleared
-        bool asynchronous = false;                   // writes end from the event loop, as a network's would
-        QList<int> lastWritten;                      // the slots the last write sent
-        QDateTime now;                               // the time saves are stamped with; the clock's when not set
-        QList<QPointer<MemoryEvaluationStore>> open; // the stores open on it, to be told of saves
-        QHash<int, QList<QPointer<MemoryEvaluationStore>>> holders; // who is changing each slot
-        QList<OtherEvaluation> others;                              // what the user may read of the other archivos
-        QString othersFail;                                         // why the other archivos cannot be read, when set
-        int othersRead = 0;                                         // how many times they were asked for
-        bool othersLater = false; // asked for without waiting, they come from the event loop
-    };
-
-    explicit MemoryEvaluationStore(std::shared_ptr<Storage> storage = std::make_shared<Storage>(),
-                                   QString user = QStringLiteral("memoria"), QObject *parent = nullptr);
-    ~MemoryEvaluationStore() override;
-
-    bool isOpen() const override { return open_; }
-    QString name() const override { return archivo_.isEmpty() ? QStringLiteral("memoria") : archivo_; }
-    Storage &storage() { return *storage_; }
-    QString user() const { return user_; }
+    explicit SharedMemoryStorage(std::shared_ptr<SharedMemory> memory = std::make_shared<SharedMemory>(),
+                                 QString user = QStringLiteral("memoria"), QObject *parent = nullptr);
+    ~SharedMemoryStorage() override;
 
     void setArchivo(const QString &name) override { archivo_ = name; }
     QString archivo() const override { return archivo_; }
+    QString name() const override { return archivo_.isEmpty() ? QStringLiteral("memoria") : archivo_; }
+    EvaluationSharing *sharing() override;
 
-    QString heldBy(int slot) const override;
-    bool keepsChanges() const override { return true; }
-    std::optional<QList<Change>> changesOf(int slot, QString *why) const override;
-    std::optional<QList<OtherEvaluation>> otherEvaluations(QString *why) const override;
-    void requestOtherEvaluations() override;
+    void open(EvaluationAccess access) override;
+    void write(const Batch &batch) override;
+    void writeDates(int slot, quint64 base, QDate date, const EvaluationDates &dates) override;
+    void close() override;
+    bool keepUnsaved(const Unsaved &) override { return true; }
+    void forgetUnsaved() override {}
+    Recovered acceptOffer(const Registros &current) override { return {std::make_unique<Registros>(current), 1, {}}; }
+    void discardOffer() override {}
 
-protected:
-    std::optional<Failure> openStorage(Access access, Registros &stored) override;
-    void closeStorage() override;
-    void write(const Registros &records, const QList<int> &slots, bool all) override;
-    void holdingChanged(int slot, bool holding) override;
+    SharedMemory &memory() { return *memory_; }
+    QString user() const { return user_; }
+    bool isOpen() const { return open_; }
 
 private:
-    void complete(const Registros &records, const QList<int> &slots, const QList<quint64> &based);
+    class Shared;
+    void later(std::function<void()> tell);
 
-    std::shared_ptr<Storage> storage_;
+    std::shared_ptr<SharedMemory> memory_;
     QString user_;
     QString archivo_;
+    std::unique_ptr<Shared> shared_;
     bool open_ = false;
+    quint64 opening_ = 0;
+};
+
+// A session on a shared memory storage, for tests: what the program does
+// with the server's, without one.
+class MemoryEvaluationStore : public EvaluationSession
+{
+    Q_OBJECT
+
+public:
+    using Storage = SharedMemory;
+
+    explicit MemoryEvaluationStore(std::shared_ptr<Storage> storage = std::make_shared<Storage>(),
+                                   QString user = QStringLiteral("memoria"), QObject *parent = nullptr);
+    Storage &storage() { return *storage_; }
+    SharedMemoryStorage &memoryStorage() { return static_cast<SharedMemoryStorage &>(*EvaluationSession::storage()); }
+
+private:
+    std::shared_ptr<Storage> storage_;
 };
