@@ -290,6 +290,7 @@ void TestServer::datesGoUpAndComeBackBesideTheFile()
         r.setText(Registro::Nombre, u"Rosa"_s);
         store.edit(4, r);
         store.store({4});
+        QVERIFY(settle(store));
         QCOMPARE(store.dateOf(4), QDate(2026, 2, 3));
     }
     QCOMPARE(runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--importar"_s, file, u"--archivo"_s,

@@ -260,7 +260,8 @@ void TestServerStore::savesAreHeardByTheOther()
     ana_->edit(2, named(u"Luis de Ana"_s));
     QVERIFY(!outcome(*ana_, [&] { ana_->store({1, 2}); }));
     QTRY_VERIFY(!heard.isEmpty());
-    QCOMPARE(heard.first().first().value<QList<int>>(), QList<int>{2});
+    // Told of the one not changed there; the one edited there may be told too, and stays as typed.
+    QVERIFY(heard.first().first().value<QList<int>>().contains(2));
     // Not edited there: the new one is shown. Edited there: the typing stays, and its save is told of Ana's.
     QCOMPARE(nameIn(beto_->record(2)), u"Luis de Ana"_s);
     QCOMPARE(beto_->evaluation(2).version, quint64(2));

@@ -237,7 +237,7 @@ class TestStore : public QObject
         QSignalSpy saved(store_.get(), &EvaluationSession::saved);
         QSignalSpy failed(store_.get(), &EvaluationSession::failed);
         allChanged ? store_->storeChanged() : store_->store(slots);
-        if (!settle(*store_))
+        if (!QTest::qWaitFor([&] { return saved.size() + failed.size() > 0 && !store_->isBusy(); }, 30000))
             return false;
         [&] { QCOMPARE(saved.size() + failed.size(), 1); }();
         return saved.size() == 1;
@@ -259,8 +259,9 @@ class TestStore : public QObject
     static bool storeOn(EvaluationSession &store, const QList<int> &slots)
     {
         QSignalSpy saved(&store, &EvaluationSession::saved);
+        QSignalSpy failed(&store, &EvaluationSession::failed);
         store.store(slots);
-        if (!settle(store))
+        if (!QTest::qWaitFor([&] { return saved.size() + failed.size() > 0 && !store.isBusy(); }, 30000))
             return false;
         return saved.size() == 1;
     }
@@ -422,8 +423,10 @@ private Q_SLOTS:
         openSeeded();
         store_->edit(2, named(QStringLiteral("Luis Ángel")));
         store_->store({2});
-        store_->close();
-        QVERIFY(!store_->isBusy());
+        store_->close(); // returns at once; the storage goes once the save is stored
+        QVERIFY(store_->isOpen());
+        QTRY_VERIFY(!store_->isBusy());
+        QVERIFY(!store_->isOpen());
         const auto held = place_->held();
         QVERIFY(held);
         QCOMPARE(nameAt(*held, 2), QStringLiteral("Luis Ángel"));
