@@ -3,6 +3,7 @@
 #include "core/evaluationsession.h"
 #include "kit/shell.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSessionManager>
@@ -115,7 +116,18 @@ bool SessionWatch::commitData(bool interactionAllowed)
     if (!interactionAllowed)
         return true;
     asking_ = true;
-    const bool mayEnd = shell_.mayEnd();
+    bool mayEnd = shell_.mayEnd();
+    // The desktop wants its answer before it goes on: the saves the user
+    // chose are waited for here, and the answer is whether they went through.
+    while (!mayEnd && store_.isBusy()) {
+        QEventLoop loop;
+        connect(&store_, &EvaluationSession::busyChanged, &loop, [&loop](bool busy) {
+            if (!busy)
+                loop.quit();
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        mayEnd = !store_.isBusy() && !store_.hasUnsaved();
+    }
     asking_ = false;
     return mayEnd;
 }

@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QEventLoop>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -50,20 +49,6 @@ template <typename Totals, typename Labels> void showTotals(const Totals &totals
     for (std::size_t i = 0; i < totals.size(); ++i)
         if (totals[i])
             labels[i]->setText(QString::number(*totals[i]));
-}
-
-// The end's question must answer before it returns: it waits for the saves
-// it asked for, the window's input held back meanwhile.
-void waitUntilStored(EvaluationSession &store)
-{
-    while (store.isBusy()) {
-        QEventLoop loop;
-        QObject::connect(&store, &EvaluationSession::busyChanged, &loop, [&loop](bool busy) {
-            if (!busy)
-                loop.quit();
-        });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
 }
 
 } // namespace
@@ -141,13 +126,14 @@ frmentrada::frmentrada(Shell &shell, EvaluationSession &store, BeforeOpening bef
             notice_->say(QStringLiteral("Guardado"));
         continueExit();
         closeIfAsked();
+        endIfAsked();
     });
     connect(&store_, &EvaluationSession::failed, this, [this](const EvaluationSession::Failure &failure) {
         saveFailed_ = true;
         sayWhenSaved_ = false;
         showSaveNotice();
         if (failure.kind != EvaluationSession::Failure::Conflict) {
-            exiting_ = closing_ = closeAfterSave_ =
+            exiting_ = closing_ = closeAfterSave_ = endAfterSave_ =
                 false; // the window stays, with everything typed, until the user chooses again
             showFailure(failure);
             if (failure.nameLost) {
@@ -518,8 +504,10 @@ void frmentrada::offerToSaveAllUnderName()
     box.setDefaultButton(later);
     box.setEscapeButton(later);
     box.exec();
-    if (box.clickedButton() == all)
-        writeAllRecords();
+    if (box.clickedButton() == all) {
+        Obtener_Datos();
+        store_.storeChanged();
+    }
 }
 
 void frmentrada::showSaveNotice()
@@ -537,22 +525,6 @@ void frmentrada::setFocusOnName()
 bool frmentrada::hasUnsavedChanges() const
 {
     return store_.hasUnsaved();
-}
-
-bool frmentrada::writeAllRecords()
-{
-    Obtener_Datos();
-    for (;;) {
-        saveFailed_ = false;
-        store_.storeChanged();
-        waitUntilStored(store_);
-        if (conflicts_.isEmpty())
-            return !saveFailed_;
-        // The records kept go with the next store of every change; those taken are no change any more.
-        resolveConflicts();
-        if (!store_.hasUnsaved())
-            return true;
-    }
 }
 
 void frmentrada::askAboutConflicts()
@@ -622,12 +594,19 @@ QStringList frmentrada::unsavedRecords() const
 
 frmentrada::UnsavedAnswer frmentrada::askToSave()
 {
-    waitUntilStored(store_); // a save under way ends first: then it is known what is unsaved
+    // A save under way ends first, for then it is known what is unsaved: the
+    // end is asked again once it has (not when it fails: the window stays).
+    if (store_.isBusy()) {
+        endAfterSave_ = true;
+        return UnsavedAnswer::Cancel;
+    }
     switch (askWhetherToSave()) {
     case SaveChoice::NothingToSave:
         return UnsavedAnswer::Discard;
     case SaveChoice::Save:
-        return writeAllRecords() ? UnsavedAnswer::Saved : UnsavedAnswer::Cancel;
+        // As «Salir»: the saves end later, and the program with them.
+        saveAndEnd();
+        return UnsavedAnswer::Saving;
     case SaveChoice::Discard:
         store_.forgetUnsaved(); // the user chose to let these changes go
         return UnsavedAnswer::Discard;
@@ -709,6 +688,15 @@ void frmentrada::closeIfAsked()
     closeLater_->start();
 }
 
+void frmentrada::endIfAsked()
+{
+    if (!endAfterSave_ || store_.isBusy())
+        return;
+    endAfterSave_ = false;
+    // Not from inside the session's telling: the end may close the windows.
+    QTimer::singleShot(0, this, [this] { shell().requestEnd(); });
+}
+
 void frmentrada::cmdGuardarReg_Click()
 {
     forgetErase();
@@ -785,10 +773,15 @@ void frmentrada::cmdSalir_Click()
         shell().endNow();
         return;
     }
+    saveAndEnd();
+}
+
+void frmentrada::saveAndEnd()
+{
     // What is typed in the boxes of the record shown is saved too. The saves
-    // end later (a network): the window goes on answering meanwhile.
+    // end later: the window goes on answering meanwhile.
     exiting_ = true;
-    closing_ = closeAfterSave_ = false; // a close waiting for its saves becomes the program's end
+    closing_ = closeAfterSave_ = endAfterSave_ = false; // a close waiting for its saves becomes the program's end
     Obtener_Datos();
     if (!store_.isBusy())
         store_.storeChanged();

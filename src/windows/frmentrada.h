@@ -130,15 +130,19 @@ private:
     // «Borrar» until the next move or save: what it emptied, for «Deshacer».
     void undoErase();
     void forgetErase();
-    enum class UnsavedAnswer { Saved, Discard, Cancel };
-    // Asks whether to save before the evaluations leave memory; Saved only when the save worked.
+    enum class UnsavedAnswer { Saving, Discard, Cancel };
+    // Asks whether to save before the evaluations leave memory. Saving: the
+    // saves were started, and the program ends once they went through.
     UnsavedAnswer askToSave();
     enum class SaveChoice { NothingToSave, Save, Discard, Cancel };
     // The question alone, on what is known unsaved now, without waiting for a save under way.
     SaveChoice askWhetherToSave();
     // A close put off by a save under way is tried again once no save is.
     void closeIfAsked();
-    bool writeAllRecords();
+    // An end put off by a save under way is asked again once no save is.
+    void endIfAsked();
+    // «Salir»: everything saved, then the end.
+    void saveAndEnd();
     void moveTo(int step);
     void setFocusOnName();
 
@@ -243,6 +247,7 @@ private:
     bool closing_ = false;            // … and the close box too: the window, not the program, ends then
     bool closeNow_ = false;           // those saves went through: the next close is not asked about
     bool closeAfterSave_ = false;     // the close box was pressed during a save: asked again after it
+    bool endAfterSave_ = false;       // so was the end of the program
     QLabel *lblArchivo_ = nullptr;    // the archivo open, when it is one, and whether only to look
 };
 
