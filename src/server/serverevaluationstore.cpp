@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSemaphore>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -724,18 +723,6 @@ private:
 namespace
 {
 
-// Runs `work` on the link's thread and waits for it: only when the storage
-// goes, at the end of the run, so that the connection is let go in order.
-void onLinkAndWait(server::ArchivoLink *link, const std::function<void()> &work)
-{
-    QSemaphore done;
-    server::post(link, [&work, &done] {
-        work();
-        done.release();
-    });
-    done.acquire();
-}
-
 // The recovery note: "slot:version,…", the version each unsaved evaluation was edited from.
 QHash<int, quint64> versionsOfNote(const QByteArray &note)
 {
@@ -860,9 +847,12 @@ ServerStorage::ServerStorage(QString connection, QString password, QObject *pare
 ServerStorage::~ServerStorage()
 {
     ++opening_;
-    link_->onHeard = {};
-    onLinkAndWait(link_, [link = link_] { link->close(); });
-    thread_.quit();
+    // The connection is let go on its own thread, which then ends.
+    server::post(link_, [link = link_] {
+        link->onHeard = {};
+        link->close();
+        QThread::currentThread()->quit();
+    });
     thread_.wait();
 }
 
