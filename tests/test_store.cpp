@@ -2,6 +2,7 @@
 #include "core/datafile.h"
 #include "core/evaluationsummary.h"
 #include "core/filestorage.h"
+#include "core/memorystorage.h"
 #include "core/recoveryfile.h"
 #include "memoryevaluationstore.h"
 #include "namedrecord.h"
@@ -579,6 +580,39 @@ private Q_SLOTS:
         QCOMPARE(busy.size(), 2);
         QCOMPARE(store.storage().lastWritten, QList<int>{4});
         QCOMPARE(store.changed(), QList<int>{4}); // the age typed during the write is still unsaved
+    }
+
+    // A save that failed is not tried again before the user chooses, though a
+    // save queued behind it asks for it again; the other records queued go on.
+    void failedSaveIsNotRetriedByTheNextInQueue_data()
+    {
+        QTest::addColumn<bool>("allChanged");
+        QTest::newRow("queued: the same record and another") << false;
+        QTest::newRow("queued: every change") << true;
+    }
+    void failedSaveIsNotRetriedByTheNextInQueue()
+    {
+        QFETCH(bool, allChanged);
+        auto backing = std::make_shared<MemoryStorage::Backing>();
+        EvaluationSession session;
+        session.use(std::make_unique<MemoryStorage>(backing));
+        QVERIFY(!openNow(session));
+        session.edit(1, named(QStringLiteral("Ana")));
+        session.edit(2, named(QStringLiteral("Luis")));
+        QSignalSpy failed(&session, &EvaluationSession::failed);
+        QSignalSpy saved(&session, &EvaluationSession::saved);
+        backing->failWrites = true;
+        session.store({1}); // refused by the storage; told later
+        backing->failWrites = false;
+        allChanged ? session.storeChanged() : session.store({1, 2});
+        QVERIFY(settle(session));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(1).value<QList<int>>(), QList<int>{1});
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().first().value<QList<int>>(), QList<int>{2});
+        QCOMPARE(backing->lastWritten, QList<int>{2});
+        QVERIFY(isEmptyRecord(backing->records->at(1)));
+        QCOMPARE(session.changed(), QList<int>{1});
     }
 
     // The data file's own keeping of unsaved work: a run that ends without
