@@ -301,6 +301,45 @@ private Q_SLOTS:
         QVERIFY(!store_->hasUnsaved());
     }
 
+    // The storage itself: what open() and write() did is told later, never
+    // before the call returns, and nothing of an opening once it is closed.
+    void storageTellsLaterAndNotAfterClosing_data() { contract_data(); }
+    void storageTellsLaterAndNotAfterClosing()
+    {
+        QFETCH(PlaceMaker, make);
+        place_ = make();
+        place_->seed(*seeded());
+        const auto storage = place_->makeStorage();
+        QSignalSpy opened(storage.get(), &EvaluationStorage::opened);
+        QSignalSpy written(storage.get(), &EvaluationStorage::written);
+        QSignalSpy refused(storage.get(), &EvaluationStorage::writeFailed);
+        storage->open(EvaluationAccess::ReadWrite);
+        QCOMPARE(opened.size(), 0);
+        QTRY_COMPARE(opened.size(), 1);
+        const auto snapshot = opened.first().first().value<EvaluationStorage::Snapshot>();
+        QCOMPARE(nameAt(*snapshot.records, 5), QStringLiteral("Eva"));
+        QVERIFY(!snapshot.readOnly);
+
+        const EvaluationStorage::Batch one{{{2, snapshot.versions.at(2), named(QStringLiteral("Luis Ángel"))}},
+                                           snapshot.dates, false, nullptr};
+        storage->write(one);
+        QCOMPARE(written.size() + refused.size(), 0);
+        QTRY_COMPARE(written.size() + refused.size(), 1);
+        QCOMPARE(refused.size(), 0);
+        const quint64 stored = written.first().first().value<QHash<int, quint64>>().value(2, 0);
+        QVERIFY(stored == 0 || stored > snapshot.versions.at(2)); // a storage that counts versions says the new one
+
+        const EvaluationStorage::Batch other{{{5, snapshot.versions.at(5), named(QStringLiteral("Eva Luz"))}},
+                                             snapshot.dates, false, nullptr};
+        storage->write(other);
+        storage->close();
+        QTest::qWait(300);
+        QCOMPARE(written.size() + refused.size(), 1);
+        const auto held = place_->held();
+        QVERIFY(held);
+        QCOMPARE(nameAt(*held, 2), QStringLiteral("Luis Ángel"));
+    }
+
     void storesOneAndOnlyThatOne_data() { contract_data(); }
     void storesOneAndOnlyThatOne()
     {

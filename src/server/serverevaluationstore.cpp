@@ -760,10 +760,10 @@ public:
             server::post(link, [link, slot] { link->unlock(slot); });
             return;
         }
-        server::post(link, [this, link, slot] {
+        server::post(link, [this, link, slot, reply = storage_.replier()] {
             const QString who = link->lock(slot);
             if (!who.isEmpty())
-                storage_.back([this, slot, who] {
+                reply([this, slot, who] {
                     heldElsewhere_.insert(slot, who);
                     Q_EMIT heldElsewhere(slot, who);
                 });
@@ -778,10 +778,10 @@ public:
             later([this, slot] { Q_EMIT changesRead(slot, {}, kNotOpen); });
             return;
         }
-        server::post(storage_.link_, [this, link = storage_.link_, slot] {
+        server::post(storage_.link_, [this, link = storage_.link_, slot, reply = storage_.replier()] {
             QString why;
             const std::optional<QList<EvaluationChange>> changes = link->changes(slot, &why);
-            storage_.back([this, slot, changes, why] {
+            reply([this, slot, changes, why] {
                 Q_EMIT changesRead(slot, changes.value_or(QList<EvaluationChange>()), changes ? QString() : why);
             });
         });
@@ -794,10 +794,10 @@ public:
             return;
         }
         // Read on the connection's thread: the list goes on answering meanwhile.
-        server::post(storage_.link_, [this, link = storage_.link_] {
+        server::post(storage_.link_, [this, link = storage_.link_, reply = storage_.replier()] {
             QString why;
             const std::optional<QList<OtherEvaluation>> others = link->others(&why);
-            storage_.back([this, others, why] {
+            reply([this, others, why] {
                 Q_EMIT otherEvaluationsRead(others.value_or(QList<OtherEvaluation>()), others ? QString() : why);
             });
         });
@@ -810,10 +810,10 @@ public:
             return;
         }
         // Asked on the connection's thread: the window goes on answering meanwhile.
-        server::post(storage_.link_, [this, link = storage_.link_, typed, from, count] {
+        server::post(storage_.link_, [this, link = storage_.link_, typed, from, count, reply = storage_.replier()] {
             QString why;
             const std::optional<QList<OtherEvaluation>> rows = link->found(typed, from, count, &why);
-            storage_.back([this, typed, from, rows, why] {
+            reply([this, typed, from, rows, why] {
                 Q_EMIT othersFound(typed, from, rows.value_or(QList<OtherEvaluation>()), rows ? QString() : why);
             });
         });
@@ -822,7 +822,7 @@ public:
     void clear() { heldElsewhere_.clear(); }
 
 private:
-    void later(std::function<void()> tell) { storage_.back(std::move(tell)); }
+    void later(std::function<void()> tell) { storage_.replier()(std::move(tell)); }
 
     ServerStorage &storage_;
     QHash<int, QString> heldElsewhere_;
@@ -833,7 +833,7 @@ ServerStorage::ServerStorage(QString connection, QString password, QObject *pare
       link_(new server::ArchivoLink(connection_, password_)), shared_(std::make_unique<Shared>(*this))
 {
     link_->onHeard = [this](const QList<Evaluation> &evaluations) {
-        back([this, evaluations] {
+        server::post(this, [this, evaluations] {
             if (open_)
                 Q_EMIT shared_->storedElsewhere(evaluations);
         });
@@ -861,12 +861,14 @@ EvaluationSharing *ServerStorage::sharing()
     return shared_.get();
 }
 
-void ServerStorage::back(std::function<void()> work)
+ServerStorage::Reply ServerStorage::replier()
 {
-    server::post(this, [this, opening = opening_, work = std::move(work)] {
-        if (opening == opening_)
-            work();
-    });
+    return [this, opening = opening_](std::function<void()> work) {
+        server::post(this, [this, opening, work = std::move(work)] {
+            if (opening == opening_)
+                work();
+        });
+    };
 }
 
 QString ServerStorage::place() const
@@ -883,9 +885,9 @@ void ServerStorage::open(EvaluationAccess access)
 {
     close();
     ++opening_;
-    server::post(link_, [this, link = link_, archivo = archivo_, access] {
+    server::post(link_, [this, link = link_, archivo = archivo_, access, reply = replier()] {
         auto opened = std::make_shared<server::Opened>(link->open(archivo));
-        back([this, access, opened] { openedLink(access, *opened); });
+        reply([this, access, opened] { openedLink(access, *opened); });
     });
 }
 
@@ -948,7 +950,7 @@ void ServerStorage::write(const Batch &batch)
         items.append({one.slot, one.base, one.record, batch.dates.of(one.slot, one.record)});
     if (items.isEmpty() || !open_) {
         const bool wasOpen = open_;
-        back([this, wasOpen] {
+        replier()([this, wasOpen] {
             if (wasOpen)
                 Q_EMIT written({});
             else
@@ -956,9 +958,9 @@ void ServerStorage::write(const Batch &batch)
         });
         return;
     }
-    server::post(link_, [this, link = link_, items] {
+    server::post(link_, [this, link = link_, items, reply = replier()] {
         const server::WriteOutcome outcome = link->write(items);
-        back([this, outcome] {
+        reply([this, outcome] {
             if (outcome.failure)
                 Q_EMIT writeFailed(*outcome.failure);
             else
@@ -971,14 +973,14 @@ void ServerStorage::writeDates(int slot, quint64 base, QDate date, const Evaluat
 {
     Q_UNUSED(dates); // the server keeps each one with its record
     if (!open_) {
-        back([this, slot] {
+        replier()([this, slot] {
             Q_EMIT datesFailed(slot, EvaluationFailure{EvaluationFailure::Unavailable, kNotOpen});
         });
         return;
     }
-    server::post(link_, [this, link = link_, slot, base, date] {
+    server::post(link_, [this, link = link_, slot, base, date, reply = replier()] {
         const std::variant<quint64, QString> outcome = link->writeDate(slot, base, date);
-        back([this, slot, outcome] {
+        reply([this, slot, outcome] {
             if (const auto *why = std::get_if<QString>(&outcome))
                 Q_EMIT datesFailed(slot, server::writeFailed(*why));
             else

@@ -66,8 +66,10 @@ private:
     class Shared;
     // What names this archivo of this server for this user, for the recovery file.
     QString place() const;
-    // Runs `work` here later, unless the opening it belongs to was closed meanwhile.
-    void back(std::function<void()> work);
+    // Taken on this thread when a call is made: runs work here later, unless
+    // the opening the call belongs to was closed meanwhile.
+    using Reply = std::function<void(std::function<void()>)>;
+    Reply replier();
     void openedLink(EvaluationAccess access, const server::Opened &reply);
     std::optional<EvaluationOffer> offerText() const;
 
