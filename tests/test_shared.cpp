@@ -1,7 +1,7 @@
 // The windows on evaluations that two computers work on at once (two memory
 // stores sharing one storage), and the program's start on a server.
 #include "kit/shell.h"
-#include "memoryevaluationstore.h"
+#include "sharedmemorystorage.h"
 #include "namedrecord.h"
 #include "program/commandline.h"
 #include "program/program.h"
@@ -55,9 +55,9 @@ public:
             qFatal("the other computer's store did not open");
     }
     Shell &shell() { return shell_; }
-    MemoryEvaluationStore &here() { return here_; }
-    MemoryEvaluationStore &there() { return there_; }
-    MemoryEvaluationStore::Storage &storage() { return *storage_; }
+    MemorySession &here() { return here_; }
+    MemorySession &there() { return there_; }
+    MemorySession::Storage &storage() { return *storage_; }
     int ended() const { return ended_; }
     // What the other computer saves, as the storage keeps it.
     void saveThere(int slot, const Registro &record)
@@ -68,9 +68,9 @@ public:
 
 private:
     TempWorkingDir cwd_;
-    std::shared_ptr<MemoryEvaluationStore::Storage> storage_ = std::make_shared<MemoryEvaluationStore::Storage>();
-    MemoryEvaluationStore here_{storage_, QStringLiteral("agarcia")};
-    MemoryEvaluationStore there_{storage_, QStringLiteral("mlopez")};
+    std::shared_ptr<MemorySession::Storage> storage_ = std::make_shared<MemorySession::Storage>();
+    MemorySession here_{storage_, QStringLiteral("agarcia")};
+    MemorySession there_{storage_, QStringLiteral("mlopez")};
     int ended_ = 0;
     Shell shell_{[this] { ++ended_; }}; // after the stores: its windows go first
 };

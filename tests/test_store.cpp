@@ -4,7 +4,7 @@
 #include "core/filestorage.h"
 #include "core/memorystorage.h"
 #include "core/recoveryfile.h"
-#include "memoryevaluationstore.h"
+#include "sharedmemorystorage.h"
 #include "namedrecord.h"
 #include "privateserver.h"
 #include "serversession.h"
@@ -605,7 +605,7 @@ private Q_SLOTS:
 
     void asynchronousWriteIsBusyUntilItEnds()
     {
-        MemoryEvaluationStore store;
+        MemorySession store;
         QVERIFY(!openNow(store));
         QSignalSpy busy(&store, &EvaluationSession::busyChanged);
         QSignalSpy saved(&store, &EvaluationSession::saved);

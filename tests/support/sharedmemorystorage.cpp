@@ -1,4 +1,4 @@
-#include "memoryevaluationstore.h"
+#include "sharedmemorystorage.h"
 
 #include <QTimer>
 
@@ -143,7 +143,7 @@ void SharedMemoryStorage::writeDates(int slot, quint64 base, QDate date, const E
     later([this, slot, base] { Q_EMIT datesWritten(slot, base); });
 }
 
-MemoryEvaluationStore::MemoryEvaluationStore(std::shared_ptr<Storage> storage, QString user, QObject *parent)
+MemorySession::MemorySession(std::shared_ptr<Storage> storage, QString user, QObject *parent)
     : EvaluationSession(parent), storage_(storage)
 {
     use(std::make_unique<SharedMemoryStorage>(std::move(storage), std::move(user)));

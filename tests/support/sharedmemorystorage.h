@@ -67,14 +67,14 @@ private:
 
 // A session on a shared memory storage, for tests: what the program does
 // with the server's, without one.
-class MemoryEvaluationStore : public EvaluationSession
+class MemorySession : public EvaluationSession
 {
     Q_OBJECT
 
 public:
     using Storage = SharedMemory;
 
-    explicit MemoryEvaluationStore(std::shared_ptr<Storage> storage = std::make_shared<Storage>(),
+    explicit MemorySession(std::shared_ptr<Storage> storage = std::make_shared<Storage>(),
                                    QString user = QStringLiteral("memoria"), QObject *parent = nullptr);
     Storage &storage() { return *storage_; }
     SharedMemoryStorage &memoryStorage() { return static_cast<SharedMemoryStorage &>(*EvaluationSession::storage()); }
