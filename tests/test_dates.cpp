@@ -1,5 +1,4 @@
 // When each evaluation was made: kept beside the data file, shown in date order, reported.
-#include "sessionwait.h"
 #include "core/backups.h"
 #include "core/datafile.h"
 #include "core/evaluationdates.h"
@@ -9,6 +8,7 @@
 #include "namedrecord.h"
 #include "printing/progressreport.h"
 #include "reports/evaluationtable.h"
+#include "sessionwait.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,6 @@
 // do harm: it opens and replaces only regular files, follows links to the
 // real file, keeps owners, modes and hard links, and never holds a huge file
 // in memory; the files it keeps beside the data file are held to the same rules.
-#include "sessionwait.h"
 #include "core/backups.h"
 #include "core/datafile.h"
 #include "core/errnotext.h"
@@ -10,6 +9,7 @@
 #include "core/recoveryfile.h"
 #include "core/trastornos.h"
 #include "datafixtures.h"
+#include "sessionwait.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,15 +2,15 @@
 // PostgreSQL that ctest starts: what a centre saves reaches the state, an
 // offline side catches up, supervisors read only their centres, the copy is
 // written by nobody and a centre's teacher has no login there.
-#include "sessionwait.h"
 #include "core/datafile.h"
 #include "core/evaluationsearch.h"
 #include "core/registro.h"
 #include "core/registros.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
-#include "serversession.h"
 #include "server/serverschema.h"
+#include "serversession.h"
+#include "sessionwait.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

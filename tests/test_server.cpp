@@ -1,7 +1,6 @@
 // The centre's server, through a private PostgreSQL that ctest starts: the
 // schema's migrations, data files up and back byte for byte, the archivos a
 // role may not see, and the failures a user meets, in Spanish.
-#include "sessionwait.h"
 #include "core/datafile.h"
 #include "core/filestorage.h"
 #include "core/registro.h"
@@ -9,8 +8,9 @@
 #include "privateserver.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
-#include "serversession.h"
 #include "server/serverschema.h"
+#include "serversession.h"
+#include "sessionwait.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,13 +3,13 @@
 // conflict, «Salir» writing only what changed, the other's saves heard live,
 // a record being edited on both, the archivos a role may not open, and the
 // server stopped in the middle of a save.
-#include "sessionwait.h"
 #include "core/recoveryfile.h"
 #include "core/registro.h"
 #include "namedrecord.h"
 #include "privateserver.h"
 #include "server/serverconnection.h"
 #include "serversession.h"
+#include "sessionwait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -73,7 +73,7 @@ private Q_SLOTS:
 private:
     // A store of the archivo of this test, as `role` on its own computer.
     std::unique_ptr<ServerTestSession> computer(const QString &role, const QString &password = {},
-                                                    const QString &archivo = {});
+                                                const QString &archivo = {});
     QString lastWho(int slot);
 
     PrivateServer server_;
@@ -121,7 +121,7 @@ void TestServerStore::cleanup()
 }
 
 std::unique_ptr<ServerTestSession> TestServerStore::computer(const QString &role, const QString &password,
-                                                                 const QString &archivo)
+                                                             const QString &archivo)
 {
     auto store = std::make_unique<ServerTestSession>(server_.connectionFor(role), password);
     store->setArchivo(archivo.isEmpty() ? archivo_ : archivo);

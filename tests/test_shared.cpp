@@ -1,11 +1,11 @@
 // The windows on evaluations that two computers work on at once (two memory
 // stores sharing one storage), and the program's start on a server.
 #include "kit/shell.h"
-#include "sharedmemorystorage.h"
 #include "namedrecord.h"
 #include "program/commandline.h"
 #include "program/program.h"
 #include "program/serverstart.h"
+#include "sharedmemorystorage.h"
 #include "testsupport.h"
 #include "windows/evaluationlistmodel.h"
 #include "windows/frmentrada.h"

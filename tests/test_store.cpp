@@ -4,10 +4,10 @@
 #include "core/filestorage.h"
 #include "core/memorystorage.h"
 #include "core/recoveryfile.h"
-#include "sharedmemorystorage.h"
 #include "namedrecord.h"
 #include "privateserver.h"
 #include "serversession.h"
+#include "sharedmemorystorage.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -320,8 +320,8 @@ private Q_SLOTS:
         QCOMPARE(nameAt(*snapshot.records, 5), QStringLiteral("Eva"));
         QVERIFY(!snapshot.readOnly);
 
-        const EvaluationStorage::Batch one{{{2, snapshot.versions.at(2), named(QStringLiteral("Luis Ángel"))}},
-                                           snapshot.dates, false, nullptr};
+        const EvaluationStorage::Batch one{
+            {{2, snapshot.versions.at(2), named(QStringLiteral("Luis Ángel"))}}, snapshot.dates, false, nullptr};
         storage->write(one);
         QCOMPARE(written.size() + refused.size(), 0);
         QTRY_COMPARE(written.size() + refused.size(), 1);
@@ -329,8 +329,8 @@ private Q_SLOTS:
         const quint64 stored = written.first().first().value<QHash<int, quint64>>().value(2, 0);
         QVERIFY(stored == 0 || stored > snapshot.versions.at(2)); // a storage that counts versions says the new one
 
-        const EvaluationStorage::Batch other{{{5, snapshot.versions.at(5), named(QStringLiteral("Eva Luz"))}},
-                                             snapshot.dates, false, nullptr};
+        const EvaluationStorage::Batch other{
+            {{5, snapshot.versions.at(5), named(QStringLiteral("Eva Luz"))}}, snapshot.dates, false, nullptr};
         storage->write(other);
         storage->close();
         QTest::qWait(300);

@@ -339,7 +339,8 @@ void EvaluationSession::next()
         busy_ = true;
         writingDate_ = date;
         *writingDates_ = changed;
-        storage_->writeDates(date.slot, versions_.at(date.slot), changed.of(date.slot, stored_->at(date.slot)), changed);
+        storage_->writeDates(date.slot, versions_.at(date.slot), changed.of(date.slot, stored_->at(date.slot)),
+                             changed);
         return;
     }
     if (!isBusy() && closeWhenIdle_)

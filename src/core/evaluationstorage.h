@@ -28,7 +28,7 @@ public:
         std::shared_ptr<const Registros> records;
         QList<quint64> versions; // by slot (0 unused): what each record is, as the storage counts
         EvaluationDates dates;
-        bool readOnly = false; // only to look, whatever was asked
+        bool readOnly = false;                // only to look, whatever was asked
         std::optional<EvaluationOffer> offer; // unsaved work of an earlier run, found here
     };
     // One record to store, over the version it was changed from.

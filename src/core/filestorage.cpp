@@ -119,9 +119,8 @@ std::optional<EvaluationFailure> FileStorage::openHere(EvaluationAccess access, 
     }
     if (const Trastornos::Offer *found = file_.offer())
         snapshot.offer = EvaluationOffer{found->source == Trastornos::Offer::TornWarning ? EvaluationOffer::Warning
-                                                                                          : EvaluationOffer::Recoverable,
-                                         found->message(file_.registros()),
-                                         found->source == Trastornos::Offer::Backup};
+                                                                                         : EvaluationOffer::Recoverable,
+                                         found->message(file_.registros()), found->source == Trastornos::Offer::Backup};
     return std::nullopt;
 }
 
@@ -145,10 +144,12 @@ void FileStorage::writeDates(int slot, quint64 base, QDate date, const Evaluatio
     Q_UNUSED(date); // it is in the dates
     std::optional<EvaluationFailure> failure;
     if (!open_)
-        failure = EvaluationFailure{EvaluationFailure::Unavailable, QStringLiteral("El archivo de datos no está abierto.")};
+        failure =
+            EvaluationFailure{EvaluationFailure::Unavailable, QStringLiteral("El archivo de datos no está abierto.")};
     else if (auto error = keepDates(dates))
-        failure = EvaluationFailure{EvaluationFailure::WriteFailed,
-                                    QStringLiteral("No se pudo guardar la fecha de evaluación: %1").arg(error->description)};
+        failure =
+            EvaluationFailure{EvaluationFailure::WriteFailed,
+                              QStringLiteral("No se pudo guardar la fecha de evaluación: %1").arg(error->description)};
     if (failure)
         later([this, slot, failure = *failure] { Q_EMIT datesFailed(slot, failure); });
     else

@@ -74,8 +74,9 @@ void MemoryStorage::write(const Batch &batch)
     QList<Evaluation> stored;
     QList<Registro> before;
     std::optional<EvaluationFailure> failure =
-        open_ ? apply(*backing_, batch, user_, stored, before)
-              : EvaluationFailure{EvaluationFailure::Unavailable, QStringLiteral("Las evaluaciones no están abiertas.")};
+        open_
+            ? apply(*backing_, batch, user_, stored, before)
+            : EvaluationFailure{EvaluationFailure::Unavailable, QStringLiteral("Las evaluaciones no están abiertas.")};
     if (failure) {
         later([this, failure = *failure] { Q_EMIT writeFailed(failure); });
         return;

@@ -24,11 +24,11 @@ public:
         QList<QString> storedBy = QList<QString>(Registros::kCount + 1);
         QList<QDateTime> storedAt = QList<QDateTime>(Registros::kCount + 1);
         EvaluationDates dates;
-        bool failWrites = false;                     // every write fails until cleared
-        bool readOnly = false;                       // opened only to look, whatever is asked
-        QList<int> lastWritten;                      // the slots the last write sent
-        int writes = 0;                              // how many batches were written
-        QDateTime now;                               // the time saves are stamped with; the clock's when not set
+        bool failWrites = false; // every write fails until cleared
+        bool readOnly = false;   // opened only to look, whatever is asked
+        QList<int> lastWritten;  // the slots the last write sent
+        int writes = 0;          // how many batches were written
+        QDateTime now;           // the time saves are stamped with; the clock's when not set
     };
 
     explicit MemoryStorage(std::shared_ptr<Backing> backing = std::make_shared<Backing>(),

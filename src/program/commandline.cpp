@@ -23,8 +23,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QEventLoop>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -383,7 +383,7 @@ struct ServerSource {
 // places (~/.pgpass): a job asks nobody.
 // `readable`, when given, receives every archivo the user may read, and none is opened.
 std::unique_ptr<EvaluationSession> openServerArchivo(const QString &connection, const QString &archivo, QString *why,
-                                                   QStringList *readable = nullptr)
+                                                     QStringList *readable = nullptr)
 {
     QString loadFailure;
     const auto *module = loadModule<ServerStoreModule>("servidor", &loadFailure);
@@ -496,7 +496,7 @@ int recordNumber(const QString &which)
 // The evaluations a job reads: the server's archivo, or the data file, opened
 // only to read; or why not.
 std::unique_ptr<EvaluationSession> openToRead(const QString &dataFile, const std::optional<ServerSource> &server,
-                                            QString *why)
+                                              QString *why)
 {
     if (server)
         return openServerArchivo(server->connection, dataFile, why);

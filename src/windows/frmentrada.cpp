@@ -337,7 +337,8 @@ bool frmentrada::load()
     // The list of evaluations may have read the file already; it is read once.
     // Until they are open the window is not shown: it is shown again once they are.
     if (!store_.isOpen()) {
-        openEvaluations(store_, beforeOpening_, this, &shell(), [&shell = shell(), id = windowId()] { shell.show(id); });
+        openEvaluations(store_, beforeOpening_, this, &shell(),
+                        [&shell = shell(), id = windowId()] { shell.show(id); });
         return false;
     }
     sayWhatIsOpen();

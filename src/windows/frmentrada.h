@@ -181,11 +181,11 @@ private:
     EvaluationSession &store_;
     BeforeOpening beforeOpening_;
     QList<EvaluationSession::Conflict> conflicts_; // met by the last saves, not yet asked about
-    QTimer *askLater_ = nullptr;                 // asks about them once the store is done telling
-    QTimer *closeLater_ = nullptr;               // closes the window once the store is done telling
-    QSet<int> toldHeld_;                         // records whose other editor was already named
-    Registro filled_;                            // the boxes as the record shown filled them
-    bool heldChecked_ = false;                   // the record shown was looked up as held elsewhere
+    QTimer *askLater_ = nullptr;                   // asks about them once the store is done telling
+    QTimer *closeLater_ = nullptr;                 // closes the window once the store is done telling
+    QSet<int> toldHeld_;                           // records whose other editor was already named
+    Registro filled_;                              // the boxes as the record shown filled them
+    bool heldChecked_ = false;                     // the record shown was looked up as held elsewhere
     PrinterSink *printer_ = nullptr;
 
     // The designed controls the code works with, under their design names.

@@ -100,7 +100,7 @@ private:
     EvaluationFilter *filter_ = nullptr;
     bool stale_ = true; // the rows must be read again from the store
     bool othersRead_ = false;
-    bool othersAsked_ = false; // asked for, not yet come
+    bool othersAsked_ = false;                   // asked for, not yet come
     QString othersWhy_;                          // why the other archivos could not be read
     std::optional<EvaluationSummary> historyOf_; // asked for, waiting for the other archivos
     bool historyForReport_ = false;              // what was asked for it is its progress report

@@ -69,7 +69,8 @@ QString fieldCaption(const QString &fieldName)
         .arg(QString::fromLatin1(items::testOf(item).name), QString::fromLatin1(items::captionOf(item)).simplified());
 }
 
-bool askKeepMine(QWidget *parent, const QString &title, const EvaluationSession::Conflict &conflict, const Registro &mine)
+bool askKeepMine(QWidget *parent, const QString &title, const EvaluationSession::Conflict &conflict,
+                 const Registro &mine)
 {
     QString name = mine.shownText(Registro::Nombre).trimmed();
     if (name.isEmpty())

@@ -19,9 +19,8 @@ public:
         // come: those changing it already, and this one, told of the first of them.
         for (const auto &other : std::as_const(holders))
             if (other)
-                QTimer::singleShot(0, other, [other, slot, who = storage_.user_] {
-                    Q_EMIT other->shared_->heldElsewhere(slot, who);
-                });
+                QTimer::singleShot(
+                    0, other, [other, slot, who = storage_.user_] { Q_EMIT other->shared_->heldElsewhere(slot, who); });
         if (const QString first = heldBy(slot); !first.isEmpty())
             storage_.later([this, slot, first] { Q_EMIT heldElsewhere(slot, first); });
         holders.append(&storage_);

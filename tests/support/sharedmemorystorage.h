@@ -75,7 +75,7 @@ public:
     using Storage = SharedMemory;
 
     explicit MemorySession(std::shared_ptr<Storage> storage = std::make_shared<Storage>(),
-                                   QString user = QStringLiteral("memoria"), QObject *parent = nullptr);
+                           QString user = QStringLiteral("memoria"), QObject *parent = nullptr);
     Storage &storage() { return *storage_; }
     SharedMemoryStorage &memoryStorage() { return static_cast<SharedMemoryStorage &>(*EvaluationSession::storage()); }
 

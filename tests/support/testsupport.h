@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sessionwait.h"
 #include "kit/shell.h"
+#include "sessionwait.h"
 
 #include <QDir>
 #include <QObject>
