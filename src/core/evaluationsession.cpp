@@ -2,8 +2,6 @@
 
 #include "core/evaluationsummary.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
 bool sameEvaluation(const Registro &a, const Registro &b)
@@ -255,7 +253,7 @@ void EvaluationSession::startWrite(const QList<int> &slots, bool all)
     if (isReadOnly() || !open_) {
         const Failure refused{Failure::ReadOnly,
                               QStringLiteral("Las evaluaciones se abrieron solo para consulta: no se guardó nada.")};
-        QTimer::singleShot(0, this, [this, refused, slots] { Q_EMIT failed(refused, slots); });
+        later_.add([this, refused, slots] { Q_EMIT failed(refused, slots); });
         return;
     }
     pending_ = slots;
@@ -370,7 +368,7 @@ std::optional<EvaluationSession::Failure> EvaluationSession::setDate(int slot, Q
     changed.set(slot, date, record);
     if (changed == *dates_ && !isBusy()) {
         // Nothing to store: told all the same, as every date set is.
-        QTimer::singleShot(0, this, [this, slot] { Q_EMIT datesChanged({slot}); });
+        later_.add([this, slot] { Q_EMIT datesChanged({slot}); });
         return std::nullopt;
     }
     // After the saves under way, so that it is set over what they stored.
@@ -450,7 +448,7 @@ void EvaluationSession::requestChanges(int slot)
         shared->requestChanges(slot);
         return;
     }
-    QTimer::singleShot(0, this, [this, slot] {
+    later_.add([this, slot] {
         Q_EMIT changesRead(slot, {}, QStringLiteral("Estas evaluaciones no guardan la historia de sus cambios."));
     });
 }
@@ -462,7 +460,7 @@ void EvaluationSession::requestOtherEvaluations()
         return;
     }
     // Evaluations nobody shares have no other archivos.
-    QTimer::singleShot(0, this, [this] { Q_EMIT otherEvaluationsRead({}, {}); });
+    later_.add([this] { Q_EMIT otherEvaluationsRead({}, {}); });
 }
 
 void EvaluationSession::keepMine(const Conflict &conflict)

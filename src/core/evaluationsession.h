@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/deferred.h"
 #include "core/evaluationstorage.h"
 
 #include <QList>
@@ -196,4 +197,5 @@ private:
     bool open_ = false;
     bool opening_ = false;
     bool closeWhenIdle_ = false;
+    Deferred later_{this}; // what is told from the event loop
 };

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,10 +73,7 @@ FileStorage::~FileStorage()
 
 void FileStorage::later(std::function<void()> tell)
 {
-    QTimer::singleShot(0, this, [this, opening = opening_, tell = std::move(tell)] {
-        if (opening == opening_)
-            tell();
-    });
+    told_.add(std::move(tell));
 }
 
 void FileStorage::open(EvaluationAccess access)
@@ -93,7 +89,7 @@ std::optional<EvaluationFailure> FileStorage::openHere(EvaluationAccess access, 
 {
     if (open_)
         close();
-    ++opening_;
+    told_.clear();
     // Only reading, a missing file is not created and another kind of document is refused at once.
     if (access == EvaluationAccess::ReadOnly)
         if (auto why = whyNotReadable(file_.dataFile().fileName()))
@@ -168,7 +164,7 @@ QString FileStorage::takeNotice()
 
 void FileStorage::close()
 {
-    ++opening_;
+    told_.clear();
     file_.close();
     open_ = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/deferred.h"
 #include "core/evaluationstorage.h"
 #include "core/trastornos.h"
 
@@ -48,7 +49,6 @@ private:
     Trastornos file_;
     bool open_ = false;
     bool readOnly_ = false;
-    quint64 opening_ = 0; // counts the openings, so that nothing of a closed one is told
     QString canonical_;
     EvaluationDates datesOnDisk_;
     bool datesForeign_ = false;  // what lies under the dates file's name is not ours: backed up before writing
@@ -56,4 +56,5 @@ private:
     QString datesNotice_;
     quint64 device_ = 0;
     quint64 inode_ = 0;
+    Deferred told_{this}; // what this opening has still to tell
 };

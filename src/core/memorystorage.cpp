@@ -1,7 +1,5 @@
 #include "core/memorystorage.h"
 
-#include <QTimer>
-
 MemoryStorage::MemoryStorage(std::shared_ptr<Backing> backing, QString name, QString user, QObject *parent)
     : EvaluationStorage(parent), backing_(std::move(backing)), name_(std::move(name)), user_(std::move(user))
 {
@@ -14,10 +12,7 @@ MemoryStorage::~MemoryStorage()
 
 void MemoryStorage::later(std::function<void()> tell)
 {
-    QTimer::singleShot(0, this, [this, opening = opening_, tell = std::move(tell)] {
-        if (opening == opening_)
-            tell();
-    });
+    told_.add(std::move(tell));
 }
 
 EvaluationStorage::Snapshot MemoryStorage::snapshotOf(const Backing &backing, EvaluationAccess access)
@@ -35,7 +30,7 @@ void MemoryStorage::open(EvaluationAccess access)
 
 void MemoryStorage::close()
 {
-    ++opening_;
+    told_.clear();
     open_ = false;
 }
 
@@ -111,5 +106,7 @@ bool MemoryStorage::keepUnsaved(const Unsaved &work)
 
 EvaluationStorage::Recovered MemoryStorage::acceptOffer(const Registros &current)
 {
-    return Recovered{std::make_unique<Registros>(current), 1, {}};
+    Recovered recovered;
+    recovered.records = std::make_unique<Registros>(current);
+    return recovered;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/deferred.h"
 #include "core/evaluationstorage.h"
 
 #include <QDateTime>
@@ -60,10 +61,9 @@ private:
     // Tells later, unless the opening it belongs to was closed meanwhile.
     void later(std::function<void()> tell);
 
-private:
     std::shared_ptr<Backing> backing_;
     QString name_;
     QString user_;
     bool open_ = false;
-    quint64 opening_ = 0;
+    Deferred told_{this}; // what this opening has still to tell
 };

@@ -30,7 +30,7 @@ std::optional<ServerSession> connectToServer(const ServerStoreModule &module, co
 // (--archivo) when the role may read it, the only one there is, or the user's
 // choice among several, in a dialog named "dlgArchivo". The choice holds for
 // the run: later calls keep it. False when there is none to choose or the user gave up.
-bool chooseArchivo(ArchivoStorage &storage, const QStringList &archivos, const QString &wanted, QWidget *parent);
+bool chooseArchivo(ArchivoStorage &store, const QStringList &archivos, const QString &wanted, QWidget *parent);
 
 // Why the part of the program that works with the server did not load, for the user.
 QString serverModuleMissing(const QString &why);

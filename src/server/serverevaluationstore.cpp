@@ -1018,7 +1018,8 @@ std::optional<EvaluationOffer> ServerStorage::offerText() const
 
 EvaluationStorage::Recovered ServerStorage::acceptOffer(const Registros &current)
 {
-    EvaluationStorage::Recovered recovered{std::make_unique<Registros>(current), 1, {}};
+    EvaluationStorage::Recovered recovered;
+    recovered.records = std::make_unique<Registros>(current);
     if (!offer_)
         return recovered;
     for (auto it = offer_->versions.cbegin(); it != offer_->versions.cend(); ++it) {

@@ -120,6 +120,10 @@ frmentrada::frmentrada(Shell &shell, EvaluationSession &store, BeforeOpening bef
     closeLater_->setSingleShot(true);
     closeLater_->setInterval(0);
     connect(closeLater_, &QTimer::timeout, this, &QWidget::close);
+    endLater_ = new QTimer(this);
+    endLater_->setSingleShot(true);
+    endLater_->setInterval(0);
+    connect(endLater_, &QTimer::timeout, this, [this] { this->shell().requestEnd(); });
     connect(&store_, &EvaluationSession::saved, this, [this] {
         showSaveNotice();
         if (std::exchange(sayWhenSaved_, false))
@@ -695,7 +699,7 @@ void frmentrada::endIfAsked()
         return;
     endAfterSave_ = false;
     // Not from inside the session's telling: the end may close the windows.
-    QTimer::singleShot(0, this, [this] { shell().requestEnd(); });
+    endLater_->start();
 }
 
 void frmentrada::cmdGuardarReg_Click()

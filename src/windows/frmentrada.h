@@ -183,6 +183,7 @@ private:
     QList<EvaluationSession::Conflict> conflicts_; // met by the last saves, not yet asked about
     QTimer *askLater_ = nullptr;                   // asks about them once the store is done telling
     QTimer *closeLater_ = nullptr;                 // closes the window once the store is done telling
+    QTimer *endLater_ = nullptr;                   // asks for the end again, once the session is done telling
     QSet<int> toldHeld_;                           // records whose other editor was already named
     Registro filled_;                              // the boxes as the record shown filled them
     bool heldChecked_ = false;                     // the record shown was looked up as held elsewhere

@@ -558,20 +558,22 @@ void frmevaluaciones::saveOtherAsPdf(int row)
     auto *looked = new EvaluationSession(this);
     looked->use(std::make_unique<MemoryStorage>(backing, s.archivo));
     connect(looked, &EvaluationSession::opened, this, [this, looked, number = s.number, path] {
-        looked->deleteLater();
         Shell shell;
         std::optional<QString> error;
         {
             frmentrada window(shell, *looked);
             window.setWindowState(Qt::WindowNoState);
             window.setAttribute(Qt::WA_DontShowOnScreen);
-            if (!window.load())
+            if (!window.load()) {
+                looked->deleteLater();
                 return;
+            }
             window.show();
             window.goToRecord(number);
             QCoreApplication::processEvents(); // the boxes lay their new text out
             error = window.saveSheetAsPdf(path);
         }
+        looked->deleteLater(); // not before: the window worked on it
         if (error)
             QMessageBox::warning(this, kTitle, *error);
         else
