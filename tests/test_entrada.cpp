@@ -343,7 +343,7 @@ private Q_SLOTS:
         shell_->show(WindowId::Splash);
         QVERIFY(openEvaluation());
         auto *w = w_;
-        run_->store().editField(1, Registro::Nombre, QStringLiteral("Solo en memoria"));
+        editField(run_->store(), 1, Registro::Nombre, QStringLiteral("Solo en memoria"));
         MessageBoxAnswerer discard(QStringLiteral("No guardar"));
         QVERIFY(w->close());
         QVERIFY(showNow(*shell_, WindowId::Entrada, &run_->store()));

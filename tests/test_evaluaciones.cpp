@@ -692,7 +692,7 @@ private Q_SLOTS:
     void exportAndPdfFromTheList()
     {
         frmevaluaciones *list = openListFromMenu();
-        run_->store().editField(2, Registro::Nombre, QStringLiteral("Cambiado sin guardar"));
+        editField(run_->store(), 2, Registro::Nombre, QStringLiteral("Cambiado sin guardar"));
         list->refresh();
         const QString csv = QDir::current().filePath(QStringLiteral("todas.csv"));
         list->setSaveNameQuestion([&](QWidget *, const QString &suggested) {
@@ -776,7 +776,7 @@ private Q_SLOTS:
         const int current = list->currentRecord();
         const auto libres = [&] { return control<QLabel>(list, "lblLibres")->text(); };
 
-        run_->store().editField(current, Registro::Institucion, QStringLiteral("Escuela Luna"));
+        editField(run_->store(), current, Registro::Institucion, QStringLiteral("Escuela Luna"));
         QCOMPARE(cell(view, 1, EvaluationListModel::Institucion), QStringLiteral("Escuela Luna"));
 
         const Registro copy = run_->store().record(current);
@@ -785,7 +785,7 @@ private Q_SLOTS:
         QCOMPARE(libres(), QStringLiteral("984 registros libres"));
         QCOMPARE(list->currentRecord(), current);
 
-        run_->store().editField(2, Registro::Nombre, QStringLiteral("Inés Otra"));
+        editField(run_->store(), 2, Registro::Nombre, QStringLiteral("Inés Otra"));
         QCOMPARE(view->model()->rowCount(), 6);
         run_->store().edit(4, Registro());
         QCOMPARE(view->model()->rowCount(), 5);

@@ -293,7 +293,10 @@ private Q_SLOTS:
     void loadsEveryEvaluation()
     {
         openSeeded();
-        const QList<Evaluation> all = store_->loadAll();
+        QList<Evaluation> all;
+        for (int slot = 1; slot <= Registros::kCount; ++slot)
+            if (!isEmptyRecord(store_->record(slot)))
+                all.append(store_->evaluation(slot));
         QCOMPARE(all.size(), 3);
         QCOMPARE(all.at(2).slot, 5);
         QCOMPARE(all.at(2).record.text(Registro::Nombre).trimmed(), QStringLiteral("Eva"));
@@ -402,9 +405,9 @@ private Q_SLOTS:
             blanks.setText(f, QString());
         store_->edit(9, blanks); // a never-filled one that only passed through the window
         QVERIFY(!store_->hasUnsaved());
-        store_->editField(5, Registro::Edad, QStringLiteral("7"));
+        editField(*store_, 5, Registro::Edad, QStringLiteral("7"));
         QCOMPARE(store_->changed(), QList<int>{5});
-        store_->editField(5, Registro::Edad, QString()); // typed back as it was
+        editField(*store_, 5, Registro::Edad, QString()); // typed back as it was
         QVERIFY(!store_->hasUnsaved());
         store_->setDraft(3, named(QStringLiteral("Sin pasar")));
         QVERIFY(store_->hasUnsaved());
@@ -589,7 +592,7 @@ private Q_SLOTS:
         QSignalSpy heldHere(store_.get(), &EvaluationSession::heldElsewhere);
         QSignalSpy heldThere(other_.get(), &EvaluationSession::heldElsewhere);
         store_->setDraft(2, named(QStringLiteral("Luis a medias"))); // typing, not yet handed over
-        other_->editField(2, Registro::Edad, QStringLiteral("9"));
+        editField(*other_, 2, Registro::Edad, QStringLiteral("9"));
         QTRY_VERIFY(!heldHere.isEmpty() || !heldThere.isEmpty());
         EvaluationSession &told = heldThere.isEmpty() ? *store_ : *other_;
         const QList<QVariant> signal = heldThere.isEmpty() ? heldHere.first() : heldThere.first();
@@ -599,7 +602,7 @@ private Q_SLOTS:
         QVERIFY(told.heldBy(1).isEmpty());
         // Once both let it go, nobody holds it.
         store_->clearDraft();
-        other_->editField(2, Registro::Edad, QString());
+        editField(*other_, 2, Registro::Edad, QString());
         QTRY_VERIFY(store_->heldBy(2).isEmpty() && other_->heldBy(2).isEmpty());
     }
 
@@ -613,7 +616,7 @@ private Q_SLOTS:
         store.store({4});
         QVERIFY(store.isBusy()); // store() came back before the write ended
         QCOMPARE(saved.size(), 0);
-        store.editField(4, Registro::Edad, QStringLiteral("8")); // typing goes on meanwhile
+        editField(store, 4, Registro::Edad, QStringLiteral("8")); // typing goes on meanwhile
         QVERIFY(saved.wait());
         QVERIFY(!store.isBusy());
         QCOMPARE(busy.size(), 2);
@@ -666,8 +669,8 @@ private Q_SLOTS:
         {
             FileSession store{DataFile(path)};
             QVERIFY(!openNow(store));
-            store.editField(3, Registro::Nombre, QStringLiteral("Rosa"));
-            store.editField(5, Registro::Edad, QStringLiteral("7"));
+            editField(store, 3, Registro::Nombre, QStringLiteral("Rosa"));
+            editField(store, 5, Registro::Edad, QStringLiteral("7"));
             store.setShown(3);
             QVERIFY(store.keepUnsaved());
         } // the run ends without saving

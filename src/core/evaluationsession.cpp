@@ -1,7 +1,5 @@
 #include "core/evaluationsession.h"
 
-#include "core/evaluationsummary.h"
-
 #include <algorithm>
 
 bool sameEvaluation(const Registro &a, const Registro &b)
@@ -129,15 +127,6 @@ Evaluation EvaluationSession::evaluation(int slot) const
     return Evaluation{slot, versions_.at(slot), working_->at(slot)};
 }
 
-QList<Evaluation> EvaluationSession::loadAll() const
-{
-    QList<Evaluation> all;
-    for (int slot = 1; slot <= Registros::kCount; ++slot)
-        if (!isEmptyRecord(working_->at(slot)))
-            all.append(evaluation(slot));
-    return all;
-}
-
 void EvaluationSession::markChanged(int slot)
 {
     if (sameEvaluation(working_->at(slot), stored_->at(slot)))
@@ -209,15 +198,6 @@ void EvaluationSession::edit(int slot, const Registro &record)
     working_->at(slot) = record;
     markChanged(slot);
     if (differs)
-        Q_EMIT edited({slot});
-}
-
-void EvaluationSession::editField(int slot, int field, const QString &text)
-{
-    const Registro before = working_->at(slot);
-    working_->at(slot).setText(field, text);
-    markChanged(slot);
-    if (working_->at(slot) != before)
         Q_EMIT edited({slot});
 }
 

@@ -58,23 +58,17 @@ public:
     const Registros &records() const { return *working_; }
     const Registro &record(int slot) const { return working_->at(slot); }
     Evaluation evaluation(int slot) const;
-    // Every slot that holds an evaluation, as loaded or edited.
-    QList<Evaluation> loadAll() const;
     // The user's edit of one evaluation, kept in memory; it joins the changed
     // set unless it matches what is stored (blanks over a never-filled record
     // are no change).
     void edit(int slot, const Registro &record);
-    void editField(int slot, int field, const QString &text);
     // What is being typed over an evaluation and not yet handed over with
     // edit(): it counts as unsaved and is kept with the unsaved work, but the
     // evaluation stays as it was until then. One at a time.
     void setDraft(int slot, const Registro &record);
     void clearDraft();
-    // The evaluations worked on with the draft over its slot.
-    std::unique_ptr<Registros> withDraft() const;
     // The slot on screen, kept with the unsaved work.
     void setShown(int slot) { shown_ = slot; }
-    int shown() const { return shown_; }
 
     QList<int> changed() const;
     // Something edited differs from what is stored, or what is stored is no longer there.
@@ -157,6 +151,8 @@ Q_SIGNALS:
     void changesRead(int slot, const QList<EvaluationChange> &changes, const QString &why);
 
 private:
+    // The evaluations worked on with the draft over its slot.
+    std::unique_ptr<Registros> withDraft() const;
     void openedStorage(const EvaluationStorage::Snapshot &snapshot);
     void openFailedStorage(const EvaluationFailure &failure);
     void markChanged(int slot);

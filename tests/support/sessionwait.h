@@ -40,6 +40,14 @@ public:
     return openNow(session, session.isReadOnly() ? EvaluationAccess::ReadOnly : EvaluationAccess::ReadWrite);
 }
 
+// One field of an evaluation typed over, as the window hands it over.
+inline void editField(EvaluationSession &session, int slot, int field, const QString &text)
+{
+    Registro record = session.record(slot);
+    record.setText(field, text);
+    session.edit(slot, record);
+}
+
 // Waits until what the session was asked to store has been stored or has failed; false when it never ends.
 [[nodiscard]] inline bool settle(EvaluationSession &session)
 {
