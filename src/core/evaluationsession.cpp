@@ -231,8 +231,11 @@ void EvaluationSession::startWrite(const QList<int> &slots, bool all)
         return;
     }
     if (isReadOnly() || !open_) {
-        const Failure refused{Failure::ReadOnly,
-                              QStringLiteral("Las evaluaciones se abrieron solo para consulta: no se guardó nada.")};
+        const Failure refused =
+            open_ ? Failure{Failure::ReadOnly,
+                            QStringLiteral("Las evaluaciones se abrieron solo para consulta: no se guardó nada.")}
+                  : Failure{Failure::Unavailable,
+                            QStringLiteral("Las evaluaciones no están abiertas: no se guardó nada.")};
         later_.add([this, refused, slots] { Q_EMIT failed(refused, slots); });
         return;
     }
@@ -332,7 +335,10 @@ QDate EvaluationSession::dateOf(int slot) const
 
 std::optional<EvaluationSession::Failure> EvaluationSession::setDate(int slot, QDate date)
 {
-    if (isReadOnly() || !open_)
+    if (!open_)
+        return Failure{Failure::Unavailable,
+                       QStringLiteral("Las evaluaciones no están abiertas: no se cambió la fecha.")};
+    if (isReadOnly())
         return Failure{Failure::ReadOnly, QStringLiteral("Las evaluaciones se abrieron solo para consulta: no se "
                                                          "cambió la fecha.")};
     const Registro &record = stored_->at(slot);
