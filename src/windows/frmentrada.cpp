@@ -141,7 +141,7 @@ frmentrada::frmentrada(Shell &shell, EvaluationSession &store, BeforeOpening bef
                 false; // the window stays, with everything typed, until the user chooses again
             showFailure(failure);
             if (failure.nameLost) {
-                // Asked once the store is done telling, as for conflicts.
+                // Asked once the session is done telling, as for conflicts.
                 auto *later = new QTimer(this);
                 later->setSingleShot(true);
                 connect(later, &QTimer::timeout, this, [this, later] {
@@ -152,8 +152,7 @@ frmentrada::frmentrada(Shell &shell, EvaluationSession &store, BeforeOpening bef
             }
             return;
         }
-        // Asked once the store is done telling; a save that waits for its
-        // outcome («Salir») asks first, and this finds nothing left.
+        // Asked once the session is done telling (it goes on with the saves queued).
         conflicts_ += failure.conflicts;
         askLater_->start();
     });
@@ -689,7 +688,7 @@ void frmentrada::closeIfAsked()
     if (!closeAfterSave_ || store_.isBusy())
         return;
     closeAfterSave_ = false;
-    // Not from inside the store's telling: the window's closing closes the store.
+    // Not from inside the session's telling: the window's closing may let the evaluations go.
     closeLater_->start();
 }
 

@@ -181,8 +181,8 @@ private:
     EvaluationSession &store_;
     BeforeOpening beforeOpening_;
     QList<EvaluationSession::Conflict> conflicts_; // met by the last saves, not yet asked about
-    QTimer *askLater_ = nullptr;                   // asks about them once the store is done telling
-    QTimer *closeLater_ = nullptr;                 // closes the window once the store is done telling
+    QTimer *askLater_ = nullptr;                   // asks about them once the session is done telling
+    QTimer *closeLater_ = nullptr;                 // closes the window once the session is done telling
     QTimer *endLater_ = nullptr;                   // asks for the end again, once the session is done telling
     QSet<int> toldHeld_;                           // records whose other editor was already named
     Registro filled_;                              // the boxes as the record shown filled them
