@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -349,6 +350,35 @@ private Q_SLOTS:
         typeName(QStringLiteral("Ana Sofia"));
         control<QPushButton>(entrada_, QStringLiteral("cmdSalir"))->click();
         QCOMPARE(computers_->ended(), 1);
+    }
+
+    // A date the storage could not keep is said in its question, which stays
+    // while the date is being stored and goes only when asked.
+    void dateThatCannotBeStoredIsSaidInItsQuestion()
+    {
+        QVERIFY(showNow(computers_->shell(), WindowId::Evaluaciones, &computers_->here()));
+        auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
+        computers_->storage().failWrites = true;
+        QString said;
+        bool stayed = false;
+        QTimer::singleShot(0, list, [&] {
+            auto *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog && dialog->objectName() == QStringLiteral("dlgFechaEvaluacion"));
+            control<QDateEdit>(dialog, "dteFecha")->setDate(QDate(2024, 1, 10));
+            QTest::mouseClick(control<QPushButton>(dialog, "cmdAceptar"), Qt::LeftButton);
+            auto *why = control<QLabel>(dialog, "lblAviso");
+            QTRY_VERIFY(why->isVisible());
+            said = why->text();
+            stayed = dialog->isVisible();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QTest::mouseClick(control<QPushButton>(list, "cmdFecha"), Qt::LeftButton);
+        QVERIFY2(said.contains(QStringLiteral("No se pudo guardar la fecha")), qPrintable(said));
+        QVERIFY(stayed);
+        QVERIFY(!QApplication::activeModalWidget());
+        const int shown = list->currentSummary() ? list->currentSummary()->number : 0;
+        QVERIFY(shown > 0);
+        QCOMPARE(computers_->here().dateOf(shown), QDate());
     }
 
     void failedSaveKeepsTheTyping()

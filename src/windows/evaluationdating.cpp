@@ -16,10 +16,29 @@
 
 #include <algorithm>
 
+namespace
+{
+
+// The date's question, which stays while the date it was given is being
+// stored: its outcome, a failure included, is told in it.
+class DateQuestion : public QDialog
+{
+public:
+    using QDialog::QDialog;
+    bool storing = false;
+    void reject() override
+    {
+        if (!storing)
+            QDialog::reject();
+    }
+};
+
+} // namespace
+
 bool askEvaluationDate(QWidget *parent, const QString &title, EvaluationSession &store, int slot)
 {
     const Registro &record = store.record(slot);
-    QDialog dialog(parent);
+    DateQuestion dialog(parent);
     dialog.setObjectName(QStringLiteral("dlgFechaEvaluacion"));
     dialog.setWindowTitle(title);
     auto *caption = new QLabel(QStringLiteral("&Fecha de evaluación del registro %1 (%2):")
@@ -57,7 +76,7 @@ bool askEvaluationDate(QWidget *parent, const QString &title, EvaluationSession 
         why->show();
     };
     // Stored later: the dialog closes once it is, and says why when it is not.
-    bool storing = false;
+    bool &storing = dialog.storing;
     QObject::connect(&store, &EvaluationSession::datesChanged, &dialog, [&](const QList<int> &slots) {
         if (storing && slots.contains(slot))
             dialog.accept();
