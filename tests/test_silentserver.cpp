@@ -81,6 +81,7 @@ private Q_SLOTS:
     void savingWhileTheServerIsSilent();
     void readingWhileTheServerIsSilent_data();
     void readingWhileTheServerIsSilent();
+    void openingWhileTheServerIsSilent();
 
 private:
     // Stops the server's process that serves this computer's connection.
@@ -299,6 +300,28 @@ void TestSilentServer::readingWhileTheServerIsSilent()
         QVERIFY2(count->toolTip().contains(u"el servidor dejó de responder"_s), qPrintable(count->toolTip()));
     }
     QVERIFY(list->isVisible());
+}
+
+// Another computer opens the archivo while the server says nothing: the
+// window is asked for and the call comes back at once, the opening going on
+// behind; the refusal is said when the limit ends it, and nothing opens.
+void TestSilentServer::openingWhileTheServerIsSilent()
+{
+    const auto fresh = computer();
+    Shell shell([] {});
+    registerWindows(shell, *fresh);
+    silence();
+    Answerer answers;
+    QVERIFY(!shell.show(WindowId::Entrada));
+    QVERIFY(fresh->isOpening()); // still waiting for the server, and the call is back
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.said.isEmpty(), 30000);
+    QVERIFY(!fresh->isOpening());
+    QVERIFY(!fresh->isOpen());
+    QVERIFY(!shell.instance(WindowId::Entrada));
+    // Once the server answers again, the window opens on what it holds.
+    resume();
+    QVERIFY(showNow(shell, WindowId::Entrada, fresh.get()));
+    QCOMPARE(fresh->record(1).text(Registro::Nombre).trimmed(), u"Ana"_s);
 }
 
 QTEST_MAIN(TestSilentServer)
