@@ -5,11 +5,12 @@
 #include "core/backups.h"
 #include "core/datafile.h"
 #include "core/errnotext.h"
-#include "core/fileevaluationstore.h"
 #include "core/fileio.h"
+#include "core/filestorage.h"
 #include "core/recoveryfile.h"
 #include "core/trastornos.h"
 #include "datafixtures.h"
+#include "sessionwait.h"
 
 #include <QDir>
 #include <QFile>
@@ -438,8 +439,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, replaced);
         QVERIFY(putFile(path_, imageOf('o')));
-        FileEvaluationStore store{DataFile(path_)};
-        QVERIFY(!store.open());
+        FileSession store{DataFile(path_)};
+        QVERIFY(!openNow(store));
         QVERIFY(!store.hasUnsaved());
         QVERIFY(QFile::rename(path_, dir_->filePath(QStringLiteral("movido.dat"))));
         if (replaced)
