@@ -243,13 +243,7 @@ private Q_SLOTS:
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (int day = 2; day >= 1; --day)
             QVERIFY(putFile(QDir(folder_).filePath(backupName(now.addDays(-day))), imageOf(char('0' + day))));
-        {
-            QFile filler(dir_->filePath(QStringLiteral("relleno")));
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            const QByteArray block(4096, 'f');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
-        }
+        QVERIFY(fillDiskLeaving(0));
         Trastornos t{DataFile(path_)};
         const auto tRecords = std::make_unique<Registros>();
         QVERIFY(!t.open(*tRecords));
@@ -279,16 +273,8 @@ private Q_SLOTS:
         const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
         QVERIFY(putFile(path_, imageOf('o')));
         QVERIFY(QDir().mkpath(folder_));
-        const QString fillerPath = dir_->filePath(QStringLiteral("relleno"));
-        {
-            QFile filler(fillerPath);
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            const QByteArray block(4096, 'f');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
-        }
         // Room for one copy of the records and a little more, not for two.
-        QVERIFY(QFile::resize(fillerPath, std::max<qint64>(0, QFileInfo(fillerPath).size() - 64 * 4096)));
+        QVERIFY(fillDiskLeaving(64 * 4096));
         Trastornos t{DataFile(path_)};
         const auto tRecords = std::make_unique<Registros>();
         QVERIFY(!t.open(*tRecords));
@@ -317,16 +303,8 @@ private Q_SLOTS:
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (int day = 2; day >= 1; --day)
             QVERIFY(putFile(QDir(folder_).filePath(backupName(now.addDays(-day))), imageOf(char('0' + day))));
-        const QString fillerPath = dir_->filePath(QStringLiteral("relleno"));
-        {
-            QFile filler(fillerPath);
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            const QByteArray block(4096, 'f');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
-        }
         // Room for one copy of the records and a little more, not for two.
-        QVERIFY(QFile::resize(fillerPath, std::max<qint64>(0, QFileInfo(fillerPath).size() - 64 * 4096)));
+        QVERIFY(fillDiskLeaving(64 * 4096));
         Trastornos t{DataFile(path_)};
         const auto records = std::make_unique<Registros>();
         QVERIFY(!t.open(*records));
@@ -351,13 +329,7 @@ private Q_SLOTS:
             QSKIP("this machine does not allow mounting a small tmpfs");
         const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
         QVERIFY(putFile(path_, imageOf('o')));
-        {
-            QFile filler(dir_->filePath(QStringLiteral("relleno")));
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            const QByteArray block(4096, 'f');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
-        }
+        QVERIFY(fillDiskLeaving(0));
         Trastornos t{DataFile(path_)};
         const auto tRecords = std::make_unique<Registros>();
         QVERIFY(!t.open(*tRecords));
@@ -660,6 +632,21 @@ private Q_SLOTS:
     }
 
 private:
+    // Fills the small disk mounted on the test's folder, then frees `room` bytes of it.
+    bool fillDiskLeaving(qint64 room) const
+    {
+        const QString fillerPath = dir_->filePath(QStringLiteral("relleno"));
+        {
+            QFile filler(fillerPath);
+            if (!filler.open(QIODevice::WriteOnly))
+                return false;
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        return room == 0 || QFile::resize(fillerPath, std::max<qint64>(0, QFileInfo(fillerPath).size() - room));
+    }
+
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
     QString folder_;
