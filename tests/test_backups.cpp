@@ -239,10 +239,7 @@ private Q_SLOTS:
             QSKIP("this machine does not allow mounting a small tmpfs");
         const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
         QVERIFY(putFile(path_, imageOf('o')));
-        QVERIFY(QDir().mkpath(folder_));
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (int day = 2; day >= 1; --day)
-            QVERIFY(putFile(QDir(folder_).filePath(backupName(now.addDays(-day))), imageOf(char('0' + day))));
+        QVERIFY(putOlderBackups());
         QVERIFY(fillDiskLeaving(0));
         Trastornos t{DataFile(path_)};
         const auto tRecords = std::make_unique<Registros>();
@@ -299,10 +296,7 @@ private Q_SLOTS:
             QSKIP("this machine does not allow mounting a small tmpfs");
         const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
         QVERIFY(putFile(path_, imageOf('o')));
-        QVERIFY(QDir().mkpath(folder_));
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (int day = 2; day >= 1; --day)
-            QVERIFY(putFile(QDir(folder_).filePath(backupName(now.addDays(-day))), imageOf(char('0' + day))));
+        QVERIFY(putOlderBackups());
         // Room for one copy of the records and a little more, not for two.
         QVERIFY(fillDiskLeaving(64 * 4096));
         Trastornos t{DataFile(path_)};
@@ -632,6 +626,18 @@ private Q_SLOTS:
     }
 
 private:
+    // Backups of the two days before, holding '2' and '1' records, oldest first.
+    bool putOlderBackups() const
+    {
+        if (!QDir().mkpath(folder_))
+            return false;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int day = 2; day >= 1; --day)
+            if (!putFile(QDir(folder_).filePath(backupName(now.addDays(-day))), imageOf(char('0' + day))))
+                return false;
+        return true;
+    }
+
     // Fills the small disk mounted on the test's folder, then frees `room` bytes of it.
     bool fillDiskLeaving(qint64 room) const
     {
