@@ -339,6 +339,46 @@ private Q_SLOTS:
         t.close();
     }
 
+    // A save of all with no room leaves the unsaved work, as last kept, offered over the file as it stayed.
+    void fullDiskKeepsTheUnsavedWorkOffered()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to mount a small filesystem");
+        const QByteArray point = QFile::encodeName(dir_->path());
+        if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("this machine does not allow mounting a small tmpfs");
+        const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
+        QVERIFY(putFile(path_, imageOf('o')));
+        QVERIFY(fillDiskLeaving(0));
+        {
+            Trastornos t{DataFile(path_)};
+            const auto tRecords = std::make_unique<Registros>();
+            QVERIFY(!t.open(*tRecords));
+            auto pending = std::make_unique<Registros>(*tableOf('n'));
+            pending->at(7) = tableOf('m')->at(7); // typed, not to be saved
+            QVERIFY(t.keepRecovery(*pending, 7, true));
+            *tRecords = *tableOf('n');
+            tRecords->at(9) = tableOf('x')->at(9); // changed after it was kept
+            QVERIFY(t.saveAll(*tRecords).has_value());
+            QCOMPARE(contentOf(path_), imageOf('o'));
+            // Made against the file as it stayed only, not as the save would have left it.
+            const QString canonical = t.dataFile().fileName();
+            QVERIFY(!recovery::read(canonical, fileio::checksum(DataFile::image(*tRecords))).table);
+            QVERIFY(recovery::read(canonical, fileio::checksum(imageOf('o'))).table);
+            t.close();
+        }
+        Trastornos next{DataFile(path_)};
+        const auto nextRecords = std::make_unique<Registros>();
+        QVERIFY(!next.open(*nextRecords));
+        QVERIFY(next.offer());
+        QCOMPARE(next.offer()->source, Trastornos::Offer::Recovery);
+        QCOMPARE(next.acceptOffer(*nextRecords), 7);
+        auto kept = std::make_unique<Registros>(*tableOf('n'));
+        kept->at(7) = tableOf('m')->at(7);
+        QCOMPARE(*nextRecords, *kept);
+        next.close();
+    }
+
     void sharedGroupFolderKeepsBackupsForEveryone()
     {
         // A member of the file's group saves first, then its owner.

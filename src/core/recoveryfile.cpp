@@ -57,15 +57,36 @@ QString pathOf(const Identity &id)
     return QDir(dir).filePath(QString::fromLatin1(key) + QStringLiteral(".recuperacion"));
 }
 
-bool writeAs(const Identity &id, const Registros &table, int shown, const QByteArray &dataChecksum, QString *written)
+bool writeAs(const Identity &id, const Kept &kept, const QByteArray &dataChecksum, QString *written)
 {
     const QString path = pathOf(id);
     if (path.isEmpty() || !ensureFolder(folder()) || !ownFolder(folder()))
         return false;
-    if (!fileio::replaceSmallFile(path, headerOf(id, dataChecksum, shown) + DataFile::image(table)))
+    if (!fileio::replaceSmallFile(path, headerOf(id, dataChecksum, kept.shown) + kept.image))
         return false;
     if (written)
         *written = path;
+    return true;
+}
+
+// The file at `path` split into its header and the records after it, with the
+// header's last line (the shown slot); false when it is no recovery file.
+bool split(const QString &path, QByteArray &content, QByteArray *header, int &shown)
+{
+    if (!fileio::readSmallFile(path, kHeaderLimit + DataFile::kImageSize, content))
+        return false;
+    const qsizetype end = content.indexOf("\n\n");
+    if (end < 0 || content.size() - end - 2 != DataFile::kImageSize)
+        return false;
+    *header = content.left(end + 2);
+    const qsizetype shownAt = header->indexOf("\nregistro ");
+    if (shownAt < 0)
+        return false;
+    bool ok = false;
+    shown = header->mid(shownAt + 10, end - shownAt - 10).toInt(&ok);
+    if (!ok)
+        return false;
+    content.remove(0, end + 2);
     return true;
 }
 
@@ -74,21 +95,10 @@ State readAs(const Identity &id, QByteArray *header)
 {
     const QString path = pathOf(id);
     QByteArray content;
-    if (path.isEmpty() || !ownFolder(folder()) ||
-        !fileio::readSmallFile(path, kHeaderLimit + DataFile::kImageSize, content))
+    int shown = 1;
+    if (path.isEmpty() || !ownFolder(folder()) || !split(path, content, header, shown))
         return {};
-    const qsizetype end = content.indexOf("\n\n");
-    if (end < 0 || content.size() - end - 2 != DataFile::kImageSize)
-        return {};
-    *header = content.left(end + 2);
-    const qsizetype shownAt = header->indexOf("\nregistro ");
-    if (shownAt < 0)
-        return {};
-    bool ok = false;
-    const int shown = header->mid(shownAt + 10, end - shownAt - 10).toInt(&ok);
-    if (!ok)
-        return {};
-    return stateOf(content.mid(end + 2), shown, path);
+    return stateOf(content, shown, path);
 }
 
 QByteArray headerOf(const Identity &id, const QByteArray &dataChecksum, int shown)
@@ -175,12 +185,23 @@ QString pathFor(const QString &canonicalData)
 bool write(const QString &canonicalData, const Registros &table, int shown, const QByteArray &dataChecksum,
            QString *written)
 {
-    const auto id = identityOf(canonicalData);
-    return id && writeAs(*id, table, shown, dataChecksum, written);
+    return write(canonicalData, Kept{DataFile::image(table), shown}, dataChecksum, written);
 }
 
 bool writeForReplacement(const QString &canonicalData, int fd, const Registros &table, int shown,
                          const QByteArray &dataChecksum, QString *written)
+{
+    return writeForReplacement(canonicalData, fd, Kept{DataFile::image(table), shown}, dataChecksum, written);
+}
+
+bool write(const QString &canonicalData, const Kept &kept, const QByteArray &dataChecksum, QString *written)
+{
+    const auto id = identityOf(canonicalData);
+    return id && writeAs(*id, kept, dataChecksum, written);
+}
+
+bool writeForReplacement(const QString &canonicalData, int fd, const Kept &kept, const QByteArray &dataChecksum,
+                         QString *written)
 {
     struct stat st {
     };
@@ -188,7 +209,17 @@ bool writeForReplacement(const QString &canonicalData, int fd, const Registros &
         return false;
     const Identity id{canonicalData.toUtf8().toPercentEncoding("/"), QByteArray::number(quint64(st.st_dev)),
                       QByteArray::number(quint64(st.st_ino))};
-    return writeAs(id, table, shown, dataChecksum, written);
+    return writeAs(id, kept, dataChecksum, written);
+}
+
+std::optional<Kept> readKept(const QString &path)
+{
+    Kept kept;
+    QByteArray header;
+    if (path.isEmpty() || !split(path, kept.image, &header, kept.shown) ||
+        !header.startsWith(QByteArray(kMagic + '\n')) || kept.shown < 1 || kept.shown > Registros::kCount)
+        return std::nullopt;
+    return kept;
 }
 
 State read(const QString &canonicalData, const QByteArray &dataChecksum)
@@ -221,7 +252,7 @@ bool writeForPlace(const QString &place, const Registros &table, int shown, cons
 {
     if (note.contains('\n'))
         return false;
-    return writeAs(identityOfPlace(place), table, shown, note, written);
+    return writeAs(identityOfPlace(place), Kept{DataFile::image(table), shown}, note, written);
 }
 
 State readForPlace(const QString &place, QByteArray *note)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The unsaved state of a run, kept while there are unsaved changes, so that a
 // run that ends without saving (a signal, a lost session, a crash) loses at
@@ -33,6 +34,13 @@ struct State {
     QDateTime when;
 };
 
+// What a recovery file holds besides what it was made against: every record,
+// laid out as in the data file, and the one on screen.
+struct Kept {
+    QByteArray image;
+    int shown = 1;
+};
+
 // Written whole in one rename, flushed, private to its owner. `dataChecksum`
 // is the checksum of the data file's records now (or, around a save of one
 // record, the checksums after and before it, a blank between: either state
@@ -43,6 +51,13 @@ bool write(const QString &canonicalData, const Registros &table, int shown, cons
 // about to take it (a save that replaces it), found once it has.
 bool writeForReplacement(const QString &canonicalData, int fd, const Registros &table, int shown,
                          const QByteArray &dataChecksum, QString *written = nullptr);
+// The same for what is already laid out (what a recovery file was read to hold).
+bool write(const QString &canonicalData, const Kept &kept, const QByteArray &dataChecksum, QString *written = nullptr);
+bool writeForReplacement(const QString &canonicalData, int fd, const Kept &kept, const QByteArray &dataChecksum,
+                         QString *written = nullptr);
+// What the recovery file at `path`, written above, holds, whatever it was made
+// against: to write it again against other records; nothing when it is not one.
+std::optional<Kept> readKept(const QString &path);
 // The recovery file made against this file with these records, or nothing.
 State read(const QString &canonicalData, const QByteArray &dataChecksum);
 

@@ -37,6 +37,18 @@ QList<int> differingRecords(const Registros &mine, const Registros &other)
     return differing;
 }
 
+// The same for two tables laid out as in the data file: whether any record differs.
+bool imagesDiffer(const QByteArray &mine, const QByteArray &other)
+{
+    for (qsizetype at = 0; at < DataFile::kImageSize; at += Registro::kLength) {
+        const char *a = mine.constData() + at;
+        const char *b = other.constData() + at;
+        if (!Registro::sameAs(a, b) && !Registro::sameAs(b, a))
+            return true;
+    }
+    return false;
+}
+
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -165,9 +177,9 @@ std::optional<Trastornos::OpenFailure> Trastornos::open(Registros &records)
     backedUp_ = false;
     backupToldOf_ = false;
     recoveryToldOf_ = false;
-    pending_.reset();
     notices_.clear();
     recoveryPath_.clear();
+    keptPath_.clear();
     noteShortLastRecord(file_.fileName(), st.st_size);
     findOffer(records);
     return std::nullopt;
@@ -516,11 +528,12 @@ std::optional<FileError> Trastornos::saveOne(int n, const Registro &record)
     const QByteArray after = fileio::checksum(image);
     // Unsaved work in other records stays offered whether or not the record reaches the disk.
     const QByteArray before = recoveryChecksum_.split(' ').constFirst();
-    if (!recoveryPath_.isEmpty() && pending_)
-        (void)writeRecovery(*pending_, pendingShown_, after + ' ' + before);
+    const auto kept = keptRecovery();
+    if (kept)
+        (void)writeRecovery(*kept, after + ' ' + before);
     if (auto error = writeMakingRoom(made, [&] { return DataFile::writeRecord(fd(), file_.fileName(), n, record); })) {
-        if (!recoveryPath_.isEmpty() && pending_)
-            (void)writeRecovery(*pending_, pendingShown_, before);
+        if (kept)
+            (void)writeRecovery(*kept, before);
         rememberAsIs(); // what a failed write left is this run's own doing
         return failedSave(*error);
     }
@@ -555,21 +568,22 @@ std::optional<FileError> Trastornos::saveAll(const Registros &records, qsizetype
     const QByteArray before = recoveryChecksum_.split(' ').constFirst();
     const QByteArray whole = DataFile::image(records);
     const QByteArray after = fileio::checksum(whole.left(length));
-    const bool keepsMore = !recoveryPath_.isEmpty() && pending_ && !differingRecords(*pending_, records).isEmpty();
+    const auto kept = keptRecovery();
+    const bool keepsMore = kept && imagesDiffer(kept->image, whole);
     if (keepsMore)
-        (void)writeRecovery(*pending_, pendingShown_, after + ' ' + before);
+        (void)writeRecovery(*kept, after + ' ' + before);
     // A replacement is another file, with a recovery file of its own, ready before it takes the name.
     QString forReplacement;
     const auto beforeReplacing = [&](int fd) {
         if (keepsMore)
-            (void)recovery::writeForReplacement(file_.fileName(), fd, *pending_, pendingShown_, after, &forReplacement);
+            (void)recovery::writeForReplacement(file_.fileName(), fd, *kept, after, &forReplacement);
     };
     if (auto error = writeMakingRoom(
             made, [&] { return file_.writeAll(records, made, lock_.get(), beforeReplacing, length, fd()); })) {
         if (!forReplacement.isEmpty() && forReplacement != recoveryPath_)
             recovery::remove(forReplacement);
         if (keepsMore)
-            (void)writeRecovery(*pending_, pendingShown_, before);
+            (void)writeRecovery(*kept, before);
         rememberAsIs();
         // A save of all writes a whole new copy first; one record at a time needs no new room.
         if (error->error == ENOSPC || error->error == EDQUOT)
@@ -591,7 +605,7 @@ std::optional<FileError> Trastornos::saveAll(const Registros &records, qsizetype
         Seen{true, known ? quint64(st.st_dev) : 0, known ? quint64(st.st_ino) : 0, written, fileio::checksum(image)};
     told_.reset();
     if (keepsMore)
-        (void)writeRecovery(*pending_, pendingShown_, after);
+        (void)writeRecovery(*kept, after);
     else if (lock_)
         dropRecovery();
     return std::nullopt;
@@ -612,7 +626,7 @@ bool Trastornos::keepRecovery(const Registros &pending, int shown, bool unsaved)
         dropRecovery();
         return true;
     }
-    if (writeRecovery(pending, shown, seen_.checksum))
+    if (writeRecovery(recovery::Kept{DataFile::image(pending), shown}, seen_.checksum))
         return true;
     if (!recoveryToldOf_) {
         recoveryToldOf_ = true;
@@ -630,19 +644,16 @@ bool Trastornos::keepRecovery(const Registros &pending, int shown, bool unsaved)
     return false;
 }
 
-bool Trastornos::writeRecovery(const Registros &pending, int shown, const QByteArray &dataChecksum)
+bool Trastornos::writeRecovery(const recovery::Kept &kept, const QByteArray &dataChecksum)
 {
     QString written;
     // Made for the file as it was opened, even when its name no longer leads there.
-    const bool kept =
-        lock_ && lock_->fd() >= 0
-            ? recovery::writeForReplacement(file_.fileName(), lock_->fd(), pending, shown, dataChecksum, &written)
-            : recovery::write(file_.fileName(), pending, shown, dataChecksum, &written);
-    if (!kept)
+    const bool done = lock_ && lock_->fd() >= 0
+                          ? recovery::writeForReplacement(file_.fileName(), lock_->fd(), kept, dataChecksum, &written)
+                          : recovery::write(file_.fileName(), kept, dataChecksum, &written);
+    if (!done)
         return false;
-    if (&pending != pending_.get())
-        pending_ = std::make_unique<Registros>(pending);
-    pendingShown_ = shown;
+    keptPath_ = written;
     recoveryChecksum_ = dataChecksum;
     // A save that replaced the file gave it a new identity, and so a new recovery file.
     if (!recoveryPath_.isEmpty() && recoveryPath_ != written)
@@ -658,5 +669,11 @@ void Trastornos::dropRecovery()
     recovery::remove(recoveryPath_);
     recovery::remove(recovery::pathFor(file_.fileName()));
     recoveryPath_.clear();
-    pending_.reset();
+    keptPath_.clear();
+}
+
+std::optional<recovery::Kept> Trastornos::keptRecovery() const
+{
+    // Read back rather than held: the file is what a run cut short leaves, and only it needs to stay valid.
+    return keptPath_.isEmpty() ? std::nullopt : recovery::readKept(keptPath_);
 }

@@ -2,6 +2,7 @@
 
 #include "core/datafile.h"
 #include "core/fileio.h"
+#include "core/recoveryfile.h"
 
 #include <QDateTime>
 #include <QList>
@@ -128,7 +129,10 @@ private:
     void rememberAsIs();
     // `dataChecksum`: the file's records it was made against, or two of them,
     // the one after a save and the one before, while the save is under way.
-    bool writeRecovery(const Registros &pending, int shown, const QByteArray &dataChecksum);
+    bool writeRecovery(const recovery::Kept &kept, const QByteArray &dataChecksum);
+    // What the recovery file this run wrote holds, for a save to write it
+    // again against the file as it leaves it; nothing when there is none.
+    std::optional<recovery::Kept> keptRecovery() const;
     // Writing `record` as record n over `stored` would replace an evaluation that no backup holds.
     bool overwritesUnkept(int n, const char *stored, const Registro &record) const;
     void removeLeftovers() const;
@@ -151,9 +155,8 @@ private:
     qint64 openedSize_ = 0;
     std::optional<Seen> told_; // a save was refused over this; asked again, a save of all goes ahead
     std::unique_ptr<Offer> offer_;
-    QString recoveryPath_;               // the recovery file this run wrote last
-    std::unique_ptr<Registros> pending_; // what it holds, to write it again around a save
-    int pendingShown_ = 1;
+    QString recoveryPath_;        // the recovery file this run wrote last, or the one of the offer taken back
+    QString keptPath_;            // the one this run wrote last, while it holds the unsaved work
     QByteArray recoveryChecksum_; // what it was made against
     QStringList notices_;
     bool backedUp_ = false;       // the file as it was before this run is in a backup
