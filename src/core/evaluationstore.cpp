@@ -1,5 +1,7 @@
 #include "core/evaluationstore.h"
 
+#include "core/evaluationsearch.h"
+
 #include "core/evaluationsummary.h"
 
 #include <QCoreApplication>
@@ -310,6 +312,36 @@ void EvaluationStore::requestOtherEvaluations()
     QString why;
     const auto others = otherEvaluations(&why);
     Q_EMIT otherEvaluationsRead(others.value_or(QList<OtherEvaluation>()), others ? QString() : why);
+}
+
+void EvaluationStore::requestFoundOthers(const QString &typed, int from, int count)
+{
+    QString why;
+    const auto others = otherEvaluations(&why);
+    const QString needle = search::fold(typed);
+    QList<OtherEvaluation> page;
+    int skipped = 0;
+    for (const OtherEvaluation &other : others.value_or(QList<OtherEvaluation>())) {
+        if (page.size() >= count)
+            break;
+        if (!search::contains(search::textOf(other.record), needle))
+            continue;
+        if (skipped++ >= from)
+            page.append(other);
+    }
+    Q_EMIT othersFound(typed, from, page, others ? QString() : why);
+}
+
+void EvaluationStore::requestChildOthers(const QString &name, const QString &birth)
+{
+    QString why;
+    const auto others = otherEvaluations(&why);
+    QList<OtherEvaluation> found;
+    for (const OtherEvaluation &other : others.value_or(QList<OtherEvaluation>()))
+        if (search::sameChild(name, birth, other.record.shownText(Registro::Nombre),
+                              other.record.shownText(Registro::Fecha)))
+            found.append(other);
+    Q_EMIT childFound(name, birth, found, others ? QString() : why);
 }
 
 void EvaluationStore::keepMine(const Conflict &conflict)

@@ -208,6 +208,17 @@ public:
     // The same without waiting: the answer comes through otherEvaluationsRead(),
     // from a store that must ask a network later; here at once.
     virtual void requestOtherEvaluations();
+    // A page of the other archivos' evaluations whose texts hold `typed` where
+    // a word starts (see search::contains), in the order of the archivos'
+    // names and the record numbers: `count` rows from the `from`-th. The
+    // answer comes through othersFound(); a page shorter than `count` is the
+    // last. A store may find a few more than the list's own rule lets
+    // through (its texts more widely), never fewer. Here, from otherEvaluations().
+    virtual void requestFoundOthers(const QString &typed, int from, int count);
+    // The other archivos' evaluations of one child (see search::sameChild),
+    // for the child's history; the answer comes through childFound(). Here,
+    // from otherEvaluations().
+    virtual void requestChildOthers(const QString &name, const QString &birth);
 
     // Unsaved work of an earlier run found at opening, if any.
     virtual std::optional<Offer> offer() const { return std::nullopt; }
@@ -242,6 +253,10 @@ Q_SIGNALS:
     // What requestOtherEvaluations() asked for; `why` (in Spanish) is empty
     // unless they could not be read.
     void otherEvaluationsRead(const QList<OtherEvaluation> &others, const QString &why);
+    // The page asked by requestFoundOthers(); `why` in Spanish when it could not be read.
+    void othersFound(const QString &typed, int from, const QList<OtherEvaluation> &rows, const QString &why);
+    // What requestChildOthers() asked for; `why` in Spanish when it could not be read.
+    void childFound(const QString &name, const QString &birth, const QList<OtherEvaluation> &rows, const QString &why);
     // What requestChanges() asked for; `why` (in Spanish) is empty unless they could not be read.
     void changesRead(int slot, const QList<EvaluationStore::Change> &changes, const QString &why);
 

@@ -1,5 +1,6 @@
 #include "server/serverevaluationstore.h"
 
+#include "core/evaluationsearch.h"
 #include "core/recoveryfile.h"
 #include "core/registro.h"
 #include "server/archivetransfer.h"
@@ -408,7 +409,7 @@ public:
     {
         const CallLimit::Call call(limit_);
         if (!reach(why)) {
-            *why = sentence(*why);
+            *why = sentence(u"no se pudo buscar en los otros archivos del servidor: "_s + *why);
             return std::nullopt;
         }
         QSqlQuery query(*db_);
@@ -432,6 +433,40 @@ public:
         QList<OtherEvaluation> rows;
         while (query.next())
             rows.append(otherAt(query));
+        return rows;
+    }
+
+    // The records of the other archivos of one child: those whose name the
+    // server folds alike, without any blank, then told apart here by the
+    // birth date however it was typed.
+    std::optional<QList<OtherEvaluation>> child(const QString &name, const QString &birth, QString *why)
+    {
+        const CallLimit::Call call(limit_);
+        if (!reach(why)) {
+            *why = sentence(u"no se pudieron leer las evaluaciones del niño en los otros archivos del servidor: "_s +
+                            *why);
+            return std::nullopt;
+        }
+        QSqlQuery query(*db_);
+        query.setForwardOnly(true);
+        query.prepare(otherRecordsSelect() +
+                      u"AND pg_catalog.replace(ludravenique.plegado(r.nombre), ' ', '') = "
+                      "pg_catalog.replace(ludravenique.plegado(CAST(? AS text)), ' ', '') ORDER BY a.de, numero"_s);
+        query.addBindValue(centro_);
+        query.addBindValue(archivoId_);
+        query.addBindValue(name);
+        if (!query.exec()) {
+            *why = sentence(u"no se pudieron leer las evaluaciones del niño en los otros archivos del servidor: "_s +
+                            told(query.lastError()));
+            return std::nullopt;
+        }
+        QList<OtherEvaluation> rows;
+        while (query.next()) {
+            OtherEvaluation other = otherAt(query);
+            if (search::sameChild(name, birth, other.record.shownText(Registro::Nombre),
+                                  other.record.shownText(Registro::Fecha)))
+                rows.append(std::move(other));
+        }
         return rows;
     }
 
@@ -985,6 +1020,33 @@ void ServerEvaluationStore::requestFoundOthers(const QString &typed, int from, i
         const std::optional<QList<OtherEvaluation>> rows = link->found(typed, from, count, &why);
         server::post(this, [this, typed, from, rows, why] {
             Q_EMIT othersFound(typed, from, rows.value_or(QList<OtherEvaluation>()), rows ? QString() : why);
+        });
+    });
+}
+
+std::optional<QList<OtherEvaluation>> ServerEvaluationStore::findChild(const QString &name, const QString &birth,
+                                                                       QString *why) const
+{
+    if (!open_) {
+        *why = u"El archivo del servidor no está abierto."_s;
+        return std::nullopt;
+    }
+    std::optional<QList<OtherEvaluation>> rows;
+    onLinkAndWait(link_, [&rows, &name, &birth, why, link = link_] { rows = link->child(name, birth, why); });
+    return rows;
+}
+
+void ServerEvaluationStore::requestChildOthers(const QString &name, const QString &birth)
+{
+    if (!open_) {
+        Q_EMIT childFound(name, birth, {}, u"El archivo del servidor no está abierto."_s);
+        return;
+    }
+    server::post(link_, [this, link = link_, name, birth] {
+        QString why;
+        const std::optional<QList<OtherEvaluation>> rows = link->child(name, birth, &why);
+        server::post(this, [this, name, birth, rows, why] {
+            Q_EMIT childFound(name, birth, rows.value_or(QList<OtherEvaluation>()), rows ? QString() : why);
         });
     });
 }

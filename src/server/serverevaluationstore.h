@@ -55,7 +55,11 @@ public:
     // the order of the archivos' names and the record numbers; `count` rows
     // from the `from`-th. The same without waiting answers by othersFound().
     std::optional<QList<OtherEvaluation>> findOthers(const QString &typed, int from, int count, QString *why) const;
-    void requestFoundOthers(const QString &typed, int from, int count);
+    void requestFoundOthers(const QString &typed, int from, int count) override;
+    // The evaluations of the other archivos of the child with this name and
+    // birth date (see search::sameChild); without waiting, by childFound().
+    std::optional<QList<OtherEvaluation>> findChild(const QString &name, const QString &birth, QString *why) const;
+    void requestChildOthers(const QString &name, const QString &birth) override;
 
     std::optional<Offer> offer() const override;
     int acceptOffer() override;
@@ -64,10 +68,6 @@ public:
     void forgetUnsaved() override;
     // Where this computer keeps the unsaved work of this archivo.
     QString recoveryPath() const;
-
-Q_SIGNALS:
-    // The page asked by requestFoundOthers(); `why` in Spanish when it could not be read.
-    void othersFound(const QString &typed, int from, const QList<OtherEvaluation> &rows, const QString &why);
 
 protected:
     std::optional<Failure> openStorage(Access access, Registros &stored) override;

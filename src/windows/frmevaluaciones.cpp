@@ -281,7 +281,11 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     // The rows follow the store one evaluation at a time; only a store opened
     // again or given other evaluations wholesale makes the list read them all.
     connect(&store_, &EvaluationStore::reloaded, this, [this] { stale_ = true; });
-    connect(&store_, &EvaluationStore::otherEvaluationsRead, this, &frmevaluaciones::othersArrived);
+    // The other archivos are searched by the store, a page at a time.
+    model_->setPageSource(
+        [this](const QString &typed, int from, int count) { store_.requestFoundOthers(typed, from, count); });
+    connect(&store_, &EvaluationStore::othersFound, this, &frmevaluaciones::foundArrived);
+    connect(&store_, &EvaluationStore::childFound, this, &frmevaluaciones::childArrived);
     connect(&store_, &EvaluationStore::edited, this, &frmevaluaciones::updateRows);
     connect(&store_, &EvaluationStore::changedElsewhere, this, &frmevaluaciones::updateRows);
     // A save dates a new evaluation; the user dates one by hand.
@@ -400,16 +404,12 @@ void frmevaluaciones::refresh()
         return;
     const int current = currentRecord();
     stale_ = false;
-    othersRead_ = false;
-    othersAsked_ = false;
-    othersWhy_.clear();
     model_->reload(store_.records());
     model_->setDates(store_.dates());
     fold_->stop();
     foldAfterPaint_ = true;
     keepCurrent(current);
-    if (historyOf_)
-        askForOthers(); // the history waiting for them asks again
+    model_->searchOthers(txtBuscar->text(), true); // the other archivos' rows too, for what is typed
     showCount();
 }
 
@@ -446,44 +446,33 @@ std::optional<EvaluationSummary> frmevaluaciones::currentSummary() const
     return model_->summary(index.row());
 }
 
-void frmevaluaciones::askForOthers()
+void frmevaluaciones::foundArrived(const QString &typed, int from, const QList<OtherEvaluation> &rows,
+                                   const QString &why)
 {
-    if (othersRead_ || othersAsked_)
-        return;
-    othersAsked_ = true;
-    asking_ = true; // a store that answers at once answers inside this call
-    store_.requestOtherEvaluations();
-    asking_ = false;
-}
-
-void frmevaluaciones::takeOthers(const QList<OtherEvaluation> &others, const QString &why)
-{
-    if (othersRead_)
-        return;
-    othersRead_ = true;
-    othersAsked_ = false;
-    othersWhy_ = why;
-    if (!others.isEmpty()) {
-        const int current = currentRecord();
-        model_->setOthers(others);
-        widenForOthers(others);
-        keepCurrent(current);
-        fold_->start(); // their search texts too, a slice at a time
-    }
-}
-
-void frmevaluaciones::othersArrived(const QList<OtherEvaluation> &others, const QString &why)
-{
-    if (!othersAsked_)
-        return; // asked before the rows were read again, or already read
-    takeOthers(others, why);
-    if (!asking_ && historyOf_)
-        historyLater_->start();
-    if (asking_)
-        return; // the search that asked filters next
-    // The filter already took the new rows with the search typed meanwhile.
+    const bool first = from == 0;
+    if (!model_->takeFound(typed, from, rows, why))
+        return; // asked for a text typed before, or before the rows were read again
+    widenForOthers(rows);
+    fold_->start(); // their search texts too, a slice at a time
+    if (typing_)
+        return; // answered at once, inside the keystroke, which lays the rows out next
+    // Enter opens the best match: with none of this archivo's, the first of theirs.
+    if (first && !tblEvaluaciones->currentIndex().isValid())
+        tblEvaluaciones->setCurrentIndex(filter_->index(0, 0));
     spanReasons();
     showCount();
+    fetchWhileRoom();
+}
+
+void frmevaluaciones::fetchWhileRoom()
+{
+    // The view asks for more as its last row comes into sight; a page whose
+    // rows the search all left out brings no row to come into sight.
+    if (!filter_->canFetchMore({}))
+        return;
+    const int rows = filter_->rowCount();
+    if (rows == 0 || tblEvaluaciones->rowViewportPosition(rows - 1) < tblEvaluaciones->viewport()->height())
+        filter_->fetchMore({});
 }
 
 bool frmevaluaciones::refusedAsOther(const EvaluationSummary &s, const QString &what)
@@ -499,10 +488,11 @@ bool frmevaluaciones::refusedAsOther(const EvaluationSummary &s, const QString &
 
 void frmevaluaciones::searchChanged(const QString &text)
 {
-    // Not on every keystroke: the other archivos are asked for at the first
-    // search, and join the rows found when they come.
-    if (!text.trimmed().isEmpty())
-        askForOthers();
+    // The other archivos' rows that hold it are asked of the store; until
+    // they come, those found for the text before stay as far as it lets them.
+    typing_ = true;
+    model_->searchOthers(text);
+    typing_ = false;
     filter_->setSearch(text);
     // The table lays its rows out now rather than on its own a moment later,
     // and the reasons' spans follow at once, so that a keystroke is drawn in
@@ -524,6 +514,7 @@ void frmevaluaciones::searchChanged(const QString &text)
     respan_->stop();
     spanReasons();
     showCount();
+    fetchWhileRoom();
 }
 
 void frmevaluaciones::showCount()
@@ -536,16 +527,20 @@ void frmevaluaciones::showCount()
             others += model_->isOther(filter_->mapToSource(filter_->index(row, 0)).row()) ? 1 : 0;
     QString text = QStringLiteral("%1 de %2 evaluaciones")
                        .arg(locale.toString(filter_->rowCount() - others), locale.toString(total));
+    const bool searching = !txtBuscar->text().trimmed().isEmpty();
     if (others)
         text += QStringLiteral(" y %1 de otros archivos").arg(locale.toString(others));
-    if (!othersWhy_.isEmpty() && !txtBuscar->text().trimmed().isEmpty())
+    if (searching && model_->othersMayFollow())
+        text += QStringLiteral(", y más al bajar");
+    const QString why = searching && !model_->othersWhy().isEmpty() ? model_->othersWhy() : childWhy_;
+    if (!why.isEmpty())
         text += QStringLiteral(" (los otros archivos no se pudieron leer)");
-    else if (othersAsked_ && (historyOf_ || !txtBuscar->text().trimmed().isEmpty()))
+    else if ((searching && model_->othersPending()) || childAsked_)
         text += QStringLiteral(" (buscando en los otros archivos…)");
     lblCuenta->setText(text);
-    lblCuenta->setToolTip(othersWhy_);
+    lblCuenta->setToolTip(why);
     lblCuenta->setAccessibleName(QStringLiteral("Se muestran ") + text);
-    lblCuenta->setAccessibleDescription(othersWhy_);
+    lblCuenta->setAccessibleDescription(why);
     const int free = Registros::kCount - total;
     lblLibres->setText(free == 1 ? QStringLiteral("1 registro libre")
                                  : QStringLiteral("%1 registros libres").arg(locale.toString(free)));
@@ -679,8 +674,8 @@ void frmevaluaciones::showHistory()
 }
 
 // The child's evaluations of every archivo the user may read, searched for or
-// not: its history (or report) comes once they are read, the window answering
-// meanwhile.
+// not: this archivo's are here, the others' are asked of the store, and the
+// history (or report) comes once they are found, the window answering meanwhile.
 void frmevaluaciones::askForChildsEvaluations(bool forReport)
 {
     const auto chosen = currentSummary();
@@ -688,11 +683,31 @@ void frmevaluaciones::askForChildsEvaluations(bool forReport)
         return;
     historyOf_ = chosen;
     historyForReport_ = forReport;
-    askForOthers();
-    if (othersRead_)
+    childAsked_ = true;
+    childOthers_.clear();
+    childWhy_.clear();
+    showCount();
+    asking_ = true; // a store that answers at once answers inside this call
+    store_.requestChildOthers(chosen->field(Registro::Nombre), chosen->field(Registro::Fecha));
+    asking_ = false;
+    if (!childAsked_)
         showHistoryAsked();
-    else
-        showCount();
+}
+
+void frmevaluaciones::childArrived(const QString &name, const QString &birth, const QList<OtherEvaluation> &rows,
+                                   const QString &why)
+{
+    // Only the child last asked for: an answer about another comes too late.
+    if (!childAsked_ || !historyOf_ || name != historyOf_->field(Registro::Nombre) ||
+        birth != historyOf_->field(Registro::Fecha))
+        return;
+    childAsked_ = false;
+    childOthers_ = rows;
+    childWhy_ = why;
+    // Opened from the event loop, not from inside the store's answer.
+    if (!asking_)
+        historyLater_->start();
+    showCount();
 }
 
 void frmevaluaciones::showHistoryAsked()
@@ -700,11 +715,17 @@ void frmevaluaciones::showHistoryAsked()
     const auto chosen = std::exchange(historyOf_, std::nullopt);
     if (!chosen)
         return;
+    auto all = model_->summariesOfChild(*chosen, std::exchange(childOthers_, {}));
+    // Another archivo's row the store could not find again is still the child's.
+    if (!chosen->archivo.isEmpty() && std::none_of(all.begin(), all.end(), [&](const EvaluationSummary &s) {
+            return s.archivo == chosen->archivo && s.number == chosen->number;
+        }))
+        all.push_back(*chosen);
     if (!std::exchange(historyForReport_, false)) {
-        showHistoryOf(shell(), model_->summariesOfChild(*chosen), *chosen, store_.name());
+        showHistoryOf(shell(), all, *chosen, store_.name());
         return;
     }
-    auto evaluations = history::evaluationsOf(model_->summariesOfChild(*chosen), *chosen, store_.name());
+    auto evaluations = history::evaluationsOf(all, *chosen, store_.name());
     if (evaluations.empty())
         evaluations.push_back(*chosen);
     saveProgressReportOf(this, kTitle, evaluations, askSaveName_);

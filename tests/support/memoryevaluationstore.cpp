@@ -67,6 +67,39 @@ void MemoryEvaluationStore::requestOtherEvaluations()
     QTimer::singleShot(0, this, [this] { EvaluationStore::requestOtherEvaluations(); });
 }
 
+void MemoryEvaluationStore::requestFoundOthers(const QString &typed, int from, int count)
+{
+    storage_->searches << QStringLiteral("%1@%2").arg(typed).arg(from);
+    answer([this, typed, from, count] { EvaluationStore::requestFoundOthers(typed, from, count); }, true);
+}
+
+void MemoryEvaluationStore::requestChildOthers(const QString &name, const QString &birth)
+{
+    storage_->children << name.trimmed();
+    answer([this, name, birth] { EvaluationStore::requestChildOthers(name, birth); }, false);
+}
+
+void MemoryEvaluationStore::answer(std::function<void()> work, bool search)
+{
+    if (search && storage_->holdSearches)
+        storage_->held.append([store = QPointer<MemoryEvaluationStore>(this), work] {
+            if (store)
+                work();
+        });
+    else if (storage_->othersLater)
+        QTimer::singleShot(0, this, std::move(work));
+    else
+        work();
+}
+
+bool MemoryEvaluationStore::answerHeld(int index)
+{
+    if (index >= storage_->held.size())
+        return false;
+    storage_->held.takeAt(index)();
+    return true;
+}
+
 void MemoryEvaluationStore::holdingChanged(int slot, bool holding)
 {
     auto &holders = storage_->holders[slot];

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 // Evaluations kept in memory only, for tests: what a store must do, without a
@@ -35,6 +36,12 @@ public:
         QString othersFail;                                         // why the other archivos cannot be read, when set
         int othersRead = 0;                                         // how many times they were asked for
         bool othersLater = false; // asked for without waiting, they come from the event loop
+        // The searches asked of the other archivos, "typed@from", and the children, by name.
+        QStringList searches;
+        QStringList children;
+        // The answers to searches are held until the test lets them go (answerHeld()), in any order.
+        bool holdSearches = false;
+        QList<std::function<void()>> held;
     };
 
     explicit MemoryEvaluationStore(std::shared_ptr<Storage> storage = std::make_shared<Storage>(),
@@ -54,6 +61,10 @@ public:
     std::optional<QList<Change>> changesOf(int slot, QString *why) const override;
     std::optional<QList<OtherEvaluation>> otherEvaluations(QString *why) const override;
     void requestOtherEvaluations() override;
+    void requestFoundOthers(const QString &typed, int from, int count) override;
+    void requestChildOthers(const QString &name, const QString &birth) override;
+    // Lets the held answer to the `index`-th search still held go; false when there is none.
+    bool answerHeld(int index = 0);
 
 protected:
     std::optional<Failure> openStorage(Access access, Registros &stored) override;
@@ -62,6 +73,8 @@ protected:
     void holdingChanged(int slot, bool holding) override;
 
 private:
+    // Runs an answer now, from the event loop or when the test lets it go, as the storage says.
+    void answer(std::function<void()> work, bool search);
     void complete(const Registros &records, const QList<int> &slots, const QList<quint64> &based);
 
     std::shared_ptr<Storage> storage_;
