@@ -6,17 +6,25 @@
 #include "core/evaluationsearch.h"
 #include "core/registro.h"
 #include "core/registros.h"
+#include "kit/shell.h"
+#include "kit/shellwindow.h"
+#include "program/program.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
 #include "server/serverevaluationstore.h"
 #include "server/serverschema.h"
+#include "windows/windowid.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -163,6 +171,7 @@ private Q_SLOTS:
     void centreResynchronisedFromNothing();
     void olderCentreKeepsItsRows();
     void centreIsNeverMadeACopy();
+    void listAtStateSearchesEveryCentre();
 
 private:
     // Statements as the cluster's superuser; empty when all went in.
@@ -726,5 +735,49 @@ void TestReplication::centreIsNeverMadeACopy()
     QCOMPARE(q.value(0).toString(), u"5 1 1"_s);
 }
 
-QTEST_GUILESS_MAIN(TestReplication)
+// The program's list at the state, as a supervisor: a child of another
+// centre is found by the state's server as she types, on a row that names
+// its centre, and the child's history gathers her evaluations of both
+// centres by the day each was made.
+void TestReplication::listAtStateSearchesEveryCentre()
+{
+    QVERIFY(save(centreB_, u"Grupo 1"_s, 4, u"Lucía Ávila"_s));
+    {
+        QSqlQuery q(as(centreB_, u"centro"_s, u"ana"_s));
+        QVERIFY(q.exec(u"UPDATE ludravenique.registros SET evaluado = DATE '2027-01-02' WHERE numero = 4"_s));
+    }
+    QVERIFY(stateReaches(u"ramon"_s,
+                         u"SELECT count(*) FROM ludravenique.registros WHERE nombre = 'Lucía Ávila' AND evaluado IS "
+                         "NOT NULL"_s,
+                         2));
+    ServerEvaluationStore store(state_.options(u"estado"_s, u"ramon"_s), {});
+    store.setArchivo(u"Grupo 1 — USAER 7"_s);
+    QVERIFY(!store.open(EvaluationStore::Access::ReadOnly));
+    Shell shell{[] {}};
+    registerWindows(shell, store);
+    QVERIFY(shell.show(WindowId::Evaluaciones));
+    QWidget *list = shell.instance(WindowId::Evaluaciones);
+    auto *box = list->findChild<QLineEdit *>(u"txtBuscar"_s);
+    auto *table = list->findChild<QTableView *>(u"tblEvaluaciones"_s);
+    auto *count = list->findChild<QLabel *>(u"lblCuenta"_s);
+    QVERIFY(box && table && count);
+    QTest::keyClicks(box, u"lucia av"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(count->text().endsWith(u" y 1 de otros archivos"_s), kWaitMs);
+    QCOMPARE(table->model()->rowCount(), 2);
+    QCOMPARE(table->model()->index(0, 0).data().toString(), u"4"_s);
+    QCOMPARE(table->model()->index(1, 0).data().toString(), u"Grupo 1 — CAM 1 «Niños Héroes» · 2"_s);
+
+    table->setCurrentIndex(table->model()->index(1, 0));
+    QTest::mouseClick(list->findChild<QWidget *>(u"cmdHistorial"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shell.instance(WindowId::Historial), kWaitMs);
+    auto *rows = shell.instance(WindowId::Historial)->findChild<QTableWidget *>(u"tblHistorial"_s);
+    QVERIFY(rows);
+    QCOMPARE(rows->rowCount(), 2);
+    QCOMPARE(rows->item(0, 0)->text(), u"Grupo 1 — CAM 1 «Niños Héroes» · 2"_s); // made on 5/11/2026
+    QCOMPARE(rows->item(1, 0)->text(), u"4"_s);                                  // on 2/1/2027
+    shell.close(WindowId::Historial);
+    shell.close(WindowId::Evaluaciones);
+}
+
+QTEST_MAIN(TestReplication)
 #include "test_replication.moc"
