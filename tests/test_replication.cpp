@@ -172,6 +172,7 @@ private Q_SLOTS:
     void olderCentreKeepsItsRows();
     void centreIsNeverMadeACopy();
     void listAtStateSearchesEveryCentre();
+    void searchKeepsTheRowRules();
 
 private:
     // Statements as the cluster's superuser; empty when all went in.
@@ -539,7 +540,9 @@ void TestReplication::searchAtStateFindsGrantedCentresOnly()
         return out;
     };
     const QStringList lucia{camA + u"/Lucía Ávila"_s};
-    QCOMPARE(names(ramon->findOthers(u"ÁVILA"_s, 0, 50, &why)), lucia);
+    const QStringList avila = names(ramon->findOthers(u"ÁVILA"_s, 0, 50, &why));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QCOMPARE(avila, lucia);
     QCOMPARE(names(ramon->findOthers(u"  lucia   av"_s, 0, 50, &why)), lucia);
     QCOMPARE(names(ramon->findOthers(u"vila"_s, 0, 50, &why)), QStringList());     // inside a word
     QCOMPARE(names(ramon->findOthers(u"centro%a"_s, 0, 50, &why)), QStringList()); // a literal %
@@ -777,6 +780,35 @@ void TestReplication::listAtStateSearchesEveryCentre()
     QCOMPARE(rows->item(1, 0)->text(), u"4"_s);                                  // on 2/1/2027
     shell.close(WindowId::Historial);
     shell.close(WindowId::Evaluaciones);
+}
+
+// The server's search runs with its owner's rights and applies the row
+// rules itself: each role finds exactly as many rows as the policies let it
+// read straight from the table, the role taken with SET ROLE included.
+void TestReplication::searchKeepsTheRowRules()
+{
+    const auto check = [](const QString &role, bool any) {
+        return u"DO $$ DECLARE n bigint; m bigint; BEGIN SET LOCAL ROLE %1; "
+               "n := (SELECT count(*) FROM ludravenique.buscar(pg_catalog.gen_random_uuid(), 0, 'niño', 0, 100)) + "
+               "(SELECT count(*) FROM ludravenique.del_nino(pg_catalog.gen_random_uuid(), 0, 'Lucía Ávila')); "
+               "m := (SELECT count(*) FROM ludravenique.registros r WHERE r.busqueda ~ '(^|[^[:alnum:]])nino') + "
+               "(SELECT count(*) FROM ludravenique.registros r WHERE r.nombre = 'Lucía Ávila'); "
+               "IF n <> m OR (n > 0) <> %2 THEN RAISE EXCEPTION '%1 found % rows, the policies let % through', n, m; "
+               "END IF; RESET ROLE; END $$"_s.arg(role, any ? u"true"_s : u"false"_s);
+    };
+    // At a centre: the teacher granted its archivo, and one granted none.
+    const QString atCentre =
+        asSuperuser(centreA_, u"centro"_s,
+                    {u"CREATE ROLE sin_permiso NOLOGIN IN ROLE ludravenique_docente"_s, check(u"ana"_s, true),
+                     check(u"sin_permiso"_s, false), u"DROP ROLE sin_permiso"_s});
+    QVERIFY2(atCentre.isEmpty(), qPrintable(atCentre.section(u"$$"_s, -1)));
+    // At the state: a supervisor of both centres, one of centre A only (no
+    // Lucía of centre B), and a teacher's group there, which reads nothing.
+    const QString atState =
+        asSuperuser(state_, u"estado"_s,
+                    {u"CREATE ROLE maestra NOLOGIN IN ROLE ludravenique_docente"_s, check(u"ramon"_s, true),
+                     check(u"sofia"_s, true), check(u"maestra"_s, false), u"DROP ROLE maestra"_s});
+    QVERIFY2(atState.isEmpty(), qPrintable(atState.section(u"$$"_s, -1)));
 }
 
 QTEST_MAIN(TestReplication)

@@ -403,8 +403,9 @@ public:
 
     // A page of the records of the other archivos whose texts hold the typed
     // text where a word starts, found by the server on its folded column: the
-    // typed text folded there alike, then taken literally. Folded from the
-    // bound value, the pattern is a constant the trigram index can use.
+    // typed text folded there alike, then taken literally. The server's own
+    // function applies the archivos' row rules itself, so that the trigram
+    // index finds the rows (under the policies it could not be used).
     std::optional<QList<OtherEvaluation>> found(const QString &typed, int from, int count, QString *why)
     {
         const CallLimit::Call call(limit_);
@@ -414,18 +415,12 @@ public:
         }
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
-        query.prepare(otherRecordsSelect() +
-                      u"AND r.busqueda LIKE ('%' || replace(replace(replace(ludravenique.plegado(CAST(? AS text)), "
-                      "'\\', '\\\\'), '%', '\\%'), '_', '\\_') || '%') "
-                      "AND r.busqueda ~ ('(^|[^[:alnum:]])' || regexp_replace(ludravenique.plegado(CAST(? AS text)), "
-                      "'([^[:alnum:] ])', '\\\\\\1', 'g')) "
-                      "ORDER BY a.de, numero LIMIT ? OFFSET ?"_s);
+        query.prepare(u"SELECT * FROM ludravenique.buscar(CAST(? AS uuid), ?, ?, ?, ?)"_s);
         query.addBindValue(centro_);
         query.addBindValue(archivoId_);
         query.addBindValue(typed);
-        query.addBindValue(typed);
-        query.addBindValue(count);
         query.addBindValue(from);
+        query.addBindValue(count);
         if (!query.exec()) {
             *why = sentence(u"no se pudo buscar en los otros archivos del servidor: "_s + told(query.lastError()));
             return std::nullopt;
@@ -449,9 +444,7 @@ public:
         }
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
-        query.prepare(otherRecordsSelect() +
-                      u"AND pg_catalog.replace(ludravenique.plegado(r.nombre), ' ', '') = "
-                      "pg_catalog.replace(ludravenique.plegado(CAST(? AS text)), ' ', '') ORDER BY a.de, numero"_s);
+        query.prepare(u"SELECT * FROM ludravenique.del_nino(CAST(? AS uuid), ?, ?)"_s);
         query.addBindValue(centro_);
         query.addBindValue(archivoId_);
         query.addBindValue(name);
