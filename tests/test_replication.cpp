@@ -631,6 +631,31 @@ void TestReplication::workbookAtStateNamesEachCentre()
     const QStringList sofia = exported(u"sofia"_s);
     QCOMPARE(sofia.count(camA), q.value(0).toInt());
     QCOMPARE(sofia.size(), sofia.count(camA));
+
+    // The workbook's summary counts by centre: each centre's own name in a
+    // cell of its own, and each centre's total; none of a centre not hers.
+    const auto summaryTexts = [this](const QString &role) {
+        const QString book = dir_.filePath(u"estado-%1.xlsx"_s.arg(role));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"LUDRAVENIQUE_SERVIDOR"_s);
+        env.insert(u"XDG_CONFIG_HOME"_s, dir_.filePath(u"sin-configuracion"_s));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(LUDRAVENIQUE_BINARY),
+                {u"--exportar"_s, book, u"--servidor"_s, state_.options(u"estado"_s, role), u"--todos-los-archivos"_s});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return QString::fromLocal8Bit(p.readAllStandardError());
+        QProcess unzip;
+        unzip.start(u"unzip"_s, {u"-p"_s, book, u"xl/sharedStrings.xml"_s, u"xl/worksheets/sheet2.xml"_s});
+        unzip.waitForFinished(30000);
+        return QString::fromUtf8(unzip.readAllStandardOutput());
+    };
+    const QString both = summaryTexts(u"ramon"_s);
+    QVERIFY2(both.contains(u">CAM 1 «Niños Héroes»<"_s) && both.contains(u">USAER 7<"_s) &&
+                 both.contains(u">Total del centro<"_s),
+             qPrintable(both.left(2000)));
+    const QString one = summaryTexts(u"sofia"_s);
+    QVERIFY2(one.contains(u">CAM 1 «Niños Héroes»<"_s) && !one.contains(u"USAER"_s), qPrintable(one.left(2000)));
 }
 
 // A centre whose slot was lost is taken again from nothing, as the guide

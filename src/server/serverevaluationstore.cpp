@@ -1145,6 +1145,13 @@ ServerStoreModule::Reach reachServer(const QString &connection, const QString &p
                 reach.archivos << query.value(0).toString();
                 reach.mayWrite = reach.mayWrite || query.value(1).toBool();
             }
+            // The state's summaries count by centre.
+            QSqlQuery centres(*db);
+            if (reach.stateCopy &&
+                centres.exec(u"SELECT ludravenique.a_la_vista(a), c.nombre FROM ludravenique.archivos a JOIN "
+                             "ludravenique.centros c ON c.id = a.centro"_s))
+                while (centres.next())
+                    reach.centres.insert(centres.value(0).toString(), centres.value(1).toString());
         } else {
             reach.why = server::sentence(
                 u"no se pudieron leer los archivos del servidor: "_s +
