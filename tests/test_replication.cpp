@@ -804,6 +804,13 @@ void TestReplication::listAtStateSearchesEveryCentre()
     QCOMPARE(rows->item(0, 0)->text(), u"Grupo 1 — CAM 1 «Niños Héroes» · 2"_s); // made on 5/11/2026
     QCOMPARE(rows->item(1, 0)->text(), u"4"_s);                                  // on 2/1/2027
     shell.close(WindowId::Historial);
+
+    // Saves at either centre reach the list while it is shown, though the
+    // copy hears of none: the open archivo's rows and the rows found follow.
+    QVERIFY(save(centreA_, u"Grupo 1"_s, 5, u"Lucía Avila Soto"_s));
+    QVERIFY(save(centreB_, u"Grupo 1"_s, 5, u"Lucía Avilés"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        count->text().startsWith(u"2 de "_s) && count->text().endsWith(u" y 2 de otros archivos"_s), kWaitMs);
     shell.close(WindowId::Evaluaciones);
 }
 

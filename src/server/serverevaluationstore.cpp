@@ -19,6 +19,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -34,6 +35,8 @@ namespace
 {
 
 constexpr int kNamedFields = Registro::Punto1;
+// How often the state's copy is looked at for what its centres saved.
+constexpr int kStatePollMs = 5000;
 const QString kChannel = u"ludravenique_cambios"_s;
 
 // A record never filled (every byte NUL) has no row on the server.
@@ -519,6 +522,20 @@ private:
                                 const QVariant &payload) { notified(channel, source, payload); });
         for (const int slot : std::as_const(wanted_))
             takeLock(slot);
+        // The state's copy is written by its subscriptions, which notify
+        // nobody: what the centres saved is looked for every few seconds.
+        QString notCopy;
+        if (server::isStateCopy(*db_, &notCopy).value_or(false)) {
+            if (!poll_) {
+                poll_ = new QTimer(this);
+                poll_->setInterval(kStatePollMs);
+                QObject::connect(poll_, &QTimer::timeout, this, [this] {
+                    if (!heard_)
+                        readHeard();
+                });
+            }
+            poll_->start();
+        }
         return true;
     }
 
@@ -571,6 +588,8 @@ private:
 
     void drop()
     {
+        if (poll_)
+            poll_->stop();
         locked_.clear();
         inTransaction_ = false;
         // The statements go before their connection.
@@ -635,7 +654,9 @@ private:
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
         query.prepare(u"SELECT numero, version, modificado_por, modificado, "_s + recordColumns() +
-                      u" FROM ludravenique.registros WHERE archivo = ? AND numero = ANY(CAST(? AS smallint[]))"_s);
+                      u" FROM ludravenique.registros WHERE centro = CAST(? AS uuid) AND archivo = ? AND numero = "
+                      "ANY(CAST(? AS smallint[]))"_s);
+        query.addBindValue(centro_);
         query.addBindValue(archivoId_);
         query.addBindValue(slotArray(slots));
         if (!query.exec()) {
@@ -656,8 +677,9 @@ private:
             }
             Found gone{slot, 0, Registro(), {}, {}};
             QSqlQuery last(*db_);
-            last.prepare(u"SELECT quien, cuando FROM ludravenique.cambios WHERE archivo = ? AND numero = ? "
-                         "ORDER BY id DESC LIMIT 1"_s);
+            last.prepare(u"SELECT quien, cuando FROM ludravenique.cambios WHERE centro = CAST(? AS uuid) AND "
+                         "archivo = ? AND numero = ? ORDER BY id DESC LIMIT 1"_s);
+            last.addBindValue(centro_);
             last.addBindValue(archivoId_);
             last.addBindValue(slot);
             if (last.exec() && last.next()) {
@@ -687,6 +709,7 @@ private:
         heard_ = false;
         if (!db_ || connectionLost(*db_))
             return;
+        const CallLimit::Call call(limit_);
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
         query.prepare(u"SELECT numero, version FROM ludravenique.registros WHERE centro = CAST(? AS uuid) "
@@ -708,7 +731,6 @@ private:
         QString why;
         if (slots.isEmpty())
             return;
-        const CallLimit::Call call(limit_);
         const std::optional<QList<Found>> found = read(slots, &why);
         if (!found)
             return;
@@ -744,6 +766,7 @@ private:
     std::array<std::optional<QSqlQuery>, 4> writes_; // see statementFor
     CallLimit limit_;
     bool inTransaction_ = false;
+    QTimer *poll_ = nullptr; // on the state's copy, see reach()
 };
 
 } // namespace server

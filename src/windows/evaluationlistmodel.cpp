@@ -159,17 +159,34 @@ void EvaluationListModel::searchOthers(const QString &typed, bool again)
     ask(typed, 0);
 }
 
-void EvaluationListModel::ask(const QString &typed, int from)
+void EvaluationListModel::ask(const QString &typed, int from, int count)
 {
     inFlight_ = true;
     askedStale_ = false;
+    refreshing_ = false;
     asked_ = typed;
     askedFrom_ = from;
+    askedCount_ = count;
     // A store that answers at once answers inside this call.
     if (askPage_)
-        askPage_(typed, from, kPage);
+        askPage_(typed, from, count);
     else
         takeFound(typed, from, {}, {});
+}
+
+void EvaluationListModel::refreshOthers()
+{
+    if (inFlight_ || shownFor_.isEmpty() || search::fold(wanted_) != shownFor_)
+        return;
+    const int count = std::max(kPage, fetched_);
+    refreshing_ = true;
+    inFlight_ = true;
+    askedStale_ = false;
+    asked_ = wanted_;
+    askedFrom_ = 0;
+    askedCount_ = count;
+    if (askPage_)
+        askPage_(wanted_, 0, count);
 }
 
 bool EvaluationListModel::takeFound(const QString &typed, int from, const QList<OtherEvaluation> &rows,
@@ -178,6 +195,7 @@ bool EvaluationListModel::takeFound(const QString &typed, int from, const QList<
     if (!inFlight_ || typed != asked_ || from != askedFrom_)
         return false; // not the page last asked for
     inFlight_ = false;
+    refreshing_ = false;
     const QString folded = search::fold(typed);
     const bool current = !askedStale_ && folded == search::fold(wanted_);
     if (current) {
@@ -189,7 +207,7 @@ bool EvaluationListModel::takeFound(const QString &typed, int from, const QList<
         } else
             appendOthers(rows);
         fetched_ += static_cast<int>(rows.size());
-        more_ = why.isEmpty() && rows.size() >= kPage;
+        more_ = why.isEmpty() && rows.size() >= askedCount_;
     }
     // What was typed while it came is asked for now.
     if (!search::fold(wanted_).isEmpty() && (!current || search::fold(wanted_) != shownFor_))

@@ -70,8 +70,12 @@ public:
     // A page the store found. Only the one last asked is taken: the answer to
     // a text typed before is let go. True when taken.
     bool takeFound(const QString &typed, int from, const QList<OtherEvaluation> &rows, const QString &why);
-    // A page of the other archivos is on its way.
-    bool othersPending() const { return inFlight_; }
+    // The other archivos' rows shown are asked for again, as many as there
+    // are, to follow what was saved there since (nothing is asked while
+    // nothing is typed or a page is on its way).
+    void refreshOthers();
+    // A page of the other archivos is on its way (not one only refreshing those shown).
+    bool othersPending() const { return inFlight_ && !refreshing_; }
     // Why the other archivos could not be searched, in Spanish; empty when they were.
     QString othersWhy() const { return why_; }
     // More rows of the other archivos may follow the ones shown.
@@ -115,7 +119,7 @@ public:
 private:
     QString display(const EvaluationSummary &s, int column) const;
     void updateRecord(int number, const Registro &record);
-    void ask(const QString &typed, int from);
+    void ask(const QString &typed, int from, int count = kPage);
     // The other archivos' rows go from the end, or are these in place of them.
     void replaceOthers(const QList<OtherEvaluation> &others);
     void appendOthers(const QList<OtherEvaluation> &others);
@@ -133,6 +137,8 @@ private:
     QString wanted_;          // what is typed now, as typed
     QString asked_;           // the text of the page on its way, as sent
     int askedFrom_ = 0;       // and its first row
+    int askedCount_ = 0;      // and how many rows
+    bool refreshing_ = false; // it asks again for the rows shown
     bool inFlight_ = false;   // one page at a time: what is typed meanwhile is asked once it comes
     bool askedStale_ = false; // the page on its way was asked before the rows were read again
     int fetched_ = 0;         // rows the store gave for shownFor_: where the next page starts

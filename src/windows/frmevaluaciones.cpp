@@ -45,6 +45,8 @@ namespace
 const QString kTitle = QStringLiteral("EVALUACIONES");
 // Rows folded for the search in one pass of the event loop: about a tenth of a millisecond.
 constexpr int kFoldSlice = 50;
+// How often the other archivos' rows shown are asked for again.
+constexpr int kFollowOthersMs = 10000;
 
 } // namespace
 
@@ -257,6 +259,14 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     historyLater_->setSingleShot(true);
     historyLater_->setInterval(0);
     connect(historyLater_, &QTimer::timeout, this, &frmevaluaciones::showHistoryAsked);
+    // Other computers save into the other archivos, and a state's copy hears
+    // of no save at all: the rows found are asked for again now and then.
+    followOthers_ = new QTimer(this);
+    followOthers_->setInterval(kFollowOthersMs);
+    connect(followOthers_, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            model_->refreshOthers();
+    });
     respan_ = new QTimer(this);
     respan_->setSingleShot(true);
     respan_->setInterval(0);
@@ -450,8 +460,16 @@ void frmevaluaciones::foundArrived(const QString &typed, int from, const QList<O
                                    const QString &why)
 {
     const bool first = from == 0;
+    // The cursor stays on its row when the rows come again.
+    const auto current = currentSummary();
     if (!model_->takeFound(typed, from, rows, why))
         return; // asked for a text typed before, or before the rows were read again
+    if (first && current && !current->archivo.isEmpty())
+        for (int row = model_->ownRows(); row < model_->rowCount(); ++row)
+            if (model_->recordNumber(row) == current->number && model_->summary(row).archivo == current->archivo) {
+                tblEvaluaciones->setCurrentIndex(filter_->mapFromSource(model_->index(row, 0)));
+                break;
+            }
     widenForOthers(rows);
     fold_->start(); // their search texts too, a slice at a time
     if (typing_)
@@ -736,6 +754,10 @@ bool frmevaluaciones::event(QEvent *event)
     // Back from the evaluation window, the list shows what its moves stored.
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
         refresh();
+    if (event->type() == QEvent::Show)
+        followOthers_->start();
+    else if (event->type() == QEvent::Hide)
+        followOthers_->stop();
     if (event->type() == QEvent::Paint && std::exchange(foldAfterPaint_, false))
         fold_->start();
     return ShellWindow::event(event);

@@ -121,8 +121,9 @@ private:
     ColorButton *cmdInforme = nullptr;
     QHBoxLayout *commands_ = nullptr;
     QTimer *historyLater_ = nullptr;
-    QTimer *respan_ = nullptr; // sets the reasons' spans once the view has laid a change out
-    QTimer *fold_ = nullptr;   // folds the rows' search texts, a slice at a time, once the rows are drawn
+    QTimer *followOthers_ = nullptr; // asks again for the other archivos' rows shown, while shown
+    QTimer *respan_ = nullptr;       // sets the reasons' spans once the view has laid a change out
+    QTimer *fold_ = nullptr;         // folds the rows' search texts, a slice at a time, once the rows are drawn
     bool foldAfterPaint_ = false;
     SaveNameQuestion askSaveName_;
 };
