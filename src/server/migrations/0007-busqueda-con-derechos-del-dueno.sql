@@ -61,6 +61,11 @@ REVOKE ALL ON FUNCTION ludravenique.archivos_legibles() FROM PUBLIC;
 -- and accents, in the order of the archivos' names and the record numbers:
 -- `cuantos` rows from the `desde`-th. The typed text is folded as the
 -- column is, then taken literally.
+--
+-- Two ways to the same rows: a text found in few records is looked up in the
+-- trigram index and its rows sorted; one found in many (the first letters
+-- typed) walks the archivos in order and stops once the page is full, rather
+-- than sorting a large part of every archivo for a page of it.
 CREATE FUNCTION ludravenique.buscar(abierto_centro uuid, abierto_archivo bigint, buscado text, desde integer,
                                     cuantos integer)
     RETURNS TABLE (de text, numero smallint, nombre text, edad text, sexo text, talla text, peso text, fecha text,
@@ -70,23 +75,76 @@ CREATE FUNCTION ludravenique.buscar(abierto_centro uuid, abierto_archivo bigint,
 AS $$
 DECLARE
     plegado text := ludravenique.plegado(buscado);
+    como text;
+    patron text;
+    hallados integer;
+    saltar integer := greatest(desde, 0);
+    faltan integer := greatest(cuantos, 0);
+    centros uuid[];
+    ids bigint[];
+    nombres text[];
+    i integer;
+    f record;
 BEGIN
-    IF plegado IS NULL OR plegado = '' THEN
+    IF plegado IS NULL OR plegado = '' OR faltan = 0 THEN
         RETURN;
     END IF;
-    -- Planned with the patterns themselves, so that the trigram index is used.
-    RETURN QUERY EXECUTE
-        'WITH a AS MATERIALIZED (SELECT DISTINCT * FROM ludravenique.archivos_legibles())
-         SELECT a.de, r.numero, r.nombre, r.edad, r.sexo, r.talla, r.peso, r.fecha, r.institucion, r.tipo,
-                r.observaciones, pg_catalog.array_to_json(r.puntos)::text, r.crudo, r.evaluado
-         FROM ludravenique.registros r JOIN a ON a.centro = r.centro AND a.id = r.archivo
-         WHERE NOT (r.centro = $1 AND r.archivo = $2) AND r.busqueda LIKE $3 AND r.busqueda ~ $4
-         ORDER BY a.de, r.numero LIMIT $5 OFFSET $6'
-        USING abierto_centro, abierto_archivo,
-              '%' || pg_catalog.replace(pg_catalog.replace(pg_catalog.replace(plegado, '\', '\\'), '%', '\%'),
-                                        '_', '\_') || '%',
-              '(^|[^[:alnum:]])' || pg_catalog.regexp_replace(plegado, '([^[:alnum:] ])', '\\\1', 'g'),
-              greatest(cuantos, 0), greatest(desde, 0);
+    como := '%' || replace(replace(replace(plegado, '\', '\\'), '%', '\%'), '_', '\_') || '%';
+    patron := '(^|[^[:alnum:]])' || regexp_replace(plegado, '([^[:alnum:] ])', '\\\1', 'g');
+    SELECT array_agg(l.centro ORDER BY l.de, l.centro, l.id), array_agg(l.id ORDER BY l.de, l.centro, l.id),
+           array_agg(l.de ORDER BY l.de, l.centro, l.id)
+        INTO centros, ids, nombres
+        FROM (SELECT DISTINCT * FROM ludravenique.archivos_legibles()) l
+        WHERE NOT (l.centro = abierto_centro AND l.id = abierto_archivo);
+    IF centros IS NULL THEN
+        RETURN;
+    END IF;
+    -- Planned with the patterns themselves (EXECUTE), so that the trigram index is used.
+    EXECUTE 'SELECT count(*) FROM (SELECT 1 FROM ludravenique.registros r WHERE r.busqueda LIKE $1
+             AND r.busqueda ~ $2 AND (r.centro, r.archivo) IN (SELECT * FROM unnest($3, $4)) LIMIT 2000) s'
+        INTO hallados USING como, patron, centros, ids;
+    IF hallados < 2000 THEN
+        RETURN QUERY EXECUTE
+            'SELECT a.de, r.numero, r.nombre, r.edad, r.sexo, r.talla, r.peso, r.fecha, r.institucion, r.tipo,
+                    r.observaciones, pg_catalog.array_to_json(r.puntos)::text, r.crudo, r.evaluado
+             FROM ludravenique.registros r JOIN unnest($5, $6, $7) WITH ORDINALITY AS a(centro, id, de, orden)
+               ON a.centro = r.centro AND a.id = r.archivo
+             WHERE r.busqueda LIKE $1 AND r.busqueda ~ $2 ORDER BY a.orden, r.numero LIMIT $3 OFFSET $4'
+            USING como, patron, faltan, saltar, centros, ids, nombres;
+        RETURN;
+    END IF;
+    FOR i IN 1 .. cardinality(ids) LOOP
+        FOR f IN EXECUTE
+            'SELECT r.numero, r.nombre, r.edad, r.sexo, r.talla, r.peso, r.fecha, r.institucion, r.tipo,
+                    r.observaciones, pg_catalog.array_to_json(r.puntos)::text AS puntos, r.crudo, r.evaluado
+             FROM ludravenique.registros r WHERE r.centro = $1 AND r.archivo = $2
+               AND r.busqueda LIKE $3 AND r.busqueda ~ $4 ORDER BY r.numero'
+            USING centros[i], ids[i], como, patron LOOP
+            IF saltar > 0 THEN
+                saltar := saltar - 1;
+                CONTINUE;
+            END IF;
+            de := nombres[i];
+            numero := f.numero;
+            nombre := f.nombre;
+            edad := f.edad;
+            sexo := f.sexo;
+            talla := f.talla;
+            peso := f.peso;
+            fecha := f.fecha;
+            institucion := f.institucion;
+            tipo := f.tipo;
+            observaciones := f.observaciones;
+            puntos := f.puntos;
+            crudo := f.crudo;
+            evaluado := f.evaluado;
+            RETURN NEXT;
+            faltan := faltan - 1;
+            IF faltan = 0 THEN
+                RETURN;
+            END IF;
+        END LOOP;
+    END LOOP;
 END
 $$;
 
