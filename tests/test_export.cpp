@@ -53,7 +53,9 @@ void writeFixture(const QString &path)
     table->at(7).setText(Registro::Edad, QStringLiteral("8"));
     table->at(7).setText(Registro::Fecha, QStringLiteral("1/2/19")); // the same day
     table->at(7).setText(Registro::Talla, QStringLiteral("1,25"));   // a comma where the locale writes a point
-    QVERIFY(!DataFile(path).writeAll(*table));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(out.write(DataFile::image(*table)), DataFile::kImageSize);
 }
 
 // A CSV line split into fields, quotes undone (what the tests write has no quoted line breaks).

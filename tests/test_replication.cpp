@@ -11,8 +11,9 @@
 #include "program/program.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
-#include "server/serverevaluationstore.h"
 #include "server/serverschema.h"
+#include "serversession.h"
+#include "sessionwait.h"
 #include "windows/windowid.h"
 
 #include <QDeadlineTimer>
@@ -486,9 +487,9 @@ void TestReplication::programReadsTheCopyOnly()
     QCOMPARE(reachServer(state_.options(u"estado"_s, u"sofia"_s), {}).archivos,
              QStringList{u"Grupo 1 — CAM 1 «Niños Héroes»"_s});
 
-    ServerEvaluationStore store(connection, {});
+    ServerTestSession store(connection, {});
     store.setArchivo(u"Grupo 1 — USAER 7"_s);
-    const auto failure = store.open(EvaluationStore::Access::ReadWrite);
+    const auto failure = openNow(store, EvaluationSession::Access::ReadWrite);
     QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
     QVERIFY(store.isReadOnly());
     QCOMPARE(store.record(1).text(Registro::Nombre).trimmed(), u"De vuelta"_s);
@@ -504,10 +505,10 @@ void TestReplication::programReadsTheCopyOnly()
     QCOMPARE(lucia->record.text(Registro::Nombre).trimmed(), u"Lucía Ávila"_s);
     QCOMPARE(lucia->evaluated, QDate(2026, 11, 5));
 
-    QSignalSpy failed(&store, &EvaluationStore::failed);
+    QSignalSpy failed(&store, &EvaluationSession::failed);
     store.storeChanged();
     QTRY_COMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().first().value<EvaluationStore::Failure>().kind, EvaluationStore::Failure::ReadOnly);
+    QCOMPARE(failed.first().first().value<EvaluationSession::Failure>().kind, EvaluationSession::Failure::ReadOnly);
     store.close();
 }
 
@@ -517,9 +518,9 @@ void TestReplication::programReadsTheCopyOnly()
 void TestReplication::searchAtStateFindsGrantedCentresOnly()
 {
     const auto opened = [this](const QString &role, const QString &archivo) {
-        auto store = std::make_unique<ServerEvaluationStore>(state_.options(u"estado"_s, role), QString());
+        auto store = std::make_unique<ServerTestSession>(state_.options(u"estado"_s, role), QString());
         store->setArchivo(archivo);
-        const auto failure = store->open(EvaluationStore::Access::ReadOnly);
+        const auto failure = openNow(*store, EvaluationSession::Access::ReadOnly);
         return failure ? nullptr : std::move(store);
     };
     // The server these tests run has the trigram extension; its index was made.
@@ -568,8 +569,8 @@ void TestReplication::searchAtStateFindsGrantedCentresOnly()
     QCOMPARE(paged, expected);
 
     // Without waiting, answered on the store's thread.
-    QSignalSpy found(ramon.get(), &ServerEvaluationStore::othersFound);
-    ramon->requestFoundOthers(u"lucía"_s, 0, 50);
+    QSignalSpy found(ramon->sharing(), &EvaluationSharing::othersFound);
+    ramon->sharing()->requestFoundOthers(u"lucía"_s, 0, 50);
     QTRY_COMPARE(found.size(), 1);
     QCOMPARE(found.first().at(0).toString(), u"lucía"_s);
     QCOMPARE(found.first().at(3).toString(), QString());
@@ -778,12 +779,13 @@ void TestReplication::listAtStateSearchesEveryCentre()
                          u"SELECT count(*) FROM ludravenique.registros WHERE nombre = 'Lucía Ávila' AND evaluado IS "
                          "NOT NULL"_s,
                          2));
-    ServerEvaluationStore store(state_.options(u"estado"_s, u"ramon"_s), {});
+    ServerTestSession store(state_.options(u"estado"_s, u"ramon"_s), {});
     store.setArchivo(u"Grupo 1 — USAER 7"_s);
-    QVERIFY(!store.open(EvaluationStore::Access::ReadOnly));
+    QVERIFY(!openNow(store, EvaluationSession::Access::ReadOnly));
     Shell shell{[] {}};
     registerWindows(shell, store);
     QVERIFY(shell.show(WindowId::Evaluaciones));
+    QTRY_VERIFY_WITH_TIMEOUT(shell.instance(WindowId::Evaluaciones), kWaitMs);
     QWidget *list = shell.instance(WindowId::Evaluaciones);
     auto *box = list->findChild<QLineEdit *>(u"txtBuscar"_s);
     auto *table = list->findChild<QTableView *>(u"tblEvaluaciones"_s);
