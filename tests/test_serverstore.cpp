@@ -3,6 +3,7 @@
 // conflict, «Salir» writing only what changed, the other's saves heard live,
 // a record being edited on both, the archivos a role may not open, and the
 // server stopped in the middle of a save.
+#include "core/evaluationsearch.h"
 #include "core/recoveryfile.h"
 #include "core/registro.h"
 #include "namedrecord.h"
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void opening();
     void reachingListsWhatTheRoleMayRead();
     void otherArchivosAreWhatTheRoleMayRead();
+    void manyRowsFoundComeInPagesInOrder();
     void unsavedWorkIsOfferedToTheNextRun();
     void serverStoppedDuringASave();
     void aSaveAfterTheServerRestartedGoesIn();
@@ -509,6 +511,55 @@ bool restartServer()
 // server is back.
 // The evaluations of the other archivos, as the server lets each role read
 // them: a teacher's of the archivos granted to her, a director's of all.
+// A text found in thousands of records (the first letters typed), which the
+// server walks the archivos for, and one found in a few, which it sorts: the
+// pages add up to the rows the program's own search keeps of every other
+// archivo the role may read, in the same order, and none of another's.
+void TestServerStore::manyRowsFoundComeInPagesInOrder()
+{
+    const QStringList groups{u"Grupo C"_s, u"Grupo A"_s, u"Grupo B"_s};
+    for (const QString &group : groups) {
+        auto records = std::make_unique<Registros>();
+        for (int n = 1; n <= Registros::kCount; ++n)
+            records->at(n) = named(u"Niño %1 %2"_s.arg(group.right(1)).arg(n));
+        QCOMPARE(server_.importRecords(group, *records), QString());
+    }
+    QVERIFY(server_.grant(u"Grupo C"_s, u"ana"_s, false));
+    QVERIFY(server_.grant(u"Grupo A"_s, u"ana"_s, false));
+    const auto keys = [](const QList<OtherEvaluation> &rows) {
+        QStringList out;
+        for (const OtherEvaluation &row : rows)
+            out << u"%1/%2"_s.arg(row.archivo).arg(row.slot);
+        return out;
+    };
+    QString why;
+    const auto all = ana_->otherEvaluations(&why);
+    QVERIFY2(all, qPrintable(why));
+    for (const QString &typed : {u"nino"_s, u"NIÑO C 99"_s}) {
+        QList<OtherEvaluation> expected;
+        for (const OtherEvaluation &other : *all)
+            if (search::contains(search::textOf(other.record), search::fold(typed)))
+                expected << other;
+        QStringList paged;
+        for (int from = 0;; from += 300) {
+            const auto page = ana_->findOthers(typed, from, 300, &why);
+            QVERIFY2(page, qPrintable(why));
+            paged << keys(*page);
+            if (page->size() < 300)
+                break;
+        }
+        QCOMPARE(paged.size(), expected.size());
+        QCOMPARE(paged, keys(expected));
+        QVERIFY(paged.filter(u"Grupo B/"_s).isEmpty());
+    }
+    QCOMPARE(keys(*all).filter(u"Grupo A/"_s).size(), Registros::kCount);
+    // The grants go (an archivo itself is not removed: its records' log would point at nothing).
+    QSqlQuery revoke(server_.as(u"admin_centro"_s));
+    QVERIFY2(revoke.exec(u"DELETE FROM ludravenique.permisos WHERE archivo IN (SELECT id FROM ludravenique.archivos "
+                         "WHERE nombre LIKE 'Grupo _')"_s),
+             qPrintable(revoke.lastError().text()));
+}
+
 void TestServerStore::otherArchivosAreWhatTheRoleMayRead()
 {
     auto granted = std::make_unique<Registros>();

@@ -479,8 +479,11 @@ private Q_SLOTS:
         QCOMPARE(count->text(), QStringLiteral("2 de 2 evaluaciones"));
 
         QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("ana"));
-        QCOMPARE(computers_->storage().othersRead, 1); // once, not per keystroke
         QTRY_COMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones y 2 de otros archivos"));
+        // What is typed is searched for by the storage, one page at a time, not read whole here:
+        // «ana» is asked once the answer to «a» came.
+        QCOMPARE(computers_->storage().searches, (QStringList{QStringLiteral("a@0"), QStringLiteral("ana@0")}));
+        QCOMPARE(computers_->storage().othersRead, 0);
         // This archivo's row first, whichever way the numbers sort.
         table->sortByColumn(EvaluationListModel::Numero, Qt::DescendingOrder);
         QStringList numbers;
@@ -503,8 +506,8 @@ private Q_SLOTS:
         QVERIFY(!computers_->shell().instance(WindowId::Entrada));
 
         QTest::mouseClick(control<QWidget>(list, "cmdHistorial"), Qt::LeftButton);
+        QTRY_VERIFY(computers_->shell().instance(WindowId::Historial));
         QWidget *history = computers_->shell().instance(WindowId::Historial);
-        QVERIFY(history);
         auto *rows = control<QTableWidget>(history, "tblHistorial");
         QCOMPARE(rows->rowCount(), 2);
         QCOMPARE(rows->item(0, 0)->text(), before + QStringLiteral(" · 12"));
@@ -512,7 +515,7 @@ private Q_SLOTS:
         QVERIFY(control<QPlainTextEdit>(history, "txtCambios")
                     ->toPlainText()
                     .startsWith(QStringLiteral("Del registro 12 de «%1» al registro 1:\n").arg(before)));
-        QCOMPARE(computers_->storage().othersRead, 1);
+        QCOMPARE(computers_->storage().children, QStringList{QStringLiteral("ANA")}); // that child's only
 
         // Its sheet, though it is not this archivo's.
         const QString pdf = QDir::current().filePath(QStringLiteral("hoja.pdf"));
@@ -557,7 +560,7 @@ private Q_SLOTS:
         auto *count = control<QLabel>(list, "lblCuenta");
         QTRY_COMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones (los otros archivos no se pudieron leer)"));
         QCOMPARE(count->toolTip(), why);
-        QCOMPARE(computers_->storage().othersRead, 1);
+        QCOMPARE(computers_->storage().searches, (QStringList{QStringLiteral("l@0"), QStringLiteral("lu@0")}));
     }
 
     // Read without waiting, the other archivos join the rows found when they come.
@@ -571,7 +574,62 @@ private Q_SLOTS:
         QCOMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones (buscando en los otros archivos…)"));
         QTRY_COMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones y 1 de otros archivos"));
         QCOMPARE(list->filter()->rowCount(), 2);
-        QCOMPARE(computers_->storage().othersRead, 1);
+        // One page at a time: «lu» is asked once the answer to «l» came.
+        QCOMPARE(computers_->storage().searches, (QStringList{QStringLiteral("l@0"), QStringLiteral("lu@0")}));
+    }
+
+    // The answer to a text typed before is let go: only the newest text's rows show.
+    void staleAnswerIsDropped()
+    {
+        computers_->storage().holdSearches = true;
+        computers_->storage().others = {{QStringLiteral("CAM 7"), 3, named(QStringLiteral("Lucía"))}};
+        QVERIFY(showNow(computers_->shell(), WindowId::Evaluaciones));
+        auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
+        auto *count = control<QLabel>(list, "lblCuenta");
+        auto *box = control<QLineEdit>(list, "txtBuscar");
+        QTest::keyClicks(box, QStringLiteral("l"));
+        QTest::keyClicks(box, QStringLiteral("u"));
+        QCOMPARE(computers_->storage().searches, QStringList{QStringLiteral("l@0")});
+        QVERIFY(computers_->storage().answerHeld()); // «l»: too late, and «lu» is asked
+        QCOMPARE(computers_->storage().searches, (QStringList{QStringLiteral("l@0"), QStringLiteral("lu@0")}));
+        QCOMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones (buscando en los otros archivos…)"));
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QVERIFY(computers_->storage().answerHeld()); // «lu», with nothing typed any more
+        QCOMPARE(count->text(), QStringLiteral("2 de 2 evaluaciones"));
+        QTest::keyClicks(box, QStringLiteral("lu"));
+        QVERIFY(computers_->storage().answerHeld());
+        QCOMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones (buscando en los otros archivos…)"));
+        QVERIFY(computers_->storage().answerHeld());
+        QCOMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones y 1 de otros archivos"));
+        QVERIFY(!computers_->storage().answerHeld());
+    }
+
+    // Many rows found: a page first, the next ones as the table is scrolled to its end.
+    void pagesComeAsTheTableScrolls()
+    {
+        QList<OtherEvaluation> many;
+        for (int n = 1; n <= 2 * EvaluationListModel::kPage + 30; ++n)
+            many.append({QStringLiteral("CAM 7"), n, named(QStringLiteral("Niño %1").arg(n))});
+        computers_->storage().others = many;
+        QVERIFY(showNow(computers_->shell(), WindowId::Evaluaciones));
+        auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
+        auto *table = control<QTableView>(list, "tblEvaluaciones");
+        auto *count = control<QLabel>(list, "lblCuenta");
+        QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("nino"));
+        QTRY_COMPARE(count->text(), QStringLiteral("0 de 2 evaluaciones y 100 de otros archivos, y más al bajar"));
+        QCOMPARE(computers_->storage().searches, (QStringList{QStringLiteral("n@0"), QStringLiteral("nino@0")}));
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+        QTRY_VERIFY(list->filter()->rowCount() > EvaluationListModel::kPage);
+        QCOMPARE(computers_->storage().searches.at(2), QStringLiteral("nino@100"));
+        QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+        QTRY_COMPARE(list->filter()->rowCount(), many.size());
+        QCOMPARE(computers_->storage().searches.mid(2),
+                 (QStringList{QStringLiteral("nino@100"), QStringLiteral("nino@200")}));
+        QCOMPARE(count->text(), QStringLiteral("0 de 2 evaluaciones y 230 de otros archivos"));
+        QCOMPARE(list->filter()->index(many.size() - 1, EvaluationListModel::Numero).data().toString(),
+                 QStringLiteral("CAM 7 · 230"));
     }
 
     void archivoIsChosenBeforeOpening_data()

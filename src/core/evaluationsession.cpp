@@ -45,6 +45,8 @@ void EvaluationSession::use(std::unique_ptr<EvaluationStorage> storage)
         });
         connect(shared, &EvaluationSharing::changesRead, this, &EvaluationSession::changesRead);
         connect(shared, &EvaluationSharing::otherEvaluationsRead, this, &EvaluationSession::otherEvaluationsRead);
+        connect(shared, &EvaluationSharing::othersFound, this, &EvaluationSession::othersFound);
+        connect(shared, &EvaluationSharing::childFound, this, &EvaluationSession::childFound);
     }
 }
 
@@ -447,6 +449,24 @@ void EvaluationSession::requestOtherEvaluations()
     }
     // Evaluations nobody shares have no other archivos.
     later_.add([this] { Q_EMIT otherEvaluationsRead({}, {}); });
+}
+
+void EvaluationSession::requestFoundOthers(const QString &typed, int from, int count)
+{
+    if (EvaluationSharing *shared = sharing()) {
+        shared->requestFoundOthers(typed, from, count);
+        return;
+    }
+    later_.add([this, typed, from] { Q_EMIT othersFound(typed, from, {}, {}); });
+}
+
+void EvaluationSession::requestChildOthers(const QString &name, const QString &birth)
+{
+    if (EvaluationSharing *shared = sharing()) {
+        shared->requestChildOthers(name, birth);
+        return;
+    }
+    later_.add([this, name, birth] { Q_EMIT childFound(name, birth, {}, {}); });
 }
 
 void EvaluationSession::keepMine(const Conflict &conflict)

@@ -114,6 +114,11 @@ public:
     // nobody shares have no changes to tell and no other archivos.
     void requestChanges(int slot);
     void requestOtherEvaluations();
+    // A page of the other archivos' rows that hold `typed`, and the other
+    // archivos' evaluations of one child (see EvaluationSharing); answered
+    // later by othersFound() and childFound(), with none where nobody shares.
+    void requestFoundOthers(const QString &typed, int from, int count);
+    void requestChildOthers(const QString &name, const QString &birth);
 
     // Unsaved work of an earlier run found at opening, if any.
     std::optional<Offer> offer() const { return offer_; }
@@ -148,6 +153,8 @@ Q_SIGNALS:
     void dateFailed(int slot, const EvaluationFailure &failure);
     void busyChanged(bool busy);
     void otherEvaluationsRead(const QList<OtherEvaluation> &others, const QString &why);
+    void othersFound(const QString &typed, int from, const QList<OtherEvaluation> &rows, const QString &why);
+    void childFound(const QString &name, const QString &birth, const QList<OtherEvaluation> &rows, const QString &why);
     void changesRead(int slot, const QList<EvaluationChange> &changes, const QString &why);
 
 private:

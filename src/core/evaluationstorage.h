@@ -114,7 +114,11 @@ public:
     // A page of the evaluations of the other archivos that hold the typed
     // text where a word starts, whatever its case and accents: `count` rows
     // from the `from`-th, in the order of the archivos' names and the record numbers.
+    // A store may find a few more than the list's own rule lets through (its
+    // texts more widely), never fewer; a page shorter than `count` is the last.
     virtual void requestFoundOthers(const QString &typed, int from, int count) = 0;
+    // The other archivos' evaluations of one child (see search::sameChild), for the child's history.
+    virtual void requestChildOthers(const QString &name, const QString &birth) = 0;
 
 Q_SIGNALS:
     void storedElsewhere(const QList<Evaluation> &evaluations);
@@ -123,4 +127,5 @@ Q_SIGNALS:
     void changesRead(int slot, const QList<EvaluationChange> &changes, const QString &why);
     void otherEvaluationsRead(const QList<OtherEvaluation> &others, const QString &why);
     void othersFound(const QString &typed, int from, const QList<OtherEvaluation> &rows, const QString &why);
+    void childFound(const QString &name, const QString &birth, const QList<OtherEvaluation> &rows, const QString &why);
 };

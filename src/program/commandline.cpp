@@ -383,7 +383,8 @@ struct ServerSource {
 // places (~/.pgpass): a job asks nobody.
 // `readable`, when given, receives every archivo the user may read, and none is opened.
 std::unique_ptr<EvaluationSession> openServerArchivo(const QString &connection, const QString &archivo, QString *why,
-                                                     QStringList *readable = nullptr)
+                                                     QStringList *readable = nullptr,
+                                                     QHash<QString, QString> *centres = nullptr)
 {
     QString loadFailure;
     const auto *module = loadModule<ServerStoreModule>("servidor", &loadFailure);
@@ -404,6 +405,8 @@ std::unique_ptr<EvaluationSession> openServerArchivo(const QString &connection, 
     }
     if (readable) {
         *readable = reach.archivos;
+        if (centres)
+            *centres = reach.centres;
         if (reach.archivos.isEmpty())
             *why = QStringLiteral("su usuario no puede leer ningún archivo del servidor.");
         return nullptr;
@@ -436,10 +439,13 @@ int runExport(const QString &output, QStringList dataFiles, const std::optional<
     std::optional<QString> error;
     QStringList warnings;
     std::vector<std::unique_ptr<EvaluationSession>> stores;
+    QHash<QString, QString> centres; // of each archivo, on the state's copy
     if (server) {
         QString why;
-        QStringList archivos = server->archivos;
-        if (server->every && (openServerArchivo(server->connection, {}, &why, &archivos), archivos.isEmpty()))
+        QStringList readable;
+        openServerArchivo(server->connection, {}, &why, &readable, &centres);
+        QStringList archivos = server->every ? readable : server->archivos;
+        if (server->every && archivos.isEmpty())
             return fail(Failed, why);
         archivos.removeDuplicates();
         for (const QString &archivo : std::as_const(archivos)) {
@@ -455,7 +461,7 @@ int runExport(const QString &output, QStringList dataFiles, const std::optional<
         } else {
             std::vector<ExportSource> sources;
             for (const auto &store : stores)
-                sources.push_back({store->name(), &store->records(), &store->dates()});
+                sources.push_back({store->name(), &store->records(), &store->dates(), centres.value(store->name())});
             error = exportRecords(std::move(sources), output);
         }
     }

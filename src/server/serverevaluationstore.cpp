@@ -1,5 +1,6 @@
 #include "server/serverevaluationstore.h"
 
+#include "core/evaluationsearch.h"
 #include "core/recoveryfile.h"
 #include "core/registro.h"
 #include "server/archivetransfer.h"
@@ -17,6 +18,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -32,6 +34,8 @@ namespace
 {
 
 constexpr int kNamedFields = Registro::Punto1;
+// How often the state's copy is looked at for what its centres saved.
+constexpr int kStatePollMs = 5000;
 const QString kChannel = u"ludravenique_cambios"_s;
 
 // A record never filled (every byte NUL) has no row on the server.
@@ -402,29 +406,24 @@ public:
 
     // A page of the records of the other archivos whose texts hold the typed
     // text where a word starts, found by the server on its folded column: the
-    // typed text folded there alike, then taken literally. Folded from the
-    // bound value, the pattern is a constant the trigram index can use.
+    // typed text folded there alike, then taken literally. The server's own
+    // function applies the archivos' row rules itself, so that the trigram
+    // index finds the rows (under the policies it could not be used).
     std::optional<QList<OtherEvaluation>> found(const QString &typed, int from, int count, QString *why)
     {
         const CallLimit::Call call(limit_);
         if (!reach(why)) {
-            *why = sentence(*why);
+            *why = sentence(u"no se pudo buscar en los otros archivos del servidor: "_s + *why);
             return std::nullopt;
         }
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
-        query.prepare(otherRecordsSelect() +
-                      u"AND r.busqueda LIKE ('%' || replace(replace(replace(ludravenique.plegado(CAST(? AS text)), "
-                      "'\\', '\\\\'), '%', '\\%'), '_', '\\_') || '%') "
-                      "AND r.busqueda ~ ('(^|[^[:alnum:]])' || regexp_replace(ludravenique.plegado(CAST(? AS text)), "
-                      "'([^[:alnum:] ])', '\\\\\\1', 'g')) "
-                      "ORDER BY a.de, numero LIMIT ? OFFSET ?"_s);
+        query.prepare(u"SELECT * FROM ludravenique.buscar(CAST(? AS uuid), ?, ?, ?, ?)"_s);
         query.addBindValue(centro_);
         query.addBindValue(archivoId_);
         query.addBindValue(typed);
-        query.addBindValue(typed);
-        query.addBindValue(count);
         query.addBindValue(from);
+        query.addBindValue(count);
         if (!query.exec()) {
             *why = sentence(u"no se pudo buscar en los otros archivos del servidor: "_s + told(query.lastError()));
             return std::nullopt;
@@ -432,6 +431,38 @@ public:
         QList<OtherEvaluation> rows;
         while (query.next())
             rows.append(otherAt(query));
+        return rows;
+    }
+
+    // The records of the other archivos of one child: those whose name the
+    // server folds alike, without any blank, then told apart here by the
+    // birth date however it was typed.
+    std::optional<QList<OtherEvaluation>> child(const QString &name, const QString &birth, QString *why)
+    {
+        const CallLimit::Call call(limit_);
+        if (!reach(why)) {
+            *why = sentence(u"no se pudieron leer las evaluaciones del niño en los otros archivos del servidor: "_s +
+                            *why);
+            return std::nullopt;
+        }
+        QSqlQuery query(*db_);
+        query.setForwardOnly(true);
+        query.prepare(u"SELECT * FROM ludravenique.del_nino(CAST(? AS uuid), ?, ?)"_s);
+        query.addBindValue(centro_);
+        query.addBindValue(archivoId_);
+        query.addBindValue(name);
+        if (!query.exec()) {
+            *why = sentence(u"no se pudieron leer las evaluaciones del niño en los otros archivos del servidor: "_s +
+                            told(query.lastError()));
+            return std::nullopt;
+        }
+        QList<OtherEvaluation> rows;
+        while (query.next()) {
+            OtherEvaluation other = otherAt(query);
+            if (search::sameChild(name, birth, other.record.shownText(Registro::Nombre),
+                                  other.record.shownText(Registro::Fecha)))
+                rows.append(std::move(other));
+        }
         return rows;
     }
 
@@ -491,6 +522,20 @@ private:
                                 const QVariant &payload) { notified(channel, source, payload); });
         for (const int slot : std::as_const(wanted_))
             takeLock(slot);
+        // The state's copy is written by its subscriptions, which notify
+        // nobody: what the centres saved is looked for every few seconds.
+        QString notCopy;
+        if (server::isStateCopy(*db_, &notCopy).value_or(false)) {
+            if (!poll_) {
+                poll_ = new QTimer(this);
+                poll_->setInterval(kStatePollMs);
+                QObject::connect(poll_, &QTimer::timeout, this, [this] {
+                    if (!heard_)
+                        readHeard();
+                });
+            }
+            poll_->start();
+        }
         return true;
     }
 
@@ -543,6 +588,8 @@ private:
 
     void drop()
     {
+        if (poll_)
+            poll_->stop();
         locked_.clear();
         inTransaction_ = false;
         // The statements go before their connection.
@@ -607,7 +654,9 @@ private:
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
         query.prepare(u"SELECT numero, version, modificado_por, modificado, "_s + recordColumns() +
-                      u" FROM ludravenique.registros WHERE archivo = ? AND numero = ANY(CAST(? AS smallint[]))"_s);
+                      u" FROM ludravenique.registros WHERE centro = CAST(? AS uuid) AND archivo = ? AND numero = "
+                      "ANY(CAST(? AS smallint[]))"_s);
+        query.addBindValue(centro_);
         query.addBindValue(archivoId_);
         query.addBindValue(slotArray(slots));
         if (!query.exec()) {
@@ -628,8 +677,9 @@ private:
             }
             Found gone{slot, 0, Registro(), {}, {}};
             QSqlQuery last(*db_);
-            last.prepare(u"SELECT quien, cuando FROM ludravenique.cambios WHERE archivo = ? AND numero = ? "
-                         "ORDER BY id DESC LIMIT 1"_s);
+            last.prepare(u"SELECT quien, cuando FROM ludravenique.cambios WHERE centro = CAST(? AS uuid) AND "
+                         "archivo = ? AND numero = ? ORDER BY id DESC LIMIT 1"_s);
+            last.addBindValue(centro_);
             last.addBindValue(archivoId_);
             last.addBindValue(slot);
             if (last.exec() && last.next()) {
@@ -659,6 +709,7 @@ private:
         heard_ = false;
         if (!db_ || connectionLost(*db_))
             return;
+        const CallLimit::Call call(limit_);
         QSqlQuery query(*db_);
         query.setForwardOnly(true);
         query.prepare(u"SELECT numero, version FROM ludravenique.registros WHERE centro = CAST(? AS uuid) "
@@ -680,7 +731,6 @@ private:
         QString why;
         if (slots.isEmpty())
             return;
-        const CallLimit::Call call(limit_);
         const std::optional<QList<Found>> found = read(slots, &why);
         if (!found)
             return;
@@ -716,6 +766,7 @@ private:
     std::array<std::optional<QSqlQuery>, 4> writes_; // see statementFor
     CallLimit limit_;
     bool inTransaction_ = false;
+    QTimer *poll_ = nullptr; // on the state's copy, see reach()
 };
 
 } // namespace server
@@ -815,6 +866,21 @@ public:
             const std::optional<QList<OtherEvaluation>> rows = link->found(typed, from, count, &why);
             reply([this, typed, from, rows, why] {
                 Q_EMIT othersFound(typed, from, rows.value_or(QList<OtherEvaluation>()), rows ? QString() : why);
+            });
+        });
+    }
+
+    void requestChildOthers(const QString &name, const QString &birth) override
+    {
+        if (!storage_.open_) {
+            later([this, name, birth] { Q_EMIT childFound(name, birth, {}, kNotOpen); });
+            return;
+        }
+        server::post(storage_.link_, [this, link = storage_.link_, name, birth, reply = storage_.replier()] {
+            QString why;
+            const std::optional<QList<OtherEvaluation>> rows = link->child(name, birth, &why);
+            reply([this, name, birth, rows, why] {
+                Q_EMIT childFound(name, birth, rows.value_or(QList<OtherEvaluation>()), rows ? QString() : why);
             });
         });
     }
@@ -1094,6 +1160,13 @@ ServerStoreModule::Reach reachServer(const QString &connection, const QString &p
                 reach.archivos << query.value(0).toString();
                 reach.mayWrite = reach.mayWrite || query.value(1).toBool();
             }
+            // The state's summaries count by centre.
+            QSqlQuery centres(*db);
+            if (reach.stateCopy &&
+                centres.exec(u"SELECT ludravenique.a_la_vista(a), c.nombre FROM ludravenique.archivos a JOIN "
+                             "ludravenique.centros c ON c.id = a.centro"_s))
+                while (centres.next())
+                    reach.centres.insert(centres.value(0).toString(), centres.value(1).toString());
         } else {
             reach.why = server::sentence(
                 u"no se pudieron leer los archivos del servidor: "_s +

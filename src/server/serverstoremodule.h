@@ -2,6 +2,7 @@
 
 #include "core/evaluationstorage.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -35,8 +36,9 @@ public:
         enum Outcome { Reached, NeedsPassword, Failed } outcome = Failed;
         QString why;
         QStringList archivos;
-        bool mayWrite = false;  // the role may write some archivo
-        bool stateCopy = false; // the state's read-only copy of its centres' archivos
+        bool mayWrite = false;                // the role may write some archivo
+        bool stateCopy = false;               // the state's read-only copy of its centres' archivos
+        QHash<QString, QString> centres = {}; // on the state's copy: the centre of each archivo, by the archivo's name
     };
     virtual Reach reach(const QString &connection, const QString &password) const = 0;
 

@@ -46,6 +46,8 @@ namespace
 const QString kTitle = QStringLiteral("EVALUACIONES");
 // Rows folded for the search in one pass of the event loop: about a tenth of a millisecond.
 constexpr int kFoldSlice = 50;
+// How often the other archivos' rows shown are asked for again.
+constexpr int kFollowOthersMs = 10000;
 
 } // namespace
 
@@ -220,6 +222,14 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationSession &store, BeforeO
     historyLater_->setSingleShot(true);
     historyLater_->setInterval(0);
     connect(historyLater_, &QTimer::timeout, this, &frmevaluaciones::showHistoryAsked);
+    // Other computers save into the other archivos, and a state's copy hears
+    // of no save at all: the rows found are asked for again now and then.
+    followOthers_ = new QTimer(this);
+    followOthers_->setInterval(kFollowOthersMs);
+    connect(followOthers_, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            model_->refreshOthers();
+    });
     respan_ = new QTimer(this);
     respan_->setSingleShot(true);
     respan_->setInterval(0);
@@ -244,7 +254,15 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationSession &store, BeforeO
     // The rows follow the store one evaluation at a time; only a store opened
     // again or given other evaluations wholesale makes the list read them all.
     connect(&store_, &EvaluationSession::reloaded, this, [this] { stale_ = true; });
-    connect(&store_, &EvaluationSession::otherEvaluationsRead, this, &frmevaluaciones::othersArrived);
+    // The other archivos are searched by the store, a page at a time.
+    model_->setPageSource([this](const QString &typed, int from, int count) {
+        if (store_.sharing())
+            store_.requestFoundOthers(typed, from, count);
+        else // evaluations nobody shares have no other archivos
+            model_->takeFound(typed, from, {}, {});
+    });
+    connect(&store_, &EvaluationSession::othersFound, this, &frmevaluaciones::foundArrived);
+    connect(&store_, &EvaluationSession::childFound, this, &frmevaluaciones::childArrived);
     connect(&store_, &EvaluationSession::edited, this, &frmevaluaciones::updateRows);
     connect(&store_, &EvaluationSession::changedElsewhere, this, &frmevaluaciones::updateRows);
     // A save dates a new evaluation; the user dates one by hand.
@@ -357,16 +375,12 @@ void frmevaluaciones::refresh()
         return;
     const int current = currentRecord();
     stale_ = false;
-    othersRead_ = false;
-    othersAsked_ = false;
-    othersWhy_.clear();
     model_->reload(store_.records());
     model_->setDates(store_.dates());
     fold_->stop();
     foldAfterPaint_ = true;
     keepCurrent(current);
-    if (historyOf_)
-        askForOthers(); // the history waiting for them asks again
+    model_->searchOthers(txtBuscar->text(), true); // the other archivos' rows too, for what is typed
     showCount();
 }
 
@@ -403,44 +417,41 @@ std::optional<EvaluationSummary> frmevaluaciones::currentSummary() const
     return model_->summary(index.row());
 }
 
-void frmevaluaciones::askForOthers()
+void frmevaluaciones::foundArrived(const QString &typed, int from, const QList<OtherEvaluation> &rows,
+                                   const QString &why)
 {
-    if (othersRead_ || othersAsked_)
-        return;
-    if (!store_.sharing()) {
-        othersRead_ = true; // evaluations nobody shares have no other archivos
-        return;
-    }
-    othersAsked_ = true;
-    store_.requestOtherEvaluations(); // answered later, by othersArrived()
-}
-
-void frmevaluaciones::takeOthers(const QList<OtherEvaluation> &others, const QString &why)
-{
-    if (othersRead_)
-        return;
-    othersRead_ = true;
-    othersAsked_ = false;
-    othersWhy_ = why;
-    if (!others.isEmpty()) {
-        const int current = currentRecord();
-        model_->setOthers(others);
-        widenForOthers(others);
-        keepCurrent(current);
-        fold_->start(); // their search texts too, a slice at a time
-    }
-}
-
-void frmevaluaciones::othersArrived(const QList<OtherEvaluation> &others, const QString &why)
-{
-    if (!othersAsked_)
-        return; // asked before the rows were read again, or already read
-    takeOthers(others, why);
-    if (historyOf_)
-        historyLater_->start();
-    // The filter already took the new rows with the search typed meanwhile.
+    const bool first = from == 0;
+    // The cursor stays on its row when the rows come again.
+    const auto current = currentSummary();
+    if (!model_->takeFound(typed, from, rows, why))
+        return; // asked for a text typed before, or before the rows were read again
+    if (first && current && !current->archivo.isEmpty())
+        for (int row = model_->ownRows(); row < model_->rowCount(); ++row)
+            if (model_->recordNumber(row) == current->number && model_->summary(row).archivo == current->archivo) {
+                tblEvaluaciones->setCurrentIndex(filter_->mapFromSource(model_->index(row, 0)));
+                break;
+            }
+    widenForOthers(rows);
+    fold_->start(); // their search texts too, a slice at a time
+    if (typing_)
+        return; // answered at once, inside the keystroke, which lays the rows out next
+    // Enter opens the best match: with none of this archivo's, the first of theirs.
+    if (first && !tblEvaluaciones->currentIndex().isValid())
+        tblEvaluaciones->setCurrentIndex(filter_->index(0, 0));
     spanReasons();
     showCount();
+    fetchWhileRoom();
+}
+
+void frmevaluaciones::fetchWhileRoom()
+{
+    // The view asks for more as its last row comes into sight; a page whose
+    // rows the search all left out brings no row to come into sight.
+    if (!filter_->canFetchMore({}))
+        return;
+    const int rows = filter_->rowCount();
+    if (rows == 0 || tblEvaluaciones->rowViewportPosition(rows - 1) < tblEvaluaciones->viewport()->height())
+        filter_->fetchMore({});
 }
 
 bool frmevaluaciones::refusedAsOther(const EvaluationSummary &s, const QString &what)
@@ -456,10 +467,11 @@ bool frmevaluaciones::refusedAsOther(const EvaluationSummary &s, const QString &
 
 void frmevaluaciones::searchChanged(const QString &text)
 {
-    // Not on every keystroke: the other archivos are asked for at the first
-    // search, and join the rows found when they come.
-    if (!text.trimmed().isEmpty())
-        askForOthers();
+    // The other archivos' rows that hold it are asked of the store; until
+    // they come, those found for the text before stay as far as it lets them.
+    typing_ = true;
+    model_->searchOthers(text);
+    typing_ = false;
     filter_->setSearch(text);
     // The table lays its rows out now rather than on its own a moment later,
     // and the reasons' spans follow at once, so that a keystroke is drawn in
@@ -481,6 +493,7 @@ void frmevaluaciones::searchChanged(const QString &text)
     respan_->stop();
     spanReasons();
     showCount();
+    fetchWhileRoom();
 }
 
 void frmevaluaciones::showCount()
@@ -493,16 +506,20 @@ void frmevaluaciones::showCount()
             others += model_->isOther(filter_->mapToSource(filter_->index(row, 0)).row()) ? 1 : 0;
     QString text = QStringLiteral("%1 de %2 evaluaciones")
                        .arg(locale.toString(filter_->rowCount() - others), locale.toString(total));
+    const bool searching = !txtBuscar->text().trimmed().isEmpty();
     if (others)
         text += QStringLiteral(" y %1 de otros archivos").arg(locale.toString(others));
-    if (!othersWhy_.isEmpty() && !txtBuscar->text().trimmed().isEmpty())
+    if (searching && model_->othersMayFollow())
+        text += QStringLiteral(", y más al bajar");
+    const QString why = searching && !model_->othersWhy().isEmpty() ? model_->othersWhy() : childWhy_;
+    if (!why.isEmpty())
         text += QStringLiteral(" (los otros archivos no se pudieron leer)");
-    else if (othersAsked_ && (historyOf_ || !txtBuscar->text().trimmed().isEmpty()))
+    else if ((searching && model_->othersPending()) || childAsked_)
         text += QStringLiteral(" (buscando en los otros archivos…)");
     lblCuenta->setText(text);
-    lblCuenta->setToolTip(othersWhy_);
+    lblCuenta->setToolTip(why);
     lblCuenta->setAccessibleName(QStringLiteral("Se muestran ") + text);
-    lblCuenta->setAccessibleDescription(othersWhy_);
+    lblCuenta->setAccessibleDescription(why);
     const int free = Registros::kCount - total;
     lblLibres->setText(free == 1 ? QStringLiteral("1 registro libre")
                                  : QStringLiteral("%1 registros libres").arg(locale.toString(free)));
@@ -646,8 +663,8 @@ void frmevaluaciones::showHistory()
 }
 
 // The child's evaluations of every archivo the user may read, searched for or
-// not: its history (or report) comes once they are read, the window answering
-// meanwhile.
+// not: this archivo's are here, the others' are asked of the store, and the
+// history (or report) comes once they are found, the window answering meanwhile.
 void frmevaluaciones::askForChildsEvaluations(bool forReport)
 {
     const auto chosen = currentSummary();
@@ -655,11 +672,36 @@ void frmevaluaciones::askForChildsEvaluations(bool forReport)
         return;
     historyOf_ = chosen;
     historyForReport_ = forReport;
-    askForOthers();
-    if (othersRead_)
+    childAsked_ = true;
+    childOthers_.clear();
+    childWhy_.clear();
+    showCount();
+    if (!store_.sharing()) { // evaluations nobody shares have no other archivos
+        childAsked_ = false;
         showHistoryAsked();
-    else
-        showCount();
+        return;
+    }
+    asking_ = true; // a storage that answers at once answers inside this call
+    store_.requestChildOthers(chosen->field(Registro::Nombre), chosen->field(Registro::Fecha));
+    asking_ = false;
+    if (!childAsked_)
+        showHistoryAsked();
+}
+
+void frmevaluaciones::childArrived(const QString &name, const QString &birth, const QList<OtherEvaluation> &rows,
+                                   const QString &why)
+{
+    // Only the child last asked for: an answer about another comes too late.
+    if (!childAsked_ || !historyOf_ || name != historyOf_->field(Registro::Nombre) ||
+        birth != historyOf_->field(Registro::Fecha))
+        return;
+    childAsked_ = false;
+    childOthers_ = rows;
+    childWhy_ = why;
+    // Opened from the event loop, not from inside the store's answer.
+    if (!asking_)
+        historyLater_->start();
+    showCount();
 }
 
 void frmevaluaciones::showHistoryAsked()
@@ -667,11 +709,17 @@ void frmevaluaciones::showHistoryAsked()
     const auto chosen = std::exchange(historyOf_, std::nullopt);
     if (!chosen)
         return;
+    auto all = model_->summariesOfChild(*chosen, std::exchange(childOthers_, {}));
+    // Another archivo's row the store could not find again is still the child's.
+    if (!chosen->archivo.isEmpty() && std::none_of(all.begin(), all.end(), [&](const EvaluationSummary &s) {
+            return s.archivo == chosen->archivo && s.number == chosen->number;
+        }))
+        all.push_back(*chosen);
     if (!std::exchange(historyForReport_, false)) {
-        showHistoryOf(shell(), model_->summariesOfChild(*chosen), *chosen, store_.name());
+        showHistoryOf(shell(), all, *chosen, store_.name());
         return;
     }
-    auto evaluations = history::evaluationsOf(model_->summariesOfChild(*chosen), *chosen, store_.name());
+    auto evaluations = history::evaluationsOf(all, *chosen, store_.name());
     if (evaluations.empty())
         evaluations.push_back(*chosen);
     saveProgressReportOf(this, kTitle, evaluations, askSaveName_);
@@ -682,6 +730,10 @@ bool frmevaluaciones::event(QEvent *event)
     // Back from the evaluation window, the list shows what its moves stored.
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
         refresh();
+    if (event->type() == QEvent::Show)
+        followOthers_->start();
+    else if (event->type() == QEvent::Hide)
+        followOthers_->stop();
     if (event->type() == QEvent::Paint && std::exchange(foldAfterPaint_, false))
         fold_->start();
     return ShellWindow::event(event);

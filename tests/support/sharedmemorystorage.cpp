@@ -1,5 +1,7 @@
 #include "sharedmemorystorage.h"
 
+#include "core/evaluationsearch.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -49,10 +51,39 @@ public:
         storage_.later([this, others, why = m.othersFail] { Q_EMIT otherEvaluationsRead(others, why); });
     }
 
+    // As the server finds them: those whose texts hold what is typed where a word starts.
     void requestFoundOthers(const QString &typed, int from, int count) override
     {
-        const QList<OtherEvaluation> rows = storage_.memory_->others.mid(from, count);
-        storage_.later([this, typed, from, rows] { Q_EMIT othersFound(typed, from, rows, {}); });
+        SharedMemory &m = *storage_.memory_;
+        m.searches << QStringLiteral("%1@%2").arg(typed).arg(from);
+        QList<OtherEvaluation> found;
+        if (m.othersFail.isEmpty())
+            for (const OtherEvaluation &other : std::as_const(m.others))
+                if (search::contains(search::textOf(other.record), search::fold(typed)))
+                    found << other;
+        auto tell = [this, typed, from, rows = found.mid(from, count), why = m.othersFail] {
+            Q_EMIT othersFound(typed, from, rows, why);
+        };
+        if (m.holdSearches)
+            m.held.append([storage = QPointer<SharedMemoryStorage>(&storage_), tell] {
+                if (storage)
+                    tell();
+            });
+        else
+            storage_.later(std::move(tell));
+    }
+
+    void requestChildOthers(const QString &name, const QString &birth) override
+    {
+        SharedMemory &m = *storage_.memory_;
+        m.children << name.trimmed();
+        QList<OtherEvaluation> found;
+        if (m.othersFail.isEmpty())
+            for (const OtherEvaluation &other : std::as_const(m.others))
+                if (search::sameChild(name, birth, other.record.shownText(Registro::Nombre),
+                                      other.record.shownText(Registro::Fecha)))
+                    found << other;
+        storage_.later([this, name, birth, found, why = m.othersFail] { Q_EMIT childFound(name, birth, found, why); });
     }
 
 private:

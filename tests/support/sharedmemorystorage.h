@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class SharedMemoryStorage;
@@ -21,6 +22,20 @@ struct SharedMemory : MemoryStorage::Backing {
     QList<OtherEvaluation> others;                            // what the user may read of the other archivos
     QString othersFail;                                       // why the other archivos cannot be read, when set
     int othersRead = 0;                                       // how many times they were asked for
+    // The searches asked of the other archivos, "typed@from", and the children, by name.
+    QStringList searches;
+    QStringList children;
+    // The answers to searches are held until the test lets them go (answerHeld()), in any order.
+    bool holdSearches = false;
+    QList<std::function<void()>> held;
+    // Lets the held answer to the `index`-th search still held go; false when there is none.
+    bool answerHeld(int index = 0)
+    {
+        if (index >= held.size())
+            return false;
+        held.takeAt(index)();
+        return true;
+    }
 };
 
 // One computer's storage on that memory: it stores as a memory storage does,
