@@ -173,6 +173,7 @@ private Q_SLOTS:
     void olderCentreKeepsItsRows();
     void centreIsNeverMadeACopy();
     void listAtStateSearchesEveryCentre();
+    void reportAtStateGathersTheChildsCentres();
     void searchKeepsTheRowRules();
 
 private:
@@ -814,6 +815,32 @@ void TestReplication::listAtStateSearchesEveryCentre()
     QTRY_VERIFY_WITH_TIMEOUT(
         count->text().startsWith(u"2 de "_s) && count->text().endsWith(u" y 2 de otros archivos"_s), kWaitMs);
     shell.close(WindowId::Evaluaciones);
+}
+
+// The command line's progress report at the state asks the server for the
+// child's evaluations only, and gathers both centres' by date (the child of
+// the list's case, dated there).
+void TestReplication::reportAtStateGathersTheChildsCentres()
+{
+    const QString pdf = dir_.filePath(u"informe-estado.pdf"_s);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"LUDRAVENIQUE_SERVIDOR"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, dir_.filePath(u"sin-configuracion"_s));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(LUDRAVENIQUE_BINARY), {u"--informe"_s, u"4"_s, pdf, u"--servidor"_s,
+                                                  state_.options(u"estado"_s, u"ramon"_s), u"--archivo"_s,
+                                                  u"Grupo 1 — USAER 7"_s});
+    QVERIFY(p.waitForFinished(60000));
+    // 3: a record whose scores cannot be converted is told, the report is made all the same.
+    QVERIFY2(p.exitCode() == 0 || p.exitCode() == 3, qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+    QProcess text;
+    text.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    QVERIFY(text.waitForFinished(30000));
+    const QString said = QString::fromUtf8(text.readAllStandardOutput());
+    const qsizetype first = said.indexOf(u"05/11/2026"_s);
+    const qsizetype second = said.indexOf(u"02/01/2027"_s);
+    QVERIFY2(first >= 0 && second > first, qPrintable(said.left(3000)));
 }
 
 // The server's search runs with its owner's rights and applies the row

@@ -610,36 +610,71 @@ int runSheets(const QString &which, const QStringList &positional, const std::op
     return Ok;
 }
 
-// Every evaluation the store lets read, with its date: the archivo's own, then
-// (from a server) those of the other archivos the user may read.
-std::optional<std::vector<EvaluationSummary>> allEvaluations(EvaluationSession &store, QString *why)
+// The archivo's own evaluations, with their dates.
+std::vector<EvaluationSummary> ownEvaluations(const EvaluationSession &store)
 {
-    std::vector<EvaluationSummary> all;
+    std::vector<EvaluationSummary> own;
     for (int n = 1; n <= Registros::kCount; ++n) {
         const Registro &r = store.records().at(n);
         if (isEmptyRecord(r))
             continue;
-        all.push_back(summarize(r, n));
-        all.back().evaluated = store.dateOf(n);
+        own.push_back(summarize(r, n));
+        own.back().evaluated = store.dateOf(n);
     }
-    QList<OtherEvaluation> others;
+    return own;
+}
+
+// The other archivos' evaluations, which the store tells later: the command
+// has no window to keep answering meanwhile, so it waits for them here.
+struct OthersWait {
     QEventLoop loop;
-    QObject::connect(&store, &EvaluationSession::otherEvaluationsRead, &loop,
-                     [&](const QList<OtherEvaluation> &read, const QString &failed) {
-                         others = read;
-                         *why = failed;
-                         loop.quit();
-                     });
-    store.requestOtherEvaluations();
-    loop.exec();
-    if (!why->isEmpty())
-        return std::nullopt;
-    for (const OtherEvaluation &other : std::as_const(others)) {
-        all.push_back(summarize(other.record, other.slot));
-        all.back().archivo = other.archivo;
-        all.back().evaluated = other.evaluated;
+    QList<OtherEvaluation> others;
+    QString why;
+    void take(const QList<OtherEvaluation> &rows, const QString &failed)
+    {
+        others = rows;
+        why = failed;
+        loop.quit();
     }
-    return all;
+    // Waits, then adds them to `all`; nullopt and why when they could not be read.
+    std::optional<std::vector<EvaluationSummary>> addTo(std::vector<EvaluationSummary> all, QString *failed)
+    {
+        loop.exec();
+        if (!why.isEmpty()) {
+            *failed = why;
+            return std::nullopt;
+        }
+        for (const OtherEvaluation &other : std::as_const(others)) {
+            all.push_back(summarize(other.record, other.slot));
+            all.back().archivo = other.archivo;
+            all.back().evaluated = other.evaluated;
+        }
+        return all;
+    }
+};
+
+// Every evaluation the store lets read, with its date: the archivo's own, then
+// (from a server) those of the other archivos the user may read.
+std::optional<std::vector<EvaluationSummary>> allEvaluations(EvaluationSession &store, QString *why)
+{
+    OthersWait wait;
+    QObject::connect(&store, &EvaluationSession::otherEvaluationsRead, &wait.loop,
+                     [&wait](const QList<OtherEvaluation> &rows, const QString &failed) { wait.take(rows, failed); });
+    store.requestOtherEvaluations();
+    return wait.addTo(ownEvaluations(store), why);
+}
+
+// The archivo's own evaluations and, from a server, those of the child of
+// record `record` in the other archivos, asked of the server for that child alone.
+std::optional<std::vector<EvaluationSummary>> evaluationsForChild(EvaluationSession &store, int record, QString *why)
+{
+    OthersWait wait;
+    QObject::connect(&store, &EvaluationSession::childFound, &wait.loop,
+                     [&wait](const QString &, const QString &, const QList<OtherEvaluation> &rows,
+                             const QString &failed) { wait.take(rows, failed); });
+    const EvaluationSummary child = summarize(store.records().at(record), record);
+    store.requestChildOthers(child.field(Registro::Nombre), child.field(Registro::Fecha));
+    return wait.addTo(ownEvaluations(store), why);
 }
 
 // The evaluations of the child of `chosen`, in the order they were made.
@@ -698,17 +733,17 @@ int runReports(const QString &which, const QStringList &positional, const std::o
     if (!opened)
         return fail(Failed, why);
     EvaluationSession &store = *opened;
-    const auto evaluations = allEvaluations(store, &why);
+    if (!all && isEmptyRecord(store.records().at(record)))
+        return fail(Failed, QStringLiteral("el registro %1 de «%2» está vacío.")
+                                .arg(record)
+                                .arg(QDir::toNativeSeparators(dataFile)));
+    const auto evaluations = all ? allEvaluations(store, &why) : evaluationsForChild(store, record, &why);
     if (!evaluations)
         return fail(Failed, why);
     const QString openArchivo = server ? dataFile : QString();
     QList<int> withoutResults;
 
     if (!all) {
-        if (isEmptyRecord(store.records().at(record)))
-            return fail(Failed, QStringLiteral("el registro %1 de «%2» está vacío.")
-                                    .arg(record)
-                                    .arg(QDir::toNativeSeparators(dataFile)));
         const auto chosen = std::ranges::find_if(
             *evaluations, [record](const EvaluationSummary &s) { return s.archivo.isEmpty() && s.number == record; });
         const auto child = childEvaluations(*evaluations, *chosen, openArchivo);
