@@ -61,6 +61,8 @@ def kind(path, probe_dir):
         return "pg_wal/ (write-ahead log)"
     if re.search(r"base/\d+/", path):
         return "base/ (table pages)"
+    if re.search(r"/global/\d+", path):
+        return "global/ (shared catalogs)"
     for part in ("pg_xact", "pg_stat_tmp", "pg_subtrans", "pg_logical", "pg_replslot", "pg_multixact"):
         if part in path:
             return part + "/"
@@ -158,7 +160,10 @@ def main_walks(argv):
         for raw in f:
             line = raw.rstrip("\n")
             if line.startswith("@@stop "):
-                current = {"what": line[len("@@stop "):].split(" thread ")[0], "frames": []}
+                what = line[len("@@stop "):].split(" thread ")[0]
+                what = re.sub(r"\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d(\.\d+)?Z?", "DATE", what)
+                what = re.sub(r"[0-9a-f]{32}", "KEY", re.sub(r"\.[A-Za-z0-9]{6}$", ".TEMP", what))
+                current = {"what": what, "frames": []}
                 stops.append(current)
             elif current is not None and line.startswith("@@frame "):
                 path, _, function = line[len("@@frame "):].partition(" ")
@@ -192,6 +197,11 @@ def main_walks(argv):
         returns = sum(c - 1 for c in collections.Counter(files).values() if c > 1)
         print(f"  {what} ×{n}: {len(set(files))} files, {returns} returns to a file already walked")
         print(f"    {' → '.join(files)}")
+    # The stacks of the writes that reach a file or the server, not the event loop's wake-ups or the probe's output.
+    real = [files for (what, files), _ in walks.items()
+            if files and not what.startswith(("write anon_inode", "write (standard output)"))]
+    union = sorted({f for files in real for f in files})
+    print(f"  files on the stacks of the writes to files and to the server: {len(union)}: {', '.join(union)}")
     if outside:
         print(f"  and {outside} writes with no file of the program on the stack (the event loop's own)")
     print("copies of 233000 B or more (memcpy/memmove)")

@@ -53,6 +53,8 @@ probe_env=(env QT_QPA_PLATFORM=offscreen LC_ALL=es_MX.UTF-8 LANG=es_MX.UTF-8 XDG
 
 # The stacks of the writes and syncs between the marks, and of the large copies.
 cat >"$work/stops.py" <<'PY'
+import os
+
 import gdb
 
 WRITES = ["write", "pwrite64", "writev", "pwritev", "fsync", "fdatasync", "send", "sendto", "rename", "renameat"]
@@ -80,7 +82,8 @@ last = None
 
 class Stop(gdb.Breakpoint):
     def __init__(self, spec, what, copy=False):
-        super().__init__(spec, internal=True)
+        # The C library's function alone, not every method of that name.
+        super().__init__("-qualified " + spec, internal=True)
         self.what, self.copy = what, copy
         self.enabled = False
 
@@ -99,6 +102,20 @@ class Stop(gdb.Breakpoint):
             what = f"copy {size} B"
         else:
             what = self.what
+            # Which file the call is on, as the process names it now.
+            fd = int(gdb.parse_and_eval("$rdi"))
+            if self.what not in ("rename", "renameat"):
+                try:
+                    target = os.readlink(f"/proc/{gdb.selected_inferior().pid}/fd/{fd}")
+                except OSError:
+                    target = "?"
+                if fd in (1, 2):
+                    shown = "(standard output)"
+                elif target.startswith("/"):
+                    shown = os.path.basename(target) + ("/" if os.path.isdir(target) else "")
+                else:
+                    shown = target.split(":")[0]
+                what = f"{self.what} {shown}"
         print(f"@@stop {what} thread {gdb.selected_thread().num}")
         frames()
         return False
@@ -151,10 +168,10 @@ GRANT CREATE ON DATABASE ludravenique_traza TO admin_traza;
 CREATE ROLE docente_traza LOGIN PASSWORD '$secret' IN ROLE escuela_traza;
 SQL
     local where="host=$PGHOST port=$PGPORT dbname=ludravenique_traza"
-    PGPASSFILE="$pass" "$b/ludravenique_bench_server" setup "$where user=admin_traza" 1 1 escuela_traza >&2
+    PGPASSFILE="$pass" "$b/ludravenique_bench_server" setup "$where user=admin_traza" 2 2 escuela_traza >&2
     server_pid="$LUDRAVENIQUE_PG_PID"
     server_env=(PGPASSFILE="$pass" LUDRAVENIQUE_BENCH_SERVER="$where user=docente_traza"
-                LUDRAVENIQUE_BENCH_ARCHIVO="Banco 01")
+                LUDRAVENIQUE_BENCH_ARCHIVO="Banco 02")
     "$LUDRAVENIQUE_PG_CLIENTS/psql" -X -At -d postgres -c 'SHOW server_version' >"$work/server-version"
 }
 
