@@ -197,7 +197,8 @@ run_case() {
         "$probe" "${args[@]}" >"$work/$case.out" 2>"$work/$case.err") ||
         { cat "$work/$case.out" "$work/$case.err" >&2; say "$case: the probe failed"; exit 1; }
     if [[ -n $strace_pid ]]; then
-        kill "$strace_pid" && wait "$strace_pid" 2>/dev/null || true
+        kill "$strace_pid" || true
+        wait "$strace_pid" 2>/dev/null || true
         strace_pid=''
     fi
     python3 "$src/tools/trace-save.py" calls "$work/$case.strace" "$dir" "${server_trace[@]}"
