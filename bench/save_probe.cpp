@@ -3,7 +3,9 @@
 // letters typed over the name of record 1, the button clicked, and the run
 // kept going until the save's outcome has come and the window has settled.
 // With the argument "otro", record 1 is typed over and left with «Registro
-// Siguiente» first, so that another record is unsaved when record 2 is saved.
+// Siguiente» first, so that another record is unsaved when record 2 is saved;
+// with "segundo", record 1 is saved once before, and the second save is the
+// one framed (no backup: the run's first save made it).
 //
 // The save is framed for a tracer: just before the click and once it has
 // settled, the probe asks for a file that never exists (a name beginning
@@ -31,6 +33,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 // Outside any namespace and never inlined: a debugger's breakpoint by name.
 extern "C" __attribute__((noinline)) void traceMark(const char *what)
@@ -68,6 +71,7 @@ int main(int argc, char *argv[])
     fonts.wait();
     setUpProgram();
     const bool otherUnsaved = argc > 1 && std::strcmp(argv[1], "otro") == 0;
+    bool savedBefore = !(argc > 1 && std::strcmp(argv[1], "segundo") == 0);
 
 #ifdef LUDRAVENIQUE_SERVER_PROBE
     ServerEvaluationStore store(qEnvironmentVariable("LUDRAVENIQUE_BENCH_SERVER"), {});
@@ -79,6 +83,18 @@ int main(int argc, char *argv[])
     registerWindows(shell, store);
 
     int outcome = 1;
+    QWidget *entrada = nullptr;
+    const auto typeAndSave = [&] {
+        QWidget *name = child(entrada, "txtNombre");
+        bench::typeLetter(name, 'x');
+        bench::typeLetter(name, 'y');
+        // Keys and their repaints settle before the save is framed.
+        QTimer::singleShot(200, &app, [&] {
+            if (savedBefore)
+                traceMark("begin");
+            click(entrada, "cmdGuardarReg");
+        });
+    };
     const auto settled = [&] {
         // What the window does with the outcome (its notice, the recovery file) comes in the same turn or the next.
         QTimer::singleShot(300, &app, [&] {
@@ -87,6 +103,10 @@ int main(int argc, char *argv[])
         });
     };
     QObject::connect(&store, &EvaluationStore::saved, &app, [&] {
+        if (!std::exchange(savedBefore, true)) {
+            QTimer::singleShot(0, &app, typeAndSave);
+            return;
+        }
         std::printf("saved\n");
         std::fflush(stdout);
         outcome = 0;
@@ -101,7 +121,7 @@ int main(int argc, char *argv[])
     shell.show(WindowId::Splash);
     QTimer::singleShot(0, &app, [&] {
         click(shell.instance(WindowId::Splash), "Command3");
-        QWidget *entrada = shell.instance(WindowId::Entrada);
+        entrada = shell.instance(WindowId::Entrada);
         if (!entrada || !entrada->isVisible()) {
             std::fprintf(stderr, "save_probe: the evaluation window did not open\n");
             QCoreApplication::exit(1);
@@ -111,14 +131,7 @@ int main(int argc, char *argv[])
             bench::typeLetter(child(entrada, "txtNombre"), 'a');
             click(entrada, "cmdRegSiguiente");
         }
-        QWidget *name = child(entrada, "txtNombre");
-        bench::typeLetter(name, 'x');
-        bench::typeLetter(name, 'y');
-        // Keys and their repaints settle before the save is framed.
-        QTimer::singleShot(200, &app, [&, entrada] {
-            traceMark("begin");
-            click(entrada, "cmdGuardarReg");
-        });
+        typeAndSave();
     });
     return QApplication::exec();
 }

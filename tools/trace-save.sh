@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # One «Guardar Registro» traced, the real evaluation window driven on the
-# offscreen platform by a probe (bench/save_probe.cpp), in four cases:
+# offscreen platform by a probe (bench/save_probe.cpp), in five cases:
 #   nuevo      no data file yet; a new evaluation typed into record 1 and saved (it gets dated)
 #   lleno      1000 full records; record 1 changed and saved (the run's first save: its backup)
+#   segundo    1000 full records; record 1 changed and saved twice, the second save traced
 #   otro       1000 full records; record 1 changed and left, record 2 changed and saved
 #   servidor   an archivo of 1000 full records on a private PostgreSQL (durable writes, as a
 #              centre runs it); record 1 changed and saved
@@ -13,7 +14,7 @@
 # how often it comes back to a file; (c) every copy of 233000 bytes or more
 # (a record table or a whole data file) with its stack (gdb).
 #
-# Usage: tools/trace-save.sh [CASE…]     (default: all four)
+# Usage: tools/trace-save.sh [CASE…]     (default: all five)
 # Environment: LUDRAVENIQUE_TRACE_BUILD  build folder (default build-trace in the source tree),
 #              configured here with the benchmark programs, RelWithDebInfo for the stacks' lines
 set -euo pipefail
@@ -24,9 +25,9 @@ source "$src/tools/setup.sh"
 build="${LUDRAVENIQUE_TRACE_BUILD:-$src/build-trace}"
 say() { echo "trace-save: $*" >&2; }
 cases=("$@")
-((${#cases[@]})) || cases=(nuevo lleno otro servidor)
+((${#cases[@]})) || cases=(nuevo lleno segundo otro servidor)
 for c in "${cases[@]}"; do
-    [[ $c =~ ^(nuevo|lleno|otro|servidor)$ ]] || { say "unknown case: $c (nuevo, lleno, otro, servidor)"; exit 2; }
+    [[ $c =~ ^(nuevo|lleno|segundo|otro|servidor)$ ]] || { say "unknown case: $c (nuevo, lleno, segundo, otro, servidor)"; exit 2; }
 done
 for tool in strace gdb python3; do
     command -v "$tool" >/dev/null || { say "$tool is missing: install it"; exit 2; }
@@ -177,7 +178,7 @@ SQL
 
 run_case() {
     local case="$1" dir="$work/$1" probe="$b/ludravenique_save_probe" args=()
-    [[ $case == otro ]] && args=(otro)
+    [[ $case == otro || $case == segundo ]] && args=("$case")
     if [[ $case == servidor ]]; then
         probe="$b/ludravenique_server_save_probe"
         [[ -n $pg_state ]] || start_server
