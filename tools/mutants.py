@@ -49,6 +49,11 @@ MUTANTS = [
      ")\n    WITH CHECK (archivo OPERATOR(pg_catalog.=) ANY (SELECT c.archivo FROM ludravenique.concedidos c\n"
      "                                                    WHERE c.escritura));\nCREATE POLICY docente_borra",
      ");\nCREATE POLICY docente_borra"),
+    ("update without escritura (USING and WITH CHECK)", M + "0002-politicas-una-vez.sql",
+     "FOR UPDATE TO ludravenique_docente\n    USING (archivo OPERATOR(pg_catalog.=) ANY " + WRITABLE + ")\n"
+     "    WITH CHECK (archivo OPERATOR(pg_catalog.=) ANY (SELECT c.archivo FROM ludravenique.concedidos c\n"
+     "                                                    WHERE c.escritura));",
+     "FOR UPDATE TO ludravenique_docente\n    USING (archivo OPERATOR(pg_catalog.=) ANY " + GRANTED + ");"),
     ("delete without escritura", M + "0002-politicas-una-vez.sql",
      "FOR DELETE TO ludravenique_docente\n    USING (archivo OPERATOR(pg_catalog.=) ANY " + WRITABLE + ");",
      "FOR DELETE TO ludravenique_docente\n    USING (archivo OPERATOR(pg_catalog.=) ANY " + GRANTED + ");"),
