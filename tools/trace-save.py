@@ -63,13 +63,15 @@ def kind(path, probe_dir):
         return "base/ (table pages)"
     if re.search(r"/global/\d+", path):
         return "global/ (shared catalogs)"
+    if re.search(r"/ludravenique-pg\.[^/]+/data$", path):
+        return "data/ (files opened by a relative name)"
     for part in ("pg_xact", "pg_stat_tmp", "pg_subtrans", "pg_logical", "pg_replslot", "pg_multixact"):
         if part in path:
             return part + "/"
     return path if path else name
 
 
-def calls(trace, probe_dir, window=None):
+def calls(trace, probe_dir, window=None, backends=None):
     """Per file: calls, bytes read, bytes written, syncs, renames; and the window of the marks."""
     table = collections.OrderedDict()
     inside = window is not None
@@ -107,6 +109,8 @@ def calls(trace, probe_dir, window=None):
             if probe_dir and (probe_dir.startswith(path + "/") or path.endswith((".out", ".err"))):
                 continue
             k = kind(path, probe_dir)
+            if backends is not None:
+                k = ("backend: " if pid in backends else "other processes: ") + k
             row = table.setdefault(k, {"calls": 0, "read": 0, "written": 0, "syncs": 0, "opens": 0,
                                        "renames": 0, "pids": set()})
             row["calls"] += 1
@@ -149,8 +153,11 @@ def main_calls(argv):
         if window[0] is None or window[1] is None:
             print("  (the probe's marks are missing: no window for the server)")
             return
-        server, _ = calls(argv[2], "", window)
-        print_calls("server (all its processes, between the two marks)", server)
+        everyone, _ = calls(argv[2], "", window)
+        # The backend of the probe's connection is the process that talked on a socket meanwhile.
+        backends = everyone.get("connection", {}).get("pids", set())
+        server, _ = calls(argv[2], "", window, backends)
+        print_calls("server (its processes, between the two marks)", server)
 
 
 def main_walks(argv):
