@@ -99,6 +99,20 @@ MUTANTS = [
     ("reserva by a reader", M + "0003-reservas-y-avisos-sin-datos.sql",
      "    WITH CHECK (archivo OPERATOR(pg_catalog.=) ANY " + WRITABLE + "\n",
      "    WITH CHECK (archivo OPERATOR(pg_catalog.=) ANY " + GRANTED + "\n"),
+    ("read of reservas USING true", M + "0003-reservas-y-avisos-sin-datos.sql",
+     "ON ludravenique.reservas FOR SELECT TO ludravenique_docente\n    USING (archivo OPERATOR(pg_catalog.=) ANY "
+     + GRANTED + ");",
+     "ON ludravenique.reservas FOR SELECT TO ludravenique_docente\n    USING (true);"),
+    ("grants of every role count for everyone", M + "0002-politicas-una-vez.sql",
+     "    JOIN pg_catalog.pg_roles r ON r.rolname OPERATOR(pg_catalog.=) p.rol\n"
+     "    WHERE pg_catalog.pg_has_role(CURRENT_USER, r.oid, 'MEMBER');",
+     "    JOIN pg_catalog.pg_roles r ON r.rolname OPERATOR(pg_catalog.=) p.rol;"),
+    ("the program's write check counts every grant", M + "0001-archivos.sql",
+     "        WHERE p.archivo = $1 AND (p.escritura OR NOT $2)\n"
+     "          AND pg_catalog.pg_has_role(current_user, r.oid, 'MEMBER'))",
+     "        WHERE p.archivo = $1 AND (p.escritura OR NOT $2))"),
+    ("the program's write check ignores escritura", M + "0001-archivos.sql",
+     "        WHERE p.archivo = $1 AND (p.escritura OR NOT $2)\n", "        WHERE p.archivo = $1\n"),
     ("state: registros writable", ESTADO,
      "CREATE TRIGGER solo_lectura BEFORE INSERT OR UPDATE OR DELETE OR TRUNCATE ON ludravenique.registros\n"
      "    FOR EACH STATEMENT EXECUTE FUNCTION ludravenique.solo_lectura();\n", ""),
@@ -110,6 +124,14 @@ MUTANTS = [
      "supervisor_lee ON ludravenique.archivos FOR SELECT TO ludravenique_supervisor\n"
      "    USING (centro OPERATOR(pg_catalog.=) ANY (SELECT s.centro FROM ludravenique.supervisados s));",
      "supervisor_lee ON ludravenique.archivos FOR SELECT TO ludravenique_supervisor\n    USING (true);"),
+    ("state: supervisor reads every centre's log", ESTADO,
+     "supervisor_lee ON ludravenique.cambios FOR SELECT TO ludravenique_supervisor\n"
+     "    USING (centro OPERATOR(pg_catalog.=) ANY (SELECT s.centro FROM ludravenique.supervisados s));",
+     "supervisor_lee ON ludravenique.cambios FOR SELECT TO ludravenique_supervisor\n    USING (true);"),
+    ("state: supervisor reads every centre", ESTADO,
+     "supervisor_lee ON ludravenique.centros FOR SELECT TO ludravenique_supervisor\n"
+     "    USING (id OPERATOR(pg_catalog.=) ANY (SELECT s.centro FROM ludravenique.supervisados s));",
+     "supervisor_lee ON ludravenique.centros FOR SELECT TO ludravenique_supervisor\n    USING (true);"),
     ("state: supervisor sees every supervision", ESTADO,
      "FOR SELECT TO ludravenique_supervisor\n    USING (EXISTS (SELECT 1 FROM pg_catalog.pg_roles r\n"
      "                   WHERE r.rolname OPERATOR(pg_catalog.=) supervisiones.rol\n"
