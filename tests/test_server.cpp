@@ -921,6 +921,9 @@ void TestServer::eachTableGrantsWhatTheRoleMay_data()
     // and nobody else lets it go meanwhile.
     rule("writer, reservas, delete of a live session's", "ana",
          u"DELETE FROM ludravenique.reservas WHERE archivo = %1 AND numero = 4"_s);
+    // A director who also teaches reads every grant, but writes only where hers let her.
+    rule("director who teaches, registros, update", "dora",
+         u"UPDATE ludravenique.registros SET nombre = 'cambiado' WHERE archivo = %1"_s);
     // Not even the schema's owner, above row security, moves a record to another number.
     rule("owner, registros, update of the number", "admin_centro",
          u"UPDATE ludravenique.registros SET numero = 999 WHERE archivo = %1 AND numero = 1"_s);
