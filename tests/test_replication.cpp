@@ -428,6 +428,8 @@ void TestReplication::copyIsWrittenByNobody_data()
     QTest::newRow("a supervisor changes a record") << u"ramon"_s << change;
     QTest::newRow("the owner deletes an archivo") << u"admin_estado"_s << u"DELETE FROM ludravenique.archivos"_s;
     QTest::newRow("the owner empties the log") << u"admin_estado"_s << u"TRUNCATE ludravenique.cambios"_s;
+    // No row is logged: the records' own trigger is all that stands in the way.
+    QTest::newRow("the owner empties the records") << u"admin_estado"_s << u"TRUNCATE ludravenique.registros"_s;
     QTest::newRow("the owner renames a centre")
         << u"admin_estado"_s << u"UPDATE ludravenique.centros SET nombre = 'x'"_s;
     QTest::newRow("the owner adds a record")

@@ -915,6 +915,21 @@ void TestServer::eachTableGrantsWhatTheRoleMay_data()
             row("delete", u"DELETE FROM "_s + table + where, writer && (records || reservas));
         }
     }
+    const auto rule = [](const char *tag, const char *role, const QString &statement) {
+        QTest::newRow(tag) << QString::fromLatin1(role) << true << statement << false;
+    };
+    // A reserva counts while its session lives: only under a key the session holds,
+    rule("writer, reservas, insert under a key not held", "ana",
+         u"INSERT INTO ludravenique.reservas (archivo, numero, clave) VALUES (%1, 9, 78)"_s);
+    // and nobody else lets it go meanwhile.
+    rule("writer, reservas, delete of a live session's", "ana",
+         u"DELETE FROM ludravenique.reservas WHERE archivo = %1 AND numero = 4"_s);
+    // A director who also teaches reads every grant, but writes only where hers let her.
+    rule("director who teaches, registros, update", "dora",
+         u"UPDATE ludravenique.registros SET nombre = 'cambiado' WHERE archivo = %1"_s);
+    // Not even the schema's owner, above row security, moves a record to another number.
+    rule("owner, registros, update of the number", "admin_centro",
+         u"UPDATE ludravenique.registros SET numero = 999 WHERE archivo = %1 AND numero = 1"_s);
 }
 
 void TestServer::eachTableGrantsWhatTheRoleMay()
@@ -940,6 +955,11 @@ void TestServer::eachTableGrantsWhatTheRoleMay()
             QVERIFY2(admin.exec(u"INSERT INTO ludravenique.reservas (archivo, numero, quien, proceso, clave) "
                                 "VALUES (%1, 3, 'ana', 0, 1)"_s.arg(idOf(archivo))),
                      qPrintable(admin.lastError().text()));
+        // And one of a session still there: this one, under a key it holds to the end.
+        QVERIFY(admin.exec(u"SELECT pg_catalog.pg_advisory_lock(79)"_s));
+        QVERIFY2(admin.exec(u"INSERT INTO ludravenique.reservas (archivo, numero, quien, proceso, clave) "
+                            "VALUES (%1, 4, 'beto', pg_catalog.pg_backend_pid(), 79)"_s.arg(idOf(u"Reglas"_s))),
+                 qPrintable(admin.lastError().text()));
         // The import's own log rows are there to be read.
         QVERIFY(admin.exec(u"SELECT 1 FROM ludravenique.cambios WHERE archivo = %1"_s.arg(idOf(u"Reglas de otro"_s))) &&
                 admin.next());

@@ -20,12 +20,13 @@ struct Role {
     const char *attributes;
 };
 // The schema's administrator (not a superuser, and no maker of roles), two
-// teachers and a director.
+// teachers, a director, and a director who also teaches.
 constexpr Role kRoles[] = {
     {"admin_centro", "clave-admin", ""},
     {"ana", "clave-ana", "IN ROLE ludravenique_docente"},
     {"beto", "clave-beto", "IN ROLE ludravenique_docente"},
     {"directora", "clave-dir", "IN ROLE ludravenique_director"},
+    {"dora", "clave-dora", "IN ROLE ludravenique_director, ludravenique_docente"},
 };
 
 } // namespace
