@@ -431,7 +431,11 @@ int setup(const QString &connection, int first, int last, const QString &group)
     for (const QString &sql : QStringList{
              u"CREATE SCHEMA bench_piso"_s,
              u"CREATE TABLE bench_piso.registros (LIKE ludravenique.registros INCLUDING ALL)"_s,
-             u"INSERT INTO bench_piso.registros SELECT * FROM ludravenique.registros"_s,
+             // Every column but those the table computes itself (the folded search text).
+             u"DO $$ BEGIN EXECUTE pg_catalog.format('INSERT INTO bench_piso.registros (%1$s) SELECT %1$s FROM "
+             "ludravenique.registros', (SELECT pg_catalog.string_agg(pg_catalog.quote_ident(attname), ', ' ORDER BY "
+             "attnum) FROM pg_catalog.pg_attribute WHERE attrelid = 'ludravenique.registros'::regclass AND attnum > 0 "
+             "AND NOT attisdropped AND attgenerated = '')); END $$"_s,
              u"GRANT USAGE ON SCHEMA bench_piso TO "_s + quotedGroup,
              u"GRANT SELECT, UPDATE ON bench_piso.registros TO "_s + quotedGroup, u"ANALYZE bench_piso.registros"_s})
         if (!q.exec(sql))
