@@ -3,11 +3,13 @@
 #include "core/datafile.h"
 #include "core/evaluationdates.h"
 #include "core/evaluationhistory.h"
-#include "core/fileevaluationstore.h"
+#include "core/evaluationsession.h"
+#include "core/filestorage.h"
 #include "fulldata.h"
 #include "kit/shell.h"
 #include "printing/progressreport.h"
 #include "program/program.h"
+#include "sessionwait.h"
 #include "windows/evaluationlistmodel.h"
 #include "windows/frmentrada.h"
 #include "windows/frmevaluaciones.h"
@@ -22,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace
@@ -54,10 +57,12 @@ template <typename Window> void firstFrame(benchmark::State &state)
 {
     FullDataFolder folder;
     for (auto _ : state) {
-        FileEvaluationStore store;
+        EvaluationSession store;
+        store.use(std::make_unique<FileStorage>());
         Shell shell([] {});
         Window w(shell, store);
-        if (!w.load())
+        // The window is shown once the evaluations are open.
+        if (bench::openSession(store, EvaluationAccess::ReadWrite) || !w.load())
             state.SkipWithError("the window refused to open");
         w.resize(1016, 731);
         benchmark::DoNotOptimize(w.grab());
@@ -132,7 +137,8 @@ void Dates_HistoryTwelve(benchmark::State &state)
 {
     const auto evaluations = twelveDated();
     Shell shell([] {});
-    FileEvaluationStore store;
+    EvaluationSession store;
+    store.use(std::make_unique<FileStorage>());
     registerWindows(shell, store);
     for (auto _ : state) {
         showHistoryOf(shell, evaluations, evaluations.front());
@@ -168,13 +174,14 @@ BENCHMARK(List_AllSummaries)->UseRealTime()->Unit(benchmark::kMillisecond);
 // The program's windows on the full file, the list open.
 struct OpenList {
     FullDataFolder folder;
-    FileEvaluationStore store;
+    EvaluationSession store;
     Shell shell{[] {}};
     frmevaluaciones *list = nullptr;
     OpenList()
     {
+        store.use(std::make_unique<FileStorage>());
         registerWindows(shell, store);
-        if (!shell.show(WindowId::Evaluaciones))
+        if (bench::openSession(store, EvaluationAccess::ReadWrite) || !shell.show(WindowId::Evaluaciones))
             throw std::runtime_error("the list did not open");
         list = static_cast<frmevaluaciones *>(shell.instance(WindowId::Evaluaciones));
     }

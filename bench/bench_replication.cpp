@@ -17,7 +17,7 @@
 //   ludravenique_bench_replication across:N1,N2,... STATE_ENV CENTRE_ENV
 // The one centre grows to N1, N2… archivos of 1000 evaluations; at each size,
 // once the state has them all, a supervisor of the centre opens one archivo
-// through the program's store on the state and reads the other archivos'
+// through the program's session on the state and reads the other archivos'
 // evaluations as the list does, against the same query through libpq. Prints
 // "archivos N store_ms S floor_ms F rss_mib R" per size (R: what the process
 // holds after the read, the list's rows with it), then "search_ms T
@@ -25,8 +25,10 @@
 // at most 100 rows, by the store and through libpq.
 
 #include "fulldata.h"
+#include "sessionwait.h"
 
 #include "core/datafile.h"
+#include "core/evaluationsession.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
 #include "server/serverevaluationstore.h"
@@ -34,6 +36,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QSqlError>
@@ -190,12 +193,29 @@ int measureAcross(const QList<int> &sizes, const Cluster &state, const Cluster &
         const bool floorOk = PQresultStatus(res) == PGRES_TUPLES_OK;
         PQclear(res);
         PQfinish(conn);
-        ServerEvaluationStore store(supervisor, {});
-        store.setArchivo(u"Banco — Centro 1"_s);
-        if (!floorOk || store.open(EvaluationStore::Access::ReadOnly))
+        EvaluationSession store;
+        {
+            auto storage = std::make_unique<ServerStorage>(supervisor, QString());
+            storage->setArchivo(u"Banco — Centro 1"_s);
+            store.use(std::move(storage));
+        }
+        if (!floorOk || bench::openSession(store, EvaluationAccess::ReadOnly) || !store.sharing())
             return 1;
+        // Each read ends when its answer comes.
         const auto start = Clock::now();
-        const auto others = store.otherEvaluations(&why);
+        std::optional<QList<OtherEvaluation>> others;
+        {
+            QEventLoop loop;
+            QObject::connect(&store, &EvaluationSession::otherEvaluationsRead, &loop,
+                             [&](const QList<OtherEvaluation> &read, const QString &failed) {
+                                 why = failed;
+                                 if (failed.isEmpty())
+                                     others = read;
+                                 loop.quit();
+                             });
+            store.requestOtherEvaluations();
+            loop.exec();
+        }
         const double storeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!others) {
             std::fprintf(stderr, "%s\n", qPrintable(why));
@@ -204,7 +224,19 @@ int measureAcross(const QList<int> &sizes, const Cluster &state, const Cluster &
         // A keystroke searched on the server: a page of the matching rows, by
         // the store and, as its floor, the same query through libpq.
         const auto searchStart = Clock::now();
-        const auto page = store.findOthers(u"número 747"_s, 0, 100, &why);
+        std::optional<QList<OtherEvaluation>> page;
+        {
+            QEventLoop loop;
+            QObject::connect(store.sharing(), &EvaluationSharing::othersFound, &loop,
+                             [&](const QString &, int, const QList<OtherEvaluation> &rows, const QString &failed) {
+                                 why = failed;
+                                 if (failed.isEmpty())
+                                     page = rows;
+                                 loop.quit();
+                             });
+            store.sharing()->requestFoundOthers(u"número 747"_s, 0, 100);
+            loop.exec();
+        }
         const double searchMs = std::chrono::duration<double, std::milli>(Clock::now() - searchStart).count();
         PGconn *searcher = PQconnectdb(supervisor.toUtf8().constData());
         const auto searchFloorStart = Clock::now();

@@ -11,7 +11,7 @@
 //                                     prints "saves N seconds S per_s T median_ms M p99_ms P
 //                                     versions V logged L wal_bytes W" (V and L: what the server
 //                                     counted; W: the write-ahead log the saves made)
-//   open CONNECTION ARCHIVO           prints "open_ms O": the server's store opened, all 1000 records
+//   open CONNECTION ARCHIVO           prints "open_ms O": the server's archivo opened, all 1000 records
 //                                     in memory (with the connection, its TLS and login)
 //   qtconnect CONNECTION              prints "connect_ms C": the program's connection alone
 //   connect CONNECTION                prints "connect_ms C": a bare libpq connection, made and closed
@@ -23,14 +23,16 @@
 // rows without triggers), floor-log (the same UPDATE on the archivos' table,
 // with its version, change log and notification), qtsql (the same through
 // Qt's driver in a transaction of its own, as a save of one record), store
-// («Guardar Registro» through the server's store: one record changed, stored,
+// («Guardar Registro» through the server's storage: one record changed, stored,
 // the save waited for, with the record's lock, the other computers' saves
 // heard and read, and the unsaved work kept on this computer, as the window
 // does). Each client keeps its unsaved work under XDG_STATE_HOME/clienteNN.
 
 #include "fulldata.h"
+#include "sessionwait.h"
 
 #include "core/datafile.h"
+#include "core/evaluationsession.h"
 #include "core/registro.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
@@ -280,22 +282,26 @@ int qtSqlClient(int client, int saves, const QString &connection, const QString 
         });
 }
 
-// «Guardar Registro» through the server's store, as the window does it.
+// An archivo of the server in the program's session.
+void useArchivo(EvaluationSession &session, const QString &connection, const QString &archivo)
+{
+    auto storage = std::make_unique<ServerStorage>(connection, QString());
+    storage->setArchivo(archivo);
+    session.use(std::move(storage));
+}
+
+// «Guardar Registro» through the server's storage, as the window does it: the save ends when the session says saved.
 int storeClient(int client, int saves, const QString &connection, const QString &archivo)
 {
-    ServerEvaluationStore store(connection, {});
-    store.setArchivo(archivo);
-    if (const auto failure = store.open(EvaluationStore::Access::ReadWrite))
+    EvaluationSession store;
+    useArchivo(store, connection, archivo);
+    if (const auto failure = bench::openSession(store, EvaluationAccess::ReadWrite))
         return fail(failure->message);
-    std::optional<EvaluationStore::Failure> failed;
-    QObject::connect(&store, &EvaluationStore::failed,
-                     [&failed](const EvaluationStore::Failure &f, const QList<int> &) { failed = f; });
     const int status = timedSaves(
         client, saves, [&](int slot) { return store.record(slot); },
         [&](int slot, const Registro &next) {
             store.edit(slot, next);
-            store.store({slot});
-            store.waitForPending();
+            const auto failed = bench::storeNow(store, {slot});
             return failed ? failed->message : QString();
         });
     store.close();
@@ -425,7 +431,11 @@ int setup(const QString &connection, int first, int last, const QString &group)
     for (const QString &sql : QStringList{
              u"CREATE SCHEMA bench_piso"_s,
              u"CREATE TABLE bench_piso.registros (LIKE ludravenique.registros INCLUDING ALL)"_s,
-             u"INSERT INTO bench_piso.registros SELECT * FROM ludravenique.registros"_s,
+             // Every column but those the table computes itself (the folded search text).
+             u"DO $$ BEGIN EXECUTE pg_catalog.format('INSERT INTO bench_piso.registros (%1$s) SELECT %1$s FROM "
+             "ludravenique.registros', (SELECT pg_catalog.string_agg(pg_catalog.quote_ident(attname), ', ' ORDER BY "
+             "attnum) FROM pg_catalog.pg_attribute WHERE attrelid = 'ludravenique.registros'::regclass AND attnum > 0 "
+             "AND NOT attisdropped AND attgenerated = '')); END $$"_s,
              u"GRANT USAGE ON SCHEMA bench_piso TO "_s + quotedGroup,
              u"GRANT SELECT, UPDATE ON bench_piso.registros TO "_s + quotedGroup, u"ANALYZE bench_piso.registros"_s})
         if (!q.exec(sql))
@@ -433,14 +443,14 @@ int setup(const QString &connection, int first, int last, const QString &group)
     return 0;
 }
 
-// One archivo opened by the server's store, as the program opens it: the
-// connection, the grant, and every record into memory.
+// One archivo opened by the program's session, as the program opens it: the
+// connection, the grant, and every record into memory, until the session is open.
 int open(const QString &connection, const QString &archivo)
 {
     const qint64 start = nowNs();
-    ServerEvaluationStore store(connection, {});
-    store.setArchivo(archivo);
-    if (const auto failure = store.open(EvaluationStore::Access::ReadWrite))
+    EvaluationSession store;
+    useArchivo(store, connection, archivo);
+    if (const auto failure = bench::openSession(store, EvaluationAccess::ReadWrite))
         return fail(failure->message);
     const qint64 opened = nowNs() - start;
     if (store.record(Registros::kCount).text(Registro::Nombre).isEmpty())

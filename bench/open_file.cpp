@@ -1,17 +1,20 @@
-// The floor of opening an archivo: the data file opened by its store, every
+// The floor of opening an archivo: the data file opened by its session, every
 // record in memory, as the program opens it. Run in a folder holding
 // ludravenique.dat (--write-data writes the full one there first).
 // Prints "open_ms O".
 
 #include "fulldata.h"
+#include "sessionwait.h"
 
-#include "core/fileevaluationstore.h"
+#include "core/evaluationsession.h"
+#include "core/filestorage.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -20,8 +23,9 @@ int main(int argc, char *argv[])
         return bench::writeFullDataFile(QDir::currentPath()) ? 0 : 1;
     QElapsedTimer clock;
     clock.start();
-    FileEvaluationStore store;
-    if (const auto failure = store.open(EvaluationStore::Access::ReadWrite)) {
+    EvaluationSession store;
+    store.use(std::make_unique<FileStorage>());
+    if (const auto failure = bench::openSession(store, EvaluationAccess::ReadWrite)) {
         std::fprintf(stderr, "open_file: %s\n", qPrintable(failure->message));
         return 1;
     }

@@ -11,14 +11,15 @@
 // key2_ms I key2_passes J" (rows: the pass that painted the table's rows).
 // Built as ludravenique_server_probe, the evaluations are the archivo
 // LUDRAVENIQUE_BENCH_ARCHIVO of the server LUDRAVENIQUE_BENCH_SERVER, through
-// the server's store, opened when a window first asks for them.
+// the server's storage, opened when a window first asks for them.
 
 #include "keystroke.h"
 #include "paintwatch.h"
 #include "startupclock.h"
 #include "windows/windowid.h"
 
-#include "core/fileevaluationstore.h"
+#include "core/evaluationsession.h"
+#include "core/filestorage.h"
 #include "kit/shell.h"
 #include "kit/shellwindow.h"
 #include "program/program.h"
@@ -34,6 +35,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -73,14 +75,21 @@ int main(int argc, char *argv[])
     QApplication::setCursorFlashTime(0);
     setUpProgram();
 
+    EvaluationSession store;
 #ifdef LUDRAVENIQUE_SERVER_PROBE
-    ServerEvaluationStore store(qEnvironmentVariable("LUDRAVENIQUE_BENCH_SERVER"), {});
-    store.setArchivo(qEnvironmentVariable("LUDRAVENIQUE_BENCH_ARCHIVO"));
+    auto archivo = std::make_unique<ServerStorage>(qEnvironmentVariable("LUDRAVENIQUE_BENCH_SERVER"), QString());
+    archivo->setArchivo(qEnvironmentVariable("LUDRAVENIQUE_BENCH_ARCHIVO"));
+    store.use(std::move(archivo));
 #else
-    FileEvaluationStore store;
+    store.use(std::make_unique<FileStorage>());
 #endif
     Shell shell;
     registerWindows(shell, store);
+    // The evaluations open after the click that asks for them; if they cannot, there is nothing to time.
+    QObject::connect(&store, &EvaluationSession::openFailed, &app, [](const EvaluationFailure &failure) {
+        std::fprintf(stderr, "the evaluations did not open: %s\n", qPrintable(failure.message));
+        QCoreApplication::exit(1);
+    });
 
     PaintWatch paints;
     double menuMs = 0, entradaMs = 0;
@@ -132,7 +141,8 @@ int main(int argc, char *argv[])
             clickOn(shell.instance(WindowId::Entrada), "cmdRegSiguiente");
         });
         clickOn(shell.instance(WindowId::Splash), "Command3");
-        if (!shell.instance(WindowId::Entrada) || !shell.instance(WindowId::Entrada)->isVisible()) {
+        if (!store.isOpening() &&
+            (!shell.instance(WindowId::Entrada) || !shell.instance(WindowId::Entrada)->isVisible())) {
             std::fprintf(stderr, "the evaluation window did not open\n");
             QCoreApplication::exit(1);
         }
