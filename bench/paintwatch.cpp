@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QPaintEvent>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 
@@ -42,7 +44,11 @@ void PaintWatch::watch(Settled settled)
 
 bool PaintWatch::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Paint && watched == followed_)
+    // Only a paint of the whole widget: a pass that repaints the current row
+    // alone has not yet put the filtered rows on screen.
+    if (event->type() == QEvent::Paint && watched == followed_ && watched->isWidgetType() &&
+        (QRegion(static_cast<const QWidget *>(watched)->rect()) - static_cast<QPaintEvent *>(event)->region())
+            .isEmpty())
         followedPending_ = true;
     if (event->type() == QEvent::Paint && !pending_) {
         pending_ = true;

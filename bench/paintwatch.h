@@ -21,8 +21,8 @@ public:
     void watch(Settled settled);
     // Paint passes of the step so far.
     int passes() const { return passes_; }
-    // The end of the step's first pass that painted widget (0: none yet);
-    // watch() keeps following the same widget.
+    // The end of the step's first pass that painted the whole of widget (0:
+    // none yet); watch() keeps following the same widget.
     void follow(const QObject *widget) { followed_ = widget; }
     qint64 followedPaint() const { return followedAt_; }
 
