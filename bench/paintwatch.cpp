@@ -28,7 +28,7 @@ PaintWatch::PaintWatch()
     quiet_.setSingleShot(true);
     quiet_.setInterval(kQuietMs);
     connect(&quiet_, &QTimer::timeout, this, [this] {
-        if (settled_)
+        if (settled_ && (!ready_ || ready_()))
             std::exchange(settled_, {})(first_, last_);
     });
     qApp->installEventFilter(this);
@@ -70,7 +70,7 @@ void PaintWatch::passDone()
         first_ = now;
     last_ = now;
     ++passes_;
-    if (followed && !followedAt_)
+    if (followed && !followedAt_ && (!ready_ || ready_()))
         followedAt_ = now;
     quiet_.start();
 }
