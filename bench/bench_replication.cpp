@@ -431,6 +431,13 @@ int main(int argc, char *argv[])
     if (across)
         return measureAcross(sizes, state, centres.front());
 
+    // What the saves cost the state's WAL and the first centre's, per save.
+    PGconn *stateSuper =
+        PQconnectdb(state.socket(u"ludravenique_estado"_s, state.env.value(u"PGUSER"_s)).toUtf8().constData());
+    PGconn *centreSuper = PQconnectdb(
+        centres.front().socket(u"ludravenique"_s, centres.front().env.value(u"PGUSER"_s)).toUtf8().constData());
+    const QString stateWal = scalar(stateSuper, "SELECT pg_current_wal_lsn()");
+    const QString centreWal = scalar(centreSuper, "SELECT pg_current_wal_lsn()");
     std::mutex lock;
     std::vector<double> lags;
     std::vector<double> saveTimes;
@@ -487,7 +494,21 @@ int main(int argc, char *argv[])
         t.join();
     if (failed || lags.empty())
         return 1;
-    std::printf("saves %zu median_ms %.3f p99_ms %.3f max_ms %.3f save_median_ms %.3f\n", lags.size(),
-                percentile(lags, 0.5), percentile(lags, 0.99), percentile(lags, 1.0), percentile(saveTimes, 0.5));
+    const auto walSince = [](PGconn *conn, const QString &since) {
+        return scalar(conn, QStringLiteral("SELECT pg_wal_lsn_diff(pg_current_wal_lsn(), '%1')")
+                                .arg(since)
+                                .toUtf8()
+                                .constData())
+            .toDouble();
+    };
+    // The state applies every centre's saves; the first centre wrote its own share.
+    const double stateWalPerSave = walSince(stateSuper, stateWal) / double(lags.size());
+    const double centreWalPerSave = walSince(centreSuper, centreWal) / double(saves);
+    PQfinish(stateSuper);
+    PQfinish(centreSuper);
+    std::printf("saves %zu median_ms %.3f p99_ms %.3f max_ms %.3f save_median_ms %.3f state_wal_per_save %.0f "
+                "centre_wal_per_save %.0f\n",
+                lags.size(), percentile(lags, 0.5), percentile(lags, 0.99), percentile(lags, 1.0),
+                percentile(saveTimes, 0.5), stateWalPerSave, centreWalPerSave);
     return 0;
 }

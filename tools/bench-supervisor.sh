@@ -84,7 +84,12 @@ for size in sorted(rows):
         print(f"| {size} | {name} | {spread(a, ms)} | {spread(b, ms)} | {spread([x / y for x, y in zip(a, b)], r)} |")
     row("«Evaluaciones» → primer cuadro (abrir incluido)", "list_first_ms", lambda v: v["connect_ms"] + v["open_ms"])
     row("Primera tecla («5») → filas en pantalla", "key1_rows_ms", lambda v: v["key1_ms"])
-    row("Segunda tecla («57») → filas en pantalla", "key2_rows_ms", lambda v: max(v["key2_ms"], 1e-3))
+    if kind == "page":
+        row("Segunda tecla («57») → filas en pantalla", "key2_rows_ms", lambda v: v["key2_ms"])
+    else:
+        # Read at the first search: the second asks nothing of the server.
+        a = [p[i]["key2_rows_ms"] for i in order]
+        print(f"| {size} | Segunda tecla («57») → filas en pantalla | {spread(a, ms)} | — (ya leídas) | — |")
     a = [p[i]["maxrss_kb"] for i in order]
     print(f"| {size} | Memoria máxima (RSS) | {spread(a, mib)} | — | — |")
     print(f"| {size} | Filas del piso: abrir / «5» / «57» | — | {fl[order[0]]['open_rows']:.0f} / "
