@@ -50,8 +50,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -261,7 +261,8 @@ int measureList(const QList<int> &sizes, const Cluster &state, const Cluster &ce
                                          "information_schema.columns WHERE table_schema = 'ludravenique' AND "
                                          "table_name = 'registros' AND is_generated = 'NEVER' AND column_name NOT IN "
                                          "('centro', 'archivo')");
-    if (PQstatus(conn) != CONNECTION_OK || columns.isEmpty() || !exec(conn, u"SET session_replication_role = replica"_s))
+    if (PQstatus(conn) != CONNECTION_OK || columns.isEmpty() ||
+        !exec(conn, u"SET session_replication_role = replica"_s))
         return 1;
     // What the state writes to its own WAL while it applies the new rows.
     PGconn *stateConn =
@@ -278,17 +279,16 @@ int measureList(const QList<int> &sizes, const Cluster &state, const Cluster &ce
                          "ludravenique.registros r JOIN ludravenique.archivos f ON f.centro = r.centro AND f.id = "
                          "r.archivo AND f.nombre = 'Banco' JOIN ludravenique.archivos a ON a.centro = f.centro AND "
                          "a.nombre LIKE 'Banco %' AND NOT EXISTS (SELECT 1 FROM ludravenique.registros o WHERE "
-                         "o.centro = a.centro AND o.archivo = a.id)"_s.arg(columns, QString(columns).prepend(u"r."_s)
-                                                                               .replace(u", "_s, u", r."_s)))))
+                         "o.centro = a.centro AND o.archivo = a.id)"_s.arg(
+                             columns, QString(columns).prepend(u"r."_s).replace(u", "_s, u", r."_s)))))
             return 1;
         const int added = std::max(0, size - have);
         have = std::max(have, size);
         if (!waitForRows(director, qint64(size) * 1000))
             return 1;
-        const QString wal = scalar(stateConn, QStringLiteral("SELECT pg_wal_lsn_diff(pg_current_wal_lsn(), '%1')")
-                                                  .arg(walBefore)
-                                                  .toUtf8()
-                                                  .constData());
+        const QString wal = scalar(
+            stateConn,
+            QStringLiteral("SELECT pg_wal_lsn_diff(pg_current_wal_lsn(), '%1')").arg(walBefore).toUtf8().constData());
         if (!asSuperuser(state, u"ludravenique_estado"_s, {u"ANALYZE"_s}))
             return 1;
         std::printf("archivos %d setup_s %.1f added_rows %d state_wal_bytes %s state_bytes %s\n", size,
@@ -495,10 +495,9 @@ int main(int argc, char *argv[])
     if (failed || lags.empty())
         return 1;
     const auto walSince = [](PGconn *conn, const QString &since) {
-        return scalar(conn, QStringLiteral("SELECT pg_wal_lsn_diff(pg_current_wal_lsn(), '%1')")
-                                .arg(since)
-                                .toUtf8()
-                                .constData())
+        return scalar(
+                   conn,
+                   QStringLiteral("SELECT pg_wal_lsn_diff(pg_current_wal_lsn(), '%1')").arg(since).toUtf8().constData())
             .toDouble();
     };
     // The state applies every centre's saves; the first centre wrote its own share.

@@ -99,14 +99,14 @@ int main(int argc, char *argv[])
         const auto start = Clock::now();
         if (page) {
             const char *values[] = {centro.c_str(), archivo.c_str(), typed[k], typed[k], "100", "0"};
-            keyRows[k] = run(conn,
-                             othersSelect() +
-                                 "AND r.busqueda LIKE ('%' || replace(replace(replace(ludravenique.plegado("
-                                 "CAST($3 AS text)), '\\', '\\\\'), '%', '\\%'), '_', '\\_') || '%') "
-                                 "AND r.busqueda ~ ('(^|[^[:alnum:]])' || regexp_replace(ludravenique.plegado("
-                                 "CAST($4 AS text)), '([^[:alnum:] ])', '\\\\\\1', 'g')) "
-                                 "ORDER BY a.de, numero LIMIT CAST($5 AS int) OFFSET CAST($6 AS int)",
-                             6, values);
+            keyRows[k] =
+                run(conn,
+                    othersSelect() + "AND r.busqueda LIKE ('%' || replace(replace(replace(ludravenique.plegado("
+                                     "CAST($3 AS text)), '\\', '\\\\'), '%', '\\%'), '_', '\\_') || '%') "
+                                     "AND r.busqueda ~ ('(^|[^[:alnum:]])' || regexp_replace(ludravenique.plegado("
+                                     "CAST($4 AS text)), '([^[:alnum:] ])', '\\\\\\1', 'g')) "
+                                     "ORDER BY a.de, numero LIMIT CAST($5 AS int) OFFSET CAST($6 AS int)",
+                    6, values);
         } else {
             // Read once, at the first search; the second filters what was read.
             keyRows[k] = k == 0 ? run(conn, othersSelect() + "ORDER BY a.de, numero", 2, key) : 0;
