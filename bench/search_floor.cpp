@@ -8,8 +8,8 @@
 // as KIND says the list runs it:
 //   others  every record of every other archivo the role may read, as the
 //           list reads them at the first search and filters them itself;
-//   page    the server's search of the typed text in the other archivos, a
-//           page of at most 100 rows.
+//   page    the server's search of the typed text in the other archivos (its
+//           function ludravenique.buscar), a page of at most 100 rows.
 // Prints "connect_ms A open_ms B open_rows N key1_ms C key1_rows M key2_ms D
 // key2_rows K".
 
@@ -98,15 +98,11 @@ int main(int argc, char *argv[])
     for (int k = 0; k < 2; ++k) {
         const auto start = Clock::now();
         if (page) {
-            const char *values[] = {centro.c_str(), archivo.c_str(), typed[k], typed[k], "100", "0"};
-            keyRows[k] =
-                run(conn,
-                    othersSelect() + "AND r.busqueda LIKE ('%' || replace(replace(replace(ludravenique.plegado("
-                                     "CAST($3 AS text)), '\\', '\\\\'), '%', '\\%'), '_', '\\_') || '%') "
-                                     "AND r.busqueda ~ ('(^|[^[:alnum:]])' || regexp_replace(ludravenique.plegado("
-                                     "CAST($4 AS text)), '([^[:alnum:] ])', '\\\\\\1', 'g')) "
-                                     "ORDER BY a.de, numero LIMIT CAST($5 AS int) OFFSET CAST($6 AS int)",
-                    6, values);
+            const char *values[] = {centro.c_str(), archivo.c_str(), typed[k], "0", "100"};
+            keyRows[k] = run(conn,
+                             "SELECT * FROM ludravenique.buscar(CAST($1 AS uuid), CAST($2 AS bigint), $3, "
+                             "CAST($4 AS integer), CAST($5 AS integer))",
+                             5, values);
         } else {
             // Read once, at the first search; the second filters what was read.
             keyRows[k] = k == 0 ? run(conn, othersSelect() + "ORDER BY a.de, numero", 2, key) : 0;
