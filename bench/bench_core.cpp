@@ -5,7 +5,9 @@
 #include "fulldata.h"
 
 #include "core/datafile.h"
+#include "core/fileio.h"
 #include "core/scoring.h"
+#include "core/trastornos.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,14 +95,17 @@ void Floor_Read233000(benchmark::State &state)
 }
 BENCHMARK(Floor_Read233000)->UseRealTime();
 
+// What a job that only reads does: the data file's door opened to read, then closed.
 void DataFile_LoadAll(benchmark::State &state)
 {
     FullDataFolder folder;
-    const DataFile file;
+    Trastornos file;
+    file.setReadOnly(true);
     Registros table;
     for (auto _ : state) {
-        if (file.loadAll(table))
-            state.SkipWithError("loadAll failed");
+        if (file.open(table))
+            state.SkipWithError("open failed");
+        file.close();
         benchmark::DoNotOptimize(table);
     }
 }
@@ -109,11 +114,12 @@ BENCHMARK(DataFile_LoadAll)->UseRealTime();
 void DataFile_WriteOne(benchmark::State &state)
 {
     FullDataFolder folder;
-    const DataFile file;
     const Registros table = bench::fullTable();
+    const QString path = QStringLiteral("ludravenique.dat");
     for (auto _ : state) {
-        if (file.writeOne(table, 500))
-            state.SkipWithError("writeOne failed");
+        const fileio::Fd fd = fileio::openRegular(path, O_RDWR, 0, nullptr);
+        if (!fd.valid() || DataFile::writeRecord(fd.get(), path, 500, table.at(500)))
+            state.SkipWithError("writeRecord failed");
     }
 }
 BENCHMARK(DataFile_WriteOne)->UseRealTime();

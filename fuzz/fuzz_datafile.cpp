@@ -6,6 +6,7 @@
 #include "core/datafile.h"
 #include "core/filekind.h"
 #include "core/registros.h"
+#include "core/trastornos.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -76,16 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray content = fileContent(data, size);
     check(writeRaw(path, content));
 
-    const DataFile file(path);
+    // Read as every job reads it: through the data file's door, only looking.
+    Trastornos reader{DataFile(path)};
+    reader.setReadOnly(true);
     *table = Registros();
     if (!notRecordsKind(QByteArrayView(content).first(std::min(content.size(), DataFile::kImageSize))).isEmpty()) {
-        check(file.loadAll(*table).has_value());
+        check(reader.open(*table).has_value());
         check(*table == Registros());
         QFile untouched(path);
         check(untouched.open(QIODevice::ReadOnly) && untouched.readAll() == content);
         return 0;
     }
-    check(!file.loadAll(*table).has_value());
+    check(!reader.open(*table).has_value());
+    reader.close();
 
     // Record n is the 233 bytes at (n - 1) * 233, zeros past the end of the file.
     QByteArray expected = content.left(DataFile::kImageSize);
@@ -107,12 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     // Saving everything keeps what lies past record 1000 and loads back the same table.
-    check(!file.writeAll(*table).has_value());
+    check(!DataFile(path).writeAll(*table).has_value());
     QFile saved(path);
     check(saved.open(QIODevice::ReadOnly));
     check(saved.readAll() == expected + content.mid(DataFile::kImageSize));
     *reloaded = Registros();
-    check(!file.loadAll(*reloaded).has_value());
+    check(!reader.open(*reloaded).has_value());
+    reader.close();
     check(content.isEmpty() || *reloaded == *table);
     return 0;
 }

@@ -70,12 +70,13 @@ private Q_SLOTS:
     {
         QVERIFY(putFile(path_, withRecord(imageOf('\0'), 4, 'e')));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         // «Borrar» and «Guardar Registro» on the only copy of an evaluation.
-        t.registros().at(4) = tableOf(' ')->at(4);
-        QVERIFY(!t.saveOne(4));
-        t.registros().at(5) = tableOf('f')->at(5);
-        QVERIFY(!t.saveOne(5));
+        tRecords->at(4) = tableOf(' ')->at(4);
+        QVERIFY(!t.saveOne(4, tRecords->at(4)));
+        tRecords->at(5) = tableOf('f')->at(5);
+        QVERIFY(!t.saveOne(5, tRecords->at(5)));
         const QStringList kept = backups::list(path_);
         QCOMPARE(kept.size(), 1); // once a run, not at every record
         QCOMPARE(contentOf(kept.first()), withRecord(imageOf('\0'), 4, 'e'));
@@ -88,10 +89,11 @@ private Q_SLOTS:
     {
         QVERIFY(putFile(path_, withRecord(imageOf('\0'), 4, 'e')));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         const auto save = [&](char c) {
-            t.registros().at(4) = tableOf(c)->at(4);
-            return !t.saveOne(4);
+            tRecords->at(4) = tableOf(c)->at(4);
+            return !t.saveOne(4, tRecords->at(4));
         };
         QVERIFY(save('f')); // the first save keeps e
         QVERIFY(save(' ')); // erased: f is kept first
@@ -111,10 +113,11 @@ private Q_SLOTS:
         QVERIFY(putFile(path_, imageOf('a')));
         QCOMPARE(::chmod(QFile::encodeName(path_).constData(), 0600), 0); // a private file keeps private backups
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         for (char c : {'b', 'c', 'c'}) {
-            t.registros() = *tableOf(c);
-            QVERIFY(!t.saveAll());
+            *tRecords = *tableOf(c);
+            QVERIFY(!t.saveAll(*tRecords));
         }
         // Each save kept what the file held before it: a, b, then c.
         const QStringList kept = backups::list(path_);
@@ -123,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(contentOf(kept.at(1)), imageOf('b'));
         QCOMPARE(contentOf(kept.at(2)), imageOf('c'));
         // One more save of the same content adds nothing.
-        QVERIFY(!t.saveAll());
+        QVERIFY(!t.saveAll(*tRecords));
         QCOMPARE(backups::list(path_), kept);
         // Sorting by name sorts by time.
         QStringList byName = kept;
@@ -236,21 +239,13 @@ private Q_SLOTS:
             QSKIP("this machine does not allow mounting a small tmpfs");
         const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
         QVERIFY(putFile(path_, imageOf('o')));
-        QVERIFY(QDir().mkpath(folder_));
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (int day = 2; day >= 1; --day)
-            QVERIFY(putFile(QDir(folder_).filePath(backupName(now.addDays(-day))), imageOf(char('0' + day))));
-        {
-            QFile filler(dir_->filePath(QStringLiteral("relleno")));
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            const QByteArray block(4096, 'f');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
-        }
+        QVERIFY(putOlderBackups());
+        QVERIFY(fillDiskLeaving(0));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        const auto error = t.saveAll();
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        const auto error = t.saveAll(*tRecords);
         QVERIFY2(!error, error ? qPrintable(error->message()) : "");
         QCOMPARE(contentOf(path_), imageOf('n'));
         const QString notice = t.takeNotice();
@@ -275,25 +270,46 @@ private Q_SLOTS:
         const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
         QVERIFY(putFile(path_, imageOf('o')));
         QVERIFY(QDir().mkpath(folder_));
-        const QString fillerPath = dir_->filePath(QStringLiteral("relleno"));
-        {
-            QFile filler(fillerPath);
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            const QByteArray block(4096, 'f');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
-        }
         // Room for one copy of the records and a little more, not for two.
-        QVERIFY(QFile::resize(fillerPath, std::max<qint64>(0, QFileInfo(fillerPath).size() - 64 * 4096)));
+        QVERIFY(fillDiskLeaving(64 * 4096));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        const auto error = t.saveAll();
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        const auto error = t.saveAll(*tRecords);
         QVERIFY2(!error, error ? qPrintable(error->message()) : "");
         QCOMPARE(contentOf(path_), imageOf('n'));
         QVERIFY(backups::list(path_).isEmpty());
         const QString notice = t.takeNotice();
         QVERIFY2(notice.contains(QStringLiteral("casi lleno")), qPrintable(notice));
+        t.close();
+    }
+
+    // Room for the backup the save makes, then for the new file only once an older backup
+    // goes: the older ones go first, and the backup of what the save replaces stays.
+    void fullDiskKeepsTheNewBackupWhileOlderOnesCanGo()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to mount a small filesystem");
+        const QByteArray point = QFile::encodeName(dir_->path());
+        if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("this machine does not allow mounting a small tmpfs");
+        const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
+        QVERIFY(putFile(path_, imageOf('o')));
+        QVERIFY(putOlderBackups());
+        // Room for one copy of the records and a little more, not for two.
+        QVERIFY(fillDiskLeaving(64 * 4096));
+        Trastornos t{DataFile(path_)};
+        const auto records = std::make_unique<Registros>();
+        QVERIFY(!t.open(*records));
+        *records = *tableOf('n');
+        const auto error = t.saveAll(*records);
+        QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+        QCOMPARE(contentOf(path_), imageOf('n'));
+        const QStringList kept = backups::list(path_);
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(contentOf(kept.first()), imageOf('1'));
+        QCOMPARE(contentOf(kept.last()), imageOf('o'));
         t.close();
     }
 
@@ -307,22 +323,17 @@ private Q_SLOTS:
             QSKIP("this machine does not allow mounting a small tmpfs");
         const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
         QVERIFY(putFile(path_, imageOf('o')));
-        {
-            QFile filler(dir_->filePath(QStringLiteral("relleno")));
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            const QByteArray block(4096, 'f');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
-        }
+        QVERIFY(fillDiskLeaving(0));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        const auto error = t.saveAll();
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        const auto error = t.saveAll(*tRecords);
         QVERIFY(error.has_value());
         QVERIFY2(error->message().contains(QStringLiteral("«Guardar Registro» escribe cada evaluación en su lugar")),
                  qPrintable(error->message()));
         QCOMPARE(contentOf(path_), imageOf('o'));
-        const auto one = t.saveOne(3);
+        const auto one = t.saveOne(3, tRecords->at(3));
         QVERIFY2(!one, one ? qPrintable(one->message()) : "");
         QCOMPARE(contentOf(path_), withRecord(imageOf('o'), 3, 'n'));
         t.close();
@@ -369,19 +380,21 @@ private Q_SLOTS:
 
     void newFilesArePrivateExistingOnesKeepTheirMode()
     {
-        // Created by the first opening, by a first save, and the recovery file.
+        // Created by an opening (the first, or one after the file went), and the recovery file.
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         QCOMPARE(modeOf(path_), mode_t(0600));
         t.close();
         QVERIFY(QFile::remove(path_));
-        QVERIFY(!DataFile(path_).writeAll(*tableOf('n')));
+        QVERIFY(!t.open(*tRecords));
+        QVERIFY(!t.saveAll(*tableOf('n')));
         QCOMPARE(modeOf(path_), mode_t(0600));
         QVERIFY(recovery::write(path_, *tableOf('r'), 1, fileio::checksum(imageOf('n'))));
         QCOMPARE(modeOf(recovery::pathFor(path_)), mode_t(0600));
         QCOMPARE(modeOf(recovery::folder()), mode_t(0700));
         QCOMPARE(::chmod(QFile::encodeName(path_).constData(), 0664), 0);
-        QVERIFY(!DataFile(path_).writeAll(*tableOf('m')));
+        QVERIFY(!t.saveAll(*tableOf('m')));
         QCOMPARE(modeOf(path_), mode_t(0664));
     }
 
@@ -435,15 +448,16 @@ private Q_SLOTS:
         }
         const QByteArray before = contentOf(path_);
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         QCOMPARE(t.offer() != nullptr, offered);
         if (offered) {
             QCOMPARE(t.offer()->source, Trastornos::Offer::Recovery);
             QCOMPARE(t.offer()->differing.size(), Registros::kCount);
-            QCOMPARE(t.acceptOffer(), 2);
-            QCOMPARE(t.registros(), *tableOf('r'));
+            QCOMPARE(t.acceptOffer(*tRecords), 2);
+            QCOMPARE(*tRecords, *tableOf('r'));
             QCOMPARE(contentOf(path_), before); // nothing written until the user saves
-            QVERIFY(!t.saveAll());
+            QVERIFY(!t.saveAll(*tRecords));
             QVERIFY(!QFile::exists(recoveryFile));
         } else {
             QCOMPARE(contentOf(path_), before);
@@ -459,23 +473,25 @@ private Q_SLOTS:
         QVERIFY(putFile(path_, imageOf('a')));
         {
             Trastornos t{DataFile(path_)};
-            QVERIFY(!t.open());
-            auto pending = std::make_unique<Registros>(t.registros());
+            const auto tRecords = std::make_unique<Registros>();
+            QVERIFY(!t.open(*tRecords));
+            auto pending = std::make_unique<Registros>(*tRecords);
             pending->at(2) = tableOf('m')->at(2);
             pending->at(3) = tableOf('m')->at(3);
             QVERIFY(t.keepRecovery(*pending, 2, true));
-            t.registros().at(2) = pending->at(2);
-            QVERIFY(!t.saveOne(2));
+            tRecords->at(2) = pending->at(2);
+            QVERIFY(!t.saveOne(2, tRecords->at(2)));
             // Ended here, before the unsaved work was kept again.
         }
         QCOMPARE(contentOf(path_), withRecord(imageOf('a'), 2, 'm'));
         Trastornos next{DataFile(path_)};
-        QVERIFY(!next.open());
+        const auto nextRecords = std::make_unique<Registros>();
+        QVERIFY(!next.open(*nextRecords));
         QVERIFY(next.offer());
         QCOMPARE(next.offer()->source, Trastornos::Offer::Recovery);
         QCOMPARE(next.offer()->differing, QList<int>{3});
-        QCOMPARE(next.acceptOffer(), 2);
-        QCOMPARE(next.registros().at(3), tableOf('m')->at(3));
+        QCOMPARE(next.acceptOffer(*nextRecords), 2);
+        QCOMPARE(nextRecords->at(3), tableOf('m')->at(3));
     }
 
     // A recovery file that cannot be written is told once, with the cause and what is at risk.
@@ -505,8 +521,9 @@ private Q_SLOTS:
             qputenv("HOME", "/");
         }
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        auto pending = std::make_unique<Registros>(t.registros());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        auto pending = std::make_unique<Registros>(*tRecords);
         pending->at(2) = tableOf('m')->at(2);
         QVERIFY(!t.keepRecovery(*pending, 2, true));
         const QString notice = t.takeNotice();
@@ -523,11 +540,12 @@ private Q_SLOTS:
         QString recoveryFile;
         QVERIFY(recovery::write(path_, *tableOf('r'), 1, fileio::checksum(imageOf('\0')), &recoveryFile));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         QVERIFY(t.offer());
         t.discardOffer();
         QVERIFY(!QFile::exists(recoveryFile));
-        QCOMPARE(t.registros(), *tableOf('\0'));
+        QCOMPARE(*tRecords, *tableOf('\0'));
     }
 
     void tornInPlaceWrite_data()
@@ -584,9 +602,10 @@ private Q_SLOTS:
         const QByteArray tornImage = contentOf(path_);
 
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         QVERIFY(t.offer());
-        const QString text = t.offer()->message(t.registros());
+        const QString text = t.offer()->message(*tRecords);
         for (const QString &part : said)
             QVERIFY2(text.contains(part), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("root:")));
@@ -595,9 +614,9 @@ private Q_SLOTS:
         QCOMPARE(t.offer()->source, backupOffered ? Trastornos::Offer::Backup : Trastornos::Offer::TornWarning);
         // Until the user has been told, the mark stays.
         QVERIFY(DataFile::tornWrite(path_));
-        t.acceptOffer();
+        t.acceptOffer(*tRecords);
         QCOMPARE(
-            t.registros(), backupOffered ? *tableOf('o') : [&] {
+            *tRecords, backupOffered ? *tableOf('o') : [&] {
                 Registros r;
                 DataFile::fromImage(tornImage, r);
                 return r;
@@ -607,6 +626,33 @@ private Q_SLOTS:
     }
 
 private:
+    // Backups of the two days before, holding '2' and '1' records, oldest first.
+    bool putOlderBackups() const
+    {
+        if (!QDir().mkpath(folder_))
+            return false;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int day = 2; day >= 1; --day)
+            if (!putFile(QDir(folder_).filePath(backupName(now.addDays(-day))), imageOf(char('0' + day))))
+                return false;
+        return true;
+    }
+
+    // Fills the small disk mounted on the test's folder, then frees `room` bytes of it.
+    bool fillDiskLeaving(qint64 room) const
+    {
+        const QString fillerPath = dir_->filePath(QStringLiteral("relleno"));
+        {
+            QFile filler(fillerPath);
+            if (!filler.open(QIODevice::WriteOnly))
+                return false;
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        return room == 0 || QFile::resize(fillerPath, std::max<qint64>(0, QFileInfo(fillerPath).size() - room));
+    }
+
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
     QString folder_;

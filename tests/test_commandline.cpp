@@ -35,7 +35,10 @@ void writeFixture(const QString &path)
         table->at(1).setText(Registro::punto(item), QStringLiteral("1"));
         table->at(3).setText(Registro::punto(item), item == 21 ? QStringLiteral("x") : QStringLiteral("1"));
     }
-    QVERIFY(!DataFile(path).writeAll(*table));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(out.write(DataFile::image(*table)), DataFile::kImageSize);
+    out.close();
     // An old time, so that any write would show.
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -420,7 +423,10 @@ private Q_SLOTS:
             table->at(n).setText(Registro::punto(1), QStringLiteral("\x1b]"));
         }
         const QString garbage = dir_->filePath(QStringLiteral("basura.dat"));
-        QVERIFY(!DataFile(garbage).writeAll(*table));
+        QFile out(garbage);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(DataFile::image(*table)), DataFile::kImageSize);
+        out.close();
 
         Run result;
         QCOMPARE(run(dir_->path(),
@@ -443,22 +449,27 @@ private Q_SLOTS:
             QVERIFY2(c == QLatin1Char('\n') || c.category() != QChar::Other_Control, qPrintable(result.err));
     }
 
-    // What the jobs read through: the file as it is, no reservation, and every save refused.
+    // What the jobs read through: the file as it is, no reservation, and every save refused; a missing file is no file
+    // to read.
     void readOnlyEvaluationsNeverWrite()
     {
         const QStringList before = listing(dir_->path());
         Trastornos trastornos{DataFile(data_)};
+        const auto trastornosRecords = std::make_unique<Registros>();
         trastornos.setReadOnly(true);
-        QVERIFY(!trastornos.open());
-        QCOMPARE(trastornos.registros().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("José Pérez Muñoz"));
-        trastornos.registros().at(2).setText(Registro::Nombre, QStringLiteral("Nadie"));
-        QVERIFY(trastornos.saveOne(2));
-        QVERIFY(trastornos.saveAll());
+        QVERIFY(!trastornos.open(*trastornosRecords));
+        QCOMPARE(trastornosRecords->at(1).text(Registro::Nombre).trimmed(), QStringLiteral("José Pérez Muñoz"));
+        trastornosRecords->at(2).setText(Registro::Nombre, QStringLiteral("Nadie"));
+        QVERIFY(trastornos.saveOne(2, trastornosRecords->at(2)));
+        QVERIFY(trastornos.saveAll(*trastornosRecords));
         QCOMPARE(listing(dir_->path()), before); // no lock file, no change
 
         Trastornos absent{DataFile(dir_->filePath(QStringLiteral("no-existe.dat")))};
+        const auto absentRecords = std::make_unique<Registros>();
         absent.setReadOnly(true);
-        QVERIFY(!absent.open());
+        const auto missing = absent.open(*absentRecords);
+        QVERIFY(missing.has_value());
+        QVERIFY2(missing->message.contains(QStringLiteral("No existe")), qPrintable(missing->message));
         QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("no-existe.dat"))));
     }
 

@@ -2,6 +2,7 @@
 // the old content stays whole, or the new one is there whole; never a mix.
 #include "core/backups.h"
 #include "core/datafile.h"
+#include "core/fileio.h"
 #include "core/trastornos.h"
 
 #include <QHash>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -74,28 +76,29 @@ int valueOf(const char *record)
 int saveForever(int round)
 {
     Trastornos t{DataFile(kName)};
-    if (t.open())
+    const auto tRecords = std::make_unique<Registros>();
+    if (t.open(*tRecords))
         return 2;
     t.discardOffer();
     for (int i = 1;; ++i) {
         const int value = round * 100000 + i;
         const int n = 1 + (i * 7) % 12;
-        auto pending = std::make_unique<Registros>(t.registros());
+        auto pending = std::make_unique<Registros>(*tRecords);
         pending->at(n) = named(value);
         pending->at(13) = named(value); // typed and never saved
         (void)t.keepRecovery(*pending, n, true);
         QByteArray said;
         if (i % 5 == 0) {
             const int other = 1 + (n % 12);
-            t.registros().at(n) = named(value);
-            t.registros().at(other) = named(value);
-            if (t.saveAll())
+            tRecords->at(n) = named(value);
+            tRecords->at(other) = named(value);
+            if (t.saveAll(*tRecords))
                 return 3;
             said = QByteArray::number(n) + ' ' + QByteArray::number(value) + '\n' + QByteArray::number(other) + ' ' +
                    QByteArray::number(value) + '\n';
         } else {
-            t.registros().at(n) = named(value);
-            if (t.saveOne(n))
+            tRecords->at(n) = named(value);
+            if (t.saveOne(n, tRecords->at(n)))
                 return 3;
             said = QByteArray::number(n) + ' ' + QByteArray::number(value) + '\n';
         }
@@ -119,7 +122,10 @@ int runChild(const QStringList &args)
                 return 2;
     }
     const Registros n = tableOf('n');
-    const auto error = args.at(1) == QLatin1String("--write-one") ? file.writeOne(n, 3) : file.writeAll(n);
+    const fileio::Fd opened = fileio::openRegular(kName, O_RDWR, 0, nullptr);
+    const auto error = args.at(1) == QLatin1String("--write-one")
+                           ? DataFile::writeRecord(opened.get(), kName, 3, n.at(3))
+                           : file.writeAll(n);
     if (error) {
         std::fprintf(stderr, "%s\n", qPrintable(error->message()));
         return 1;
@@ -157,8 +163,10 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("round %1: torn file of %2 bytes").arg(round).arg(now.size())));
             sawB += now == b;
             // A temporary file left by the kill is never what the program reads.
+            Trastornos reader{DataFile(path)};
+            reader.setReadOnly(true);
             Registros loaded;
-            QVERIFY(!DataFile(path).loadAll(loaded));
+            QVERIFY(!reader.open(loaded));
             QVERIFY(loaded == tableOf('a') || loaded == tableOf('b'));
         }
         QVERIFY2(sawB > 0, "the writer never got to finish a save; the test proves nothing");
@@ -215,7 +223,8 @@ private Q_SLOTS:
             // What was typed and never saved is offered by the next opening, once a save came after it.
             if (output.contains('\n')) {
                 Trastornos next{DataFile(path)};
-                QVERIFY(!next.open());
+                const auto nextRecords = std::make_unique<Registros>();
+                QVERIFY(!next.open(*nextRecords));
                 const Trastornos::Offer *offer = next.offer();
                 lostTyping += !offer || offer->source != Trastornos::Offer::Recovery || !offer->differing.contains(13);
             }
@@ -312,10 +321,11 @@ private Q_SLOTS:
         QVERIFY(DataFile::tornWrite(path)); // the kill came before the mark went
 
         Trastornos t{DataFile(path)};
-        QVERIFY(!t.open());
-        QVERIFY2(!t.offer(), t.offer() ? qPrintable(t.offer()->message(t.registros())) : "");
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        QVERIFY2(!t.offer(), t.offer() ? qPrintable(t.offer()->message(*tRecords)) : "");
         QVERIFY(!DataFile::tornWrite(path));
-        QCOMPARE(t.registros(), tableOf('n'));
+        QCOMPARE(*tRecords, tableOf('n'));
     }
 
     void realFullDisk()

@@ -2,18 +2,22 @@
 // name, folder or hard link leads to it; the note beside it only says who
 // holds it, a note nobody holds never locks anyone out, and a refusal says
 // whose the lock is only when that can be told for sure.
+#include "core/datalock.h"
 #include "core/fileio.h"
 #include "core/trastornos.h"
 #include "datafixtures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
@@ -32,7 +36,8 @@ const QString kName = QStringLiteral("ludravenique.dat");
 int openChild(const QString &folder)
 {
     Trastornos t(DataFile(folder + QStringLiteral("/") + kName));
-    if (const auto failure = t.open()) {
+    const auto tRecords = std::make_unique<Registros>();
+    if (const auto failure = t.open(*tRecords)) {
         std::fprintf(stderr, "%s\n", qPrintable(failure->message));
         return 2;
     }
@@ -43,7 +48,8 @@ int openChild(const QString &folder)
 int holdChild(const QString &path)
 {
     Trastornos t{DataFile(path)};
-    if (const auto failure = t.open()) {
+    const auto tRecords = std::make_unique<Registros>();
+    if (const auto failure = t.open(*tRecords)) {
         std::fprintf(stderr, "%s\n", qPrintable(failure->message));
         return 2;
     }
@@ -127,7 +133,8 @@ private Q_SLOTS:
             part.replace(QStringLiteral("HOLDER"), QString::number(holder_.processId()));
 
         Trastornos t{DataFile(path_)};
-        const auto failure = t.open();
+        const auto tRecords = std::make_unique<Registros>();
+        const auto failure = t.open(*tRecords);
         QCOMPARE(!failure.has_value(), opens);
         if (!opens) {
             QCOMPARE(failure->kind, Trastornos::OpenFailure::InUse);
@@ -173,21 +180,107 @@ private Q_SLOTS:
             QCOMPARE(::fcntl(reader.get(), F_OFD_SETLK, &whole), 0);
         }
         Trastornos first{DataFile(path_)};
-        const auto opened = first.open();
+        const auto firstRecords = std::make_unique<Registros>();
+        const auto opened = first.open(*firstRecords);
         QVERIFY2(!opened, opened ? qPrintable(opened->message) : "");
         if (how == QLatin1String("after save")) {
-            first.registros() = *tableOf('n');
-            QVERIFY(!first.saveAll()); // a new file under the name, locked before it got there
+            *firstRecords = *tableOf('n');
+            QVERIFY(!first.saveAll(*firstRecords)); // a new file under the name, locked before it got there
         }
         if (how == QLatin1String("no note"))
             QVERIFY(QFile::remove(lock_));
         Trastornos other{DataFile(second)};
-        const auto failure = other.open();
+        const auto otherRecords = std::make_unique<Registros>();
+        const auto failure = other.open(*otherRecords);
         QVERIFY(failure.has_value());
         QCOMPARE(failure->kind, Trastornos::OpenFailure::InUse);
         QVERIFY2(failure->message.contains(QStringLiteral("Otra copia")), qPrintable(failure->message));
         first.close();
-        QVERIFY(!other.open());
+        QVERIFY(!other.open(*otherRecords));
+    }
+
+    // A save that replaces the data file locks the new file before it takes the
+    // name: no other copy can take it in between, and the lock is then that of the name.
+    void replacementIsLockedBeforeTheRename()
+    {
+        QVERIFY(putFile(path_, imageOf('o')));
+        DataLock lock(QFileInfo(path_).canonicalFilePath());
+        QCOMPARE(lock.acquire().kind, DataLock::Outcome::Acquired);
+        const QString next = path_ + QStringLiteral(".nuevo-prueba");
+        QVERIFY(putFile(next, imageOf('n')));
+        const auto lockable = [](const QString &path) {
+            const fileio::Fd fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
+            struct flock whole {
+            };
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            return fd.valid() && ::fcntl(fd.get(), F_OFD_SETLK, &whole) == 0;
+        };
+        {
+            const fileio::Fd fd(::open(QFile::encodeName(next).constData(), O_RDWR | O_CLOEXEC));
+            QVERIFY(lock.lockReplacement(fd.get()));
+        }
+        QVERIFY2(!lockable(next), "the new file could be taken before it had the name");
+        QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path_).constData()), 0);
+        lock.settle(true);
+        QVERIFY(!lockable(path_));
+        lock.release();
+        QVERIFY(lockable(path_));
+    }
+
+    // Another copy's save renames a new file over the name while this copy is
+    // taking its lock on the old one: this copy notices that only the inode
+    // changed and takes the lock of the file that now has the name. The lock
+    // call is held back (strace) while the rename happens.
+    void renameDuringTheLockIsNoticed()
+    {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QFAIL("strace is needed to hold the lock call back (Debian package strace)");
+        QVERIFY(putFile(path_, imageOf('o')));
+        // Which call of the process takes the lock: counted on a copy that only opens.
+        const QString trace = dir_->filePath(QStringLiteral("llamadas"));
+        QProcess counted;
+        counted.start(strace, {QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-e"),
+                               QStringLiteral("trace=fcntl"), QStringLiteral("-o"), trace,
+                               QCoreApplication::applicationFilePath(), QStringLiteral("--open"), dir_->path()});
+        QVERIFY(counted.waitForFinished(60000));
+        QCOMPARE(counted.exitCode(), 0);
+        const QList<QByteArray> calls = contentOf(trace).split('\n');
+        const auto lockCall = std::find_if(calls.begin(), calls.end(), [](const QByteArray &call) {
+            return call.contains(QByteArray(kName.toUtf8() + ">, F_OFD_SETLK"));
+        });
+        QVERIFY2(lockCall != calls.end(), contentOf(trace).constData());
+        const auto when = QString::number(lockCall - calls.begin() + 1);
+        QVERIFY(QFile::remove(trace));
+
+        QProcess &copy = holder_;
+        copy.start(strace, {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                            QStringLiteral("-e"), QStringLiteral("trace=fcntl"), QStringLiteral("-e"),
+                            QStringLiteral("inject=fcntl:delay_exit=1500000:when=") + when,
+                            QCoreApplication::applicationFilePath(), QStringLiteral("--hold"), path_});
+        QVERIFY(copy.waitForStarted());
+        // The old file locked, the copy not yet back from the call: the new file takes the name.
+        const fileio::Fd old(::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC));
+        const auto locked = [&old] {
+            struct flock probe {
+            };
+            probe.l_type = F_RDLCK;
+            probe.l_whence = SEEK_SET;
+            return ::fcntl(old.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(locked(), 20000);
+        const QString next = path_ + QStringLiteral(".nuevo-prueba");
+        QVERIFY(putFile(next, imageOf('n')));
+        QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path_).constData()), 0);
+        while (!copy.readAllStandardOutput().contains("ready"))
+            QVERIFY2(copy.waitForReadyRead(20000), copy.readAllStandardError().constData());
+        // The copy holds the file under the name: no one else may open it.
+        Trastornos t{DataFile(path_)};
+        const auto records = std::make_unique<Registros>();
+        const auto failure = t.open(*records);
+        QVERIFY(failure.has_value());
+        QCOMPARE(failure->kind, Trastornos::OpenFailure::InUse);
     }
 
     void twoUsersOfASharedFolder()
@@ -254,7 +347,8 @@ private Q_SLOTS:
         for (const QString &name : ours + others)
             QVERIFY(putFile(dir_->filePath(name), imageOf('t').left(name.size() * 1000)));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         for (const QString &name : ours)
             QVERIFY2(!QFile::exists(dir_->filePath(name)), qPrintable(name));
         for (const QString &name : others)
@@ -264,11 +358,13 @@ private Q_SLOTS:
     void leftoversStayWhileAnotherCopyHoldsTheFile()
     {
         Trastornos first{DataFile(path_)};
-        QVERIFY(!first.open());
+        const auto firstRecords = std::make_unique<Registros>();
+        QVERIFY(!first.open(*firstRecords));
         const QString temp = dir_->filePath(kName + QStringLiteral(".nuevo-a1B2c3"));
         QVERIFY(putFile(temp, imageOf('t'))); // as if the first copy were saving now
         Trastornos second{DataFile(path_)};
-        QVERIFY(second.open().has_value());
+        const auto secondRecords = std::make_unique<Registros>();
+        QVERIFY(second.open(*secondRecords).has_value());
         QVERIFY(QFile::exists(temp));
     }
 
@@ -299,7 +395,8 @@ private Q_SLOTS:
             }
         }
         Trastornos t{DataFile(path_)};
-        const auto failure = t.open();
+        const auto tRecords = std::make_unique<Registros>();
+        const auto failure = t.open(*tRecords);
         if (options.startsWith(QLatin1String("ro"))) {
             QVERIFY(failure.has_value());
             QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
@@ -308,8 +405,8 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(!failure.has_value());
-        t.registros() = *tableOf('n');
-        const auto error = t.saveAll();
+        *tRecords = *tableOf('n');
+        const auto error = t.saveAll(*tRecords);
         QVERIFY(error.has_value());
         QVERIFY2(error->message().contains(said), qPrintable(error->message()));
         QVERIFY(error->message().contains(QStringLiteral("siguen en la memoria")));

@@ -2,6 +2,7 @@
 #include "core/datafile.h"
 #include "reports/csvwriter.h"
 #include "reports/evaluationexport.h"
+#include "reports/evaluationtable.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +53,9 @@ void writeFixture(const QString &path)
     table->at(7).setText(Registro::Edad, QStringLiteral("8"));
     table->at(7).setText(Registro::Fecha, QStringLiteral("1/2/19")); // the same day
     table->at(7).setText(Registro::Talla, QStringLiteral("1,25"));   // a comma where the locale writes a point
-    QVERIFY(!DataFile(path).writeAll(*table));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(out.write(DataFile::image(*table)), DataFile::kImageSize);
 }
 
 // A CSV line split into fields, quotes undone (what the tests write has no quoted line breaks).
@@ -249,6 +252,47 @@ private Q_SLOTS:
         QVERIFY2(counted.contains(QStringLiteral("Escuela Nueva,1,")) && !counted.contains(QStringLiteral("Vieja")) &&
                      counted.contains(QStringLiteral("Total,2,")),
                  qPrintable(counted));
+    }
+
+    // The state's summary: children by centre and institution, each counted
+    // once under the centre of their latest evaluation, each centre with its
+    // total and all of them with theirs.
+    void stateSummarySumsByCentre()
+    {
+        const auto child = [](Registros &table, int slot, const QString &name, const QString &school) {
+            table.at(slot).setText(Registro::Nombre, name);
+            table.at(slot).setText(Registro::Fecha, QStringLiteral("03/04/2018"));
+            table.at(slot).setText(Registro::Institucion, school);
+        };
+        auto a = std::make_unique<Registros>();
+        auto b = std::make_unique<Registros>();
+        child(*a, 1, QStringLiteral("Luis Vega"), QStringLiteral("Escuela 1"));
+        child(*a, 2, QStringLiteral("Rosa Díaz"), QStringLiteral("Escuela 1"));
+        child(*a, 3, QStringLiteral("Eva Ruiz"), QStringLiteral("Escuela 2"));
+        child(*b, 7, QStringLiteral("LUIS  VEGA"), QStringLiteral("Escuela 9")); // moved, evaluated there later
+        EvaluationDates datesA;
+        EvaluationDates datesB;
+        datesA.set(1, QDate(2026, 3, 1), a->at(1));
+        datesB.set(7, QDate(2026, 10, 1), b->at(7));
+        EvaluationTable table = evaluationTable();
+        // In the order of the archivos' names, the later centre's first.
+        appendRecords(table, QStringLiteral("Grupo 1 — USAER 7"), *b, QLocale::c(), &datesB, QStringLiteral("USAER 7"));
+        appendRecords(table, QStringLiteral("Grupo 2 — CAM 1"), *a, QLocale::c(), &datesA, QStringLiteral("CAM 1"));
+        const EvaluationTable::Sheet sheet = childrenByLevel(table);
+        QCOMPARE(sheet.header.mid(0, 3),
+                 (QStringList{QStringLiteral("Centro"), QStringLiteral("Institución"), QStringLiteral("Niños")}));
+        QStringList rows;
+        for (const auto &row : sheet.rows)
+            rows << QStringLiteral("%1/%2/%3")
+                        .arg(std::get<QString>(row.at(0)), std::get<QString>(row.at(1)),
+                             QString::number(std::get<double>(row.at(2))));
+        QCOMPARE(rows, (QStringList{QStringLiteral("CAM 1/Escuela 1/1"), QStringLiteral("CAM 1/Escuela 2/1"),
+                                    QStringLiteral("CAM 1/Total del centro/2"), QStringLiteral("USAER 7/Escuela 9/1"),
+                                    QStringLiteral("USAER 7/Total del centro/1"), QStringLiteral("/Total/3")}));
+        // Without centres (a centre's own server, data files) the sheet is as it always was.
+        EvaluationTable plain = evaluationTable();
+        appendRecords(plain, QStringLiteral("Grupo 2"), *a, QLocale::c(), &datesA);
+        QCOMPARE(childrenByLevel(plain).header.first(), QStringLiteral("Institución"));
     }
 
     // A data file named twice, under two of its names: its evaluations once, and a word about it.

@@ -5,10 +5,12 @@
 #include "core/backups.h"
 #include "core/datafile.h"
 #include "core/errnotext.h"
-#include "core/fileevaluationstore.h"
+#include "core/fileio.h"
+#include "core/filestorage.h"
 #include "core/recoveryfile.h"
 #include "core/trastornos.h"
 #include "datafixtures.h"
+#include "sessionwait.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,15 +127,16 @@ private Q_SLOTS:
         }
 
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        QCOMPARE(t.registros(), *tableOf('o'));
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        QCOMPARE(*tRecords, *tableOf('o'));
         QCOMPARE(t.offer() != nullptr, warned);
         if (warned) {
             QCOMPARE(t.offer()->source, Trastornos::Offer::TornWarning);
             t.discardOffer();
         }
-        t.registros() = *tableOf('n');
-        const auto error = t.saveAll();
+        *tRecords = *tableOf('n');
+        const auto error = t.saveAll(*tRecords);
         QVERIFY2(!error, error ? qPrintable(error->message()) : "");
         QCOMPARE(contentOf(path_), imageOf('n'));
         const QString told = t.takeNotice();
@@ -146,8 +149,8 @@ private Q_SLOTS:
         } else {
             QVERIFY2(told.contains(notice, Qt::CaseInsensitive) && told.contains(QStringLiteral("Causa:")),
                      qPrintable(told));
-            t.registros() = *tableOf('m');
-            QVERIFY(!t.saveAll());
+            *tRecords = *tableOf('m');
+            QVERIFY(!t.saveAll(*tRecords));
             QVERIFY(t.takeNotice().isEmpty()); // said once
             QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         }
@@ -193,19 +196,19 @@ private Q_SLOTS:
         const QStringList before = QDir(dir_->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
 
         Trastornos t{DataFile(path_)};
-        const auto failure = t.open(); // returns at once: nothing blocks
+        const auto tRecords = std::make_unique<Registros>();
+        const auto failure = t.open(*tRecords); // returns at once: nothing blocks
         QVERIFY(failure.has_value());
         QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
         QVERIFY(!failure->message.contains(QStringLiteral("siguen en la memoria")));
         QVERIFY(!t.isOpen());
-        // Neither operation touches it, nor replaces it with a file of its own.
-        const DataFile file(path_);
-        for (const auto &error : {file.writeOne(*tableOf('n'), 1), file.writeAll(*tableOf('n'))}) {
-            QVERIFY(error.has_value());
-            QVERIFY2(error->message().contains(said), qPrintable(error->message()));
-        }
-        QByteArray image;
-        QVERIFY(file.readImage(image).has_value());
+        // Neither a save nor a reading touches it, nor replaces it with a file of its own.
+        const auto error = DataFile(path_).writeAll(*tableOf('n'));
+        QVERIFY(error.has_value());
+        QVERIFY2(error->message().contains(said), qPrintable(error->message()));
+        Trastornos reader{DataFile(path_)};
+        reader.setReadOnly(true);
+        QVERIFY(reader.open(*tRecords).has_value());
         QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
         const struct stat after =
             lstatOf(kind == QLatin1String("device") || kind == QLatin1String("loop")
@@ -242,12 +245,13 @@ private Q_SLOTS:
         QFETCH(QString, said);
         QVERIFY(putFile(path_, content));
         Trastornos t{DataFile(path_)};
-        const auto failure = t.open();
+        const auto tRecords = std::make_unique<Registros>();
+        const auto failure = t.open(*tRecords);
         QVERIFY(failure.has_value());
         QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
         QVERIFY(failure->message.contains(QStringLiteral("No se ha cargado ninguna evaluación")));
         QVERIFY(!t.isOpen());
-        QCOMPARE(t.registros().at(1), Registro());
+        QCOMPARE(tRecords->at(1), Registro());
         QCOMPARE(contentOf(path_), content);
     }
 
@@ -260,14 +264,15 @@ private Q_SLOTS:
             content.replace(qsizetype(n - 1) * Registro::kLength + 120, 4, "a\r\nb");
         QVERIFY(putFile(path_, content));
         Trastornos t{DataFile(path_)};
-        const auto failure = t.open();
+        const auto tRecords = std::make_unique<Registros>();
+        const auto failure = t.open(*tRecords);
         QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
         const QString notice = t.takeNotice();
         QVERIFY2(notice.contains(QStringLiteral("El último registro")) && notice.contains(QStringLiteral("799")) &&
                      notice.contains(QStringLiteral("registro 4")),
                  qPrintable(notice));
-        QCOMPARE(QByteArray(t.registros().at(4).data(), 100), content.mid(3 * Registro::kLength));
-        QCOMPARE(QByteArray(t.registros().at(4).data() + 100, Registro::kLength - 100),
+        QCOMPARE(QByteArray(tRecords->at(4).data(), 100), content.mid(3 * Registro::kLength));
+        QCOMPARE(QByteArray(tRecords->at(4).data() + 100, Registro::kLength - 100),
                  QByteArray(Registro::kLength - 100, '\0'));
         QCOMPARE(contentOf(path_), content);
     }
@@ -295,9 +300,10 @@ private Q_SLOTS:
             QSKIP("this file system keeps no access lists");
         const mode_t mode = lstatOf(path_).st_mode & 07777;
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        QVERIFY(!t.saveAll());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        QVERIFY(!t.saveAll(*tRecords));
         QCOMPARE(contentOf(path_), imageOf('n'));
         char kept[256];
         const ssize_t n = ::getxattr(native.constData(), "system.posix_acl_access", kept, sizeof kept);
@@ -314,6 +320,7 @@ private Q_SLOTS:
         QTest::newRow("moved") << "moved";
         QTest::newRow("deleted") << "deleted";
         QTest::newRow("another file in its place") << "replaced";
+        QTest::newRow("an identical copy in its place") << "copy";
     }
 
     void fileThatLeftItsNameIsNotWrittenThere()
@@ -321,7 +328,8 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QVERIFY(putFile(path_, imageOf('o')));
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         const QString moved = dir_->filePath(QStringLiteral("movido.dat"));
         if (how == QLatin1String("moved"))
             QVERIFY(QFile::rename(path_, moved));
@@ -329,21 +337,92 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(path_));
         else {
             QVERIFY(QFile::rename(path_, moved));
-            QVERIFY(putFile(path_, imageOf('x')));
+            // A copy of the same records: only the inode tells it from the file opened.
+            QVERIFY(putFile(path_, how == QLatin1String("copy") ? imageOf('o') : imageOf('x')));
         }
         const QByteArray there = contentOf(path_);
-        t.registros().at(3) = tableOf('n')->at(3);
-        const auto error = t.saveOne(3);
+        tRecords->at(3) = tableOf('n')->at(3);
+        const auto error = t.saveOne(3, tRecords->at(3));
         QVERIFY(error.has_value());
         QCOMPARE(error->error, ESTALE);
         QVERIFY2(error->message().contains(QStringLiteral("ya no está con ese nombre")), qPrintable(error->message()));
-        QCOMPARE(QFile::exists(path_), how == QLatin1String("replaced"));
+        QCOMPARE(QFile::exists(path_), how != QLatin1String("moved") && how != QLatin1String("deleted"));
         QCOMPARE(contentOf(path_), there);
         if (how != QLatin1String("deleted"))
             QCOMPARE(contentOf(moved), imageOf('o'));
         // All of them under the name: the whole file again.
-        QVERIFY(!t.saveAll());
+        QVERIFY(!t.saveAll(*tRecords));
         QCOMPARE(contentOf(path_), withRecordOf(imageOf('o'), 3, 'n'));
+    }
+
+    // Records changed under the program since it read or last wrote them (another program
+    // wrote one, a copy put over the file in place, the file cut short): a save writes nothing
+    // over them and says so; a save of all asked again, with the file as it was told, puts every
+    // record there, what was there kept in a backup first.
+    void fileChangedUnderItIsNotWrittenOver_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("one");
+        QTest::newRow("a record written elsewhere, one saved") << "record" << true;
+        QTest::newRow("a record written elsewhere, all saved") << "record" << false;
+        QTest::newRow("another file copied over it, one saved") << "copied" << true;
+        QTest::newRow("cut short, all saved") << "cut" << false;
+    }
+
+    void fileChangedUnderItIsNotWrittenOver()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, one);
+        QVERIFY(putFile(path_, imageOf('o')));
+        Trastornos t{DataFile(path_)};
+        const auto records = std::make_unique<Registros>();
+        QVERIFY(!t.open(*records));
+        // This run's own saves are no change made elsewhere.
+        records->at(1) = tableOf('a')->at(1);
+        QVERIFY(!t.saveOne(1, records->at(1)));
+        const QByteArray saved = fileio::checksum(DataFile::image(*records));
+        auto pending = std::make_unique<Registros>(*records);
+        pending->at(2) = tableOf('n')->at(2);
+        QVERIFY(t.keepRecovery(*pending, 2, true));
+        const ino_t inode = lstatOf(path_).st_ino;
+        {
+            QFile f(path_);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            if (how == QLatin1String("record"))
+                QVERIFY(f.seek(4 * Registro::kLength) && f.write(QByteArray(Registro::kLength, 'x')) > 0);
+            else if (how == QLatin1String("copied"))
+                QVERIFY(f.resize(0) && f.write(imageOf('c')) == DataFile::kImageSize);
+            else
+                QVERIFY(f.resize(10 * Registro::kLength));
+        }
+        QCOMPARE(lstatOf(path_).st_ino, inode);
+        const QByteArray there = contentOf(path_);
+        const QDir folder(dir_->filePath(QStringLiteral("ludravenique-respaldos")));
+        const QStringList kept = folder.entryList(QDir::Files);
+        records->at(2) = tableOf('n')->at(2);
+        const auto refused = one ? t.saveOne(2, records->at(2)) : t.saveAll(*records);
+        QVERIFY(refused.has_value());
+        QCOMPARE(refused->error, ESTALE);
+        QVERIFY2(refused->message().contains(QStringLiteral("cambiaron fuera del programa")) &&
+                     refused->message().contains(QStringLiteral("no se escribió nada")),
+                 qPrintable(refused->message()));
+        QCOMPARE(contentOf(path_), there);
+        QCOMPARE(folder.entryList(QDir::Files), kept);
+        // The typing waits in the recovery file, as it was kept.
+        const recovery::State waiting = recovery::read(t.dataFile().fileName(), saved);
+        QVERIFY(waiting.table);
+        QCOMPARE(*waiting.table, *pending);
+        if (one) // a record alone never goes over it, however often asked
+            QVERIFY(t.saveOne(2, records->at(2)).has_value());
+        QVERIFY(!t.saveAll(*records));
+        QCOMPARE(contentOf(path_), DataFile::image(*records));
+        // What the other side wrote is in the newest backup.
+        const QStringList now = folder.entryList(QDir::Files);
+        QCOMPARE(now.size(), kept.size() + 1);
+        QCOMPARE(contentOf(folder.filePath(now.last())), there);
+        // From here on the file is the program's own again.
+        records->at(3) = tableOf('m')->at(3);
+        QVERIFY(!t.saveOne(3, records->at(3)));
     }
 
     // Evaluations stored in a file that left its name are stored nowhere the
@@ -360,8 +439,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, replaced);
         QVERIFY(putFile(path_, imageOf('o')));
-        FileEvaluationStore store{DataFile(path_)};
-        QVERIFY(!store.open());
+        FileSession store{DataFile(path_)};
+        QVERIFY(!openNow(store));
         QVERIFY(!store.hasUnsaved());
         QVERIFY(QFile::rename(path_, dir_->filePath(QStringLiteral("movido.dat"))));
         if (replaced)
@@ -379,16 +458,17 @@ private Q_SLOTS:
         QVERIFY(symlinkTo(QStringLiteral("mid"), path_));
 
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
         QCOMPARE(t.dataFile().fileName(), QFileInfo(real).canonicalFilePath());
         // The lock sits beside the real file, where every name of it leads.
         QVERIFY(QFile::exists(real + QStringLiteral(".lock")));
         QVERIFY(!QFile::exists(path_ + QStringLiteral(".lock")));
-        t.registros().at(1) = tableOf('1')->at(1);
-        QVERIFY(!t.saveOne(1));
+        tRecords->at(1) = tableOf('1')->at(1);
+        QVERIFY(!t.saveOne(1, tRecords->at(1)));
         QCOMPARE(contentOf(real).left(233), QByteArray(233, '1'));
-        t.registros() = *tableOf('a');
-        QVERIFY(!t.saveAll());
+        *tRecords = *tableOf('a');
+        QVERIFY(!t.saveAll(*tRecords));
         QCOMPARE(contentOf(real), imageOf('a'));
         QVERIFY(S_ISLNK(lstatOf(mid).st_mode));
         QVERIFY(S_ISLNK(lstatOf(path_).st_mode));
@@ -403,9 +483,11 @@ private Q_SLOTS:
         QVERIFY(symlinkTo(shared, dir_->filePath(QStringLiteral("a/") + kName)));
         QVERIFY(symlinkTo(shared, dir_->filePath(QStringLiteral("b/") + kName)));
         Trastornos first{DataFile(dir_->filePath(QStringLiteral("a/") + kName))};
+        const auto firstRecords = std::make_unique<Registros>();
         Trastornos second{DataFile(dir_->filePath(QStringLiteral("b/") + kName))};
-        QVERIFY(!first.open());
-        const auto failure = second.open();
+        const auto secondRecords = std::make_unique<Registros>();
+        QVERIFY(!first.open(*firstRecords));
+        const auto failure = second.open(*secondRecords);
         QVERIFY(failure.has_value());
         QCOMPARE(failure->kind, Trastornos::OpenFailure::InUse);
         QVERIFY(failure->message.contains(QStringLiteral("Otra copia")));
@@ -417,9 +499,10 @@ private Q_SLOTS:
         QVERIFY(putFile(path_, imageOf('o')));
         QCOMPARE(::link(QFile::encodeName(path_).constData(), QFile::encodeName(other).constData()), 0);
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        QVERIFY(!t.saveAll());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        QVERIFY(!t.saveAll(*tRecords));
         QCOMPARE(lstatOf(path_).st_nlink, nlink_t(2));
         QCOMPARE(contentOf(other), imageOf('n'));
         // Written in place, the file is no longer marked as being written, and the old content is in a backup.
@@ -435,9 +518,10 @@ private Q_SLOTS:
         QCOMPARE(::chown(QFile::encodeName(path_).constData(), 1, 100), 0);
         QCOMPARE(::chmod(QFile::encodeName(path_).constData(), 0664), 0);
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        QVERIFY(!t.saveAll());
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        QVERIFY(!t.saveAll(*tRecords));
         const struct stat st = lstatOf(path_);
         QCOMPARE(st.st_uid, uid_t(1));
         QCOMPARE(st.st_gid, gid_t(100));
@@ -498,9 +582,10 @@ private Q_SLOTS:
             QCOMPARE(f.write("FIN"), qint64(3));
         }
         Trastornos t{DataFile(path_)};
-        QVERIFY(!t.open());
-        t.registros() = *tableOf('n');
-        QVERIFY(!t.saveAll()); // no std::bad_alloc, no 40 GiB on the disk
+        const auto tRecords = std::make_unique<Registros>();
+        QVERIFY(!t.open(*tRecords));
+        *tRecords = *tableOf('n');
+        QVERIFY(!t.saveAll(*tRecords)); // no std::bad_alloc, no 40 GiB on the disk
         const struct stat st = lstatOf(path_);
         QCOMPARE(qint64(st.st_size), kSize);
         QVERIFY2(qint64(st.st_blocks) * 512 < (64LL << 20), "the holes were filled in");

@@ -1,6 +1,8 @@
 // The record layout, the Windows-1252 text and the three data file operations.
 #include "core/cp1252.h"
 #include "core/datafile.h"
+#include "core/fileio.h"
+#include "core/trastornos.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace
@@ -173,7 +176,8 @@ private Q_SLOTS:
     {
         Registros table;
         table.at(7).setText(Registro::Nombre, QStringLiteral("kept"));
-        QVERIFY(!DataFile(path_).loadAll(table));
+        Trastornos file{DataFile(path_)};
+        QVERIFY(!file.open(table));
         QVERIFY(QFile::exists(path_));
         QCOMPARE(QFileInfo(path_).size(), 0);
         // An empty file reads nothing: slots keep what they held.
@@ -200,7 +204,9 @@ private Q_SLOTS:
 
         Registros table;
         table.at(0) = filled('z');
-        QVERIFY(!DataFile(path_).loadAll(table));
+        Trastornos file{DataFile(path_)};
+        file.setReadOnly(true);
+        QVERIFY(!file.open(table));
         QCOMPARE(table.at(0), filled('z'));
         for (int n = 1; n <= 1000; ++n) {
             const qint64 begin = qint64(n - 1) * 233;
@@ -214,16 +220,18 @@ private Q_SLOTS:
     void writeOneExtendsWithZeros()
     {
         Registros table;
-        table.at(5) = filled('e');
-        QVERIFY(!DataFile(path_).loadAll(table));
-        QVERIFY(!DataFile(path_).writeOne(table, 5));
+        Trastornos file{DataFile(path_)};
+        QVERIFY(!file.open(table));
+        QVERIFY(!file.saveOne(5, filled('e')));
+        file.close();
         const QByteArray bytes = readAll(path_);
         QCOMPARE(bytes.size(), 5 * 233);
         QCOMPARE(bytes.left(4 * 233), QByteArray(4 * 233, '\0'));
         QCOMPARE(bytes.mid(4 * 233), QByteArray(233, 'e'));
 
         Registros again;
-        QVERIFY(!DataFile(path_).loadAll(again));
+        file.setReadOnly(true);
+        QVERIFY(!file.open(again));
         QCOMPARE(again.at(4), Registro());
         QCOMPARE(again.at(5), filled('e'));
     }
@@ -233,8 +241,9 @@ private Q_SLOTS:
         QByteArray bytes(233000 + 10, 'o');
         writeAll(path_, bytes);
         Registros table;
-        table.at(1000) = filled('n');
-        QVERIFY(!DataFile(path_).writeOne(table, 1000));
+        Trastornos file{DataFile(path_)};
+        QVERIFY(!file.open(table));
+        QVERIFY(!file.saveOne(1000, filled('n')));
         bytes.replace(232767, 233, QByteArray(233, 'n'));
         QCOMPARE(readAll(path_), bytes);
     }
@@ -314,12 +323,15 @@ private Q_SLOTS:
     {
         QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("ludravenique.dat")));
         Registros table;
-        const DataFile file(path_);
-        for (const auto &error : {file.loadAll(table), file.writeOne(table, 1), file.writeAll(table)}) {
-            QVERIFY(error.has_value());
-            QVERIFY(!error->description.isEmpty());
-            QVERIFY(error->message().contains(QStringLiteral("ludravenique.dat")));
-        }
+        Trastornos file{DataFile(path_)};
+        const auto failure = file.open(table);
+        QVERIFY(failure.has_value());
+        QVERIFY(failure->message.contains(QStringLiteral("ludravenique.dat")));
+        QVERIFY(file.saveOne(1, filled('n')).has_value());
+        const auto error = DataFile(path_).writeAll(table);
+        QVERIFY(error.has_value());
+        QVERIFY(!error->description.isEmpty());
+        QVERIFY(error->message().contains(QStringLiteral("ludravenique.dat")));
         QVERIFY(QFileInfo(path_).isDir());
         QVERIFY(QDir(dir_.path()).rmdir(QStringLiteral("ludravenique.dat")));
     }
@@ -327,14 +339,14 @@ private Q_SLOTS:
     void unsavedImageReadsShortFilesAsZeros()
     {
         writeAll(path_, QByteArray(300, 'q'));
+        const fileio::Fd fd = fileio::openRegular(path_, O_RDONLY, 0, nullptr);
         QByteArray image;
-        QVERIFY(!DataFile(path_).readImage(image));
+        qint64 length = 0;
+        QVERIFY(!DataFile::read(fd.get(), path_, image, length));
+        QCOMPARE(length, 300);
         QCOMPARE(image.size(), 233000);
         QCOMPARE(image.left(300), QByteArray(300, 'q'));
         QCOMPARE(image.mid(300), QByteArray(233000 - 300, '\0'));
-        QFile::remove(path_);
-        QVERIFY(!DataFile(path_).readImage(image));
-        QCOMPARE(image, QByteArray(233000, '\0'));
     }
 
 private:

@@ -6,17 +6,26 @@
 #include "core/evaluationsearch.h"
 #include "core/registro.h"
 #include "core/registros.h"
+#include "kit/shell.h"
+#include "kit/shellwindow.h"
+#include "program/program.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
-#include "server/serverevaluationstore.h"
 #include "server/serverschema.h"
+#include "serversession.h"
+#include "sessionwait.h"
+#include "windows/windowid.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -163,6 +172,8 @@ private Q_SLOTS:
     void centreResynchronisedFromNothing();
     void olderCentreKeepsItsRows();
     void centreIsNeverMadeACopy();
+    void listAtStateSearchesEveryCentre();
+    void searchKeepsTheRowRules();
 
 private:
     // Statements as the cluster's superuser; empty when all went in.
@@ -476,9 +487,9 @@ void TestReplication::programReadsTheCopyOnly()
     QCOMPARE(reachServer(state_.options(u"estado"_s, u"sofia"_s), {}).archivos,
              QStringList{u"Grupo 1 — CAM 1 «Niños Héroes»"_s});
 
-    ServerEvaluationStore store(connection, {});
+    ServerTestSession store(connection, {});
     store.setArchivo(u"Grupo 1 — USAER 7"_s);
-    const auto failure = store.open(EvaluationStore::Access::ReadWrite);
+    const auto failure = openNow(store, EvaluationSession::Access::ReadWrite);
     QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
     QVERIFY(store.isReadOnly());
     QCOMPARE(store.record(1).text(Registro::Nombre).trimmed(), u"De vuelta"_s);
@@ -494,10 +505,10 @@ void TestReplication::programReadsTheCopyOnly()
     QCOMPARE(lucia->record.text(Registro::Nombre).trimmed(), u"Lucía Ávila"_s);
     QCOMPARE(lucia->evaluated, QDate(2026, 11, 5));
 
-    QSignalSpy failed(&store, &EvaluationStore::failed);
+    QSignalSpy failed(&store, &EvaluationSession::failed);
     store.storeChanged();
     QTRY_COMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().first().value<EvaluationStore::Failure>().kind, EvaluationStore::Failure::ReadOnly);
+    QCOMPARE(failed.first().first().value<EvaluationSession::Failure>().kind, EvaluationSession::Failure::ReadOnly);
     store.close();
 }
 
@@ -507,9 +518,9 @@ void TestReplication::programReadsTheCopyOnly()
 void TestReplication::searchAtStateFindsGrantedCentresOnly()
 {
     const auto opened = [this](const QString &role, const QString &archivo) {
-        auto store = std::make_unique<ServerEvaluationStore>(state_.options(u"estado"_s, role), QString());
+        auto store = std::make_unique<ServerTestSession>(state_.options(u"estado"_s, role), QString());
         store->setArchivo(archivo);
-        const auto failure = store->open(EvaluationStore::Access::ReadOnly);
+        const auto failure = openNow(*store, EvaluationSession::Access::ReadOnly);
         return failure ? nullptr : std::move(store);
     };
     // The server these tests run has the trigram extension; its index was made.
@@ -530,7 +541,9 @@ void TestReplication::searchAtStateFindsGrantedCentresOnly()
         return out;
     };
     const QStringList lucia{camA + u"/Lucía Ávila"_s};
-    QCOMPARE(names(ramon->findOthers(u"ÁVILA"_s, 0, 50, &why)), lucia);
+    const QStringList avila = names(ramon->findOthers(u"ÁVILA"_s, 0, 50, &why));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QCOMPARE(avila, lucia);
     QCOMPARE(names(ramon->findOthers(u"  lucia   av"_s, 0, 50, &why)), lucia);
     QCOMPARE(names(ramon->findOthers(u"vila"_s, 0, 50, &why)), QStringList());     // inside a word
     QCOMPARE(names(ramon->findOthers(u"centro%a"_s, 0, 50, &why)), QStringList()); // a literal %
@@ -556,8 +569,8 @@ void TestReplication::searchAtStateFindsGrantedCentresOnly()
     QCOMPARE(paged, expected);
 
     // Without waiting, answered on the store's thread.
-    QSignalSpy found(ramon.get(), &ServerEvaluationStore::othersFound);
-    ramon->requestFoundOthers(u"lucía"_s, 0, 50);
+    QSignalSpy found(ramon->sharing(), &EvaluationSharing::othersFound);
+    ramon->sharing()->requestFoundOthers(u"lucía"_s, 0, 50);
     QTRY_COMPARE(found.size(), 1);
     QCOMPARE(found.first().at(0).toString(), u"lucía"_s);
     QCOMPARE(found.first().at(3).toString(), QString());
@@ -619,6 +632,31 @@ void TestReplication::workbookAtStateNamesEachCentre()
     const QStringList sofia = exported(u"sofia"_s);
     QCOMPARE(sofia.count(camA), q.value(0).toInt());
     QCOMPARE(sofia.size(), sofia.count(camA));
+
+    // The workbook's summary counts by centre: each centre's own name in a
+    // cell of its own, and each centre's total; none of a centre not hers.
+    const auto summaryTexts = [this](const QString &role) {
+        const QString book = dir_.filePath(u"estado-%1.xlsx"_s.arg(role));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"LUDRAVENIQUE_SERVIDOR"_s);
+        env.insert(u"XDG_CONFIG_HOME"_s, dir_.filePath(u"sin-configuracion"_s));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(LUDRAVENIQUE_BINARY),
+                {u"--exportar"_s, book, u"--servidor"_s, state_.options(u"estado"_s, role), u"--todos-los-archivos"_s});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return QString::fromLocal8Bit(p.readAllStandardError());
+        QProcess unzip;
+        unzip.start(u"unzip"_s, {u"-p"_s, book, u"xl/sharedStrings.xml"_s, u"xl/worksheets/sheet2.xml"_s});
+        unzip.waitForFinished(30000);
+        return QString::fromUtf8(unzip.readAllStandardOutput());
+    };
+    const QString both = summaryTexts(u"ramon"_s);
+    QVERIFY2(both.contains(u">CAM 1 «Niños Héroes»<"_s) && both.contains(u">USAER 7<"_s) &&
+                 both.contains(u">Total del centro<"_s),
+             qPrintable(both.left(2000)));
+    const QString one = summaryTexts(u"sofia"_s);
+    QVERIFY2(one.contains(u">CAM 1 «Niños Héroes»<"_s) && !one.contains(u"USAER"_s), qPrintable(one.left(2000)));
 }
 
 // A centre whose slot was lost is taken again from nothing, as the guide
@@ -726,5 +764,86 @@ void TestReplication::centreIsNeverMadeACopy()
     QCOMPARE(q.value(0).toString(), u"5 1 1"_s);
 }
 
-QTEST_GUILESS_MAIN(TestReplication)
+// The program's list at the state, as a supervisor: a child of another
+// centre is found by the state's server as she types, on a row that names
+// its centre, and the child's history gathers her evaluations of both
+// centres by the day each was made.
+void TestReplication::listAtStateSearchesEveryCentre()
+{
+    QVERIFY(save(centreB_, u"Grupo 1"_s, 4, u"Lucía Ávila"_s));
+    {
+        QSqlQuery q(as(centreB_, u"centro"_s, u"ana"_s));
+        QVERIFY(q.exec(u"UPDATE ludravenique.registros SET evaluado = DATE '2027-01-02' WHERE numero = 4"_s));
+    }
+    QVERIFY(stateReaches(u"ramon"_s,
+                         u"SELECT count(*) FROM ludravenique.registros WHERE nombre = 'Lucía Ávila' AND evaluado IS "
+                         "NOT NULL"_s,
+                         2));
+    ServerTestSession store(state_.options(u"estado"_s, u"ramon"_s), {});
+    store.setArchivo(u"Grupo 1 — USAER 7"_s);
+    QVERIFY(!openNow(store, EvaluationSession::Access::ReadOnly));
+    Shell shell{[] {}};
+    registerWindows(shell, store);
+    QVERIFY(shell.show(WindowId::Evaluaciones));
+    QTRY_VERIFY_WITH_TIMEOUT(shell.instance(WindowId::Evaluaciones), kWaitMs);
+    QWidget *list = shell.instance(WindowId::Evaluaciones);
+    auto *box = list->findChild<QLineEdit *>(u"txtBuscar"_s);
+    auto *table = list->findChild<QTableView *>(u"tblEvaluaciones"_s);
+    auto *count = list->findChild<QLabel *>(u"lblCuenta"_s);
+    QVERIFY(box && table && count);
+    QTest::keyClicks(box, u"lucia av"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(count->text().endsWith(u" y 1 de otros archivos"_s), kWaitMs);
+    QCOMPARE(table->model()->rowCount(), 2);
+    QCOMPARE(table->model()->index(0, 0).data().toString(), u"4"_s);
+    QCOMPARE(table->model()->index(1, 0).data().toString(), u"Grupo 1 — CAM 1 «Niños Héroes» · 2"_s);
+
+    table->setCurrentIndex(table->model()->index(1, 0));
+    QTest::mouseClick(list->findChild<QWidget *>(u"cmdHistorial"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shell.instance(WindowId::Historial), kWaitMs);
+    auto *rows = shell.instance(WindowId::Historial)->findChild<QTableWidget *>(u"tblHistorial"_s);
+    QVERIFY(rows);
+    QCOMPARE(rows->rowCount(), 2);
+    QCOMPARE(rows->item(0, 0)->text(), u"Grupo 1 — CAM 1 «Niños Héroes» · 2"_s); // made on 5/11/2026
+    QCOMPARE(rows->item(1, 0)->text(), u"4"_s);                                  // on 2/1/2027
+    shell.close(WindowId::Historial);
+
+    // Saves at either centre reach the list while it is shown, though the
+    // copy hears of none: the open archivo's rows and the rows found follow.
+    QVERIFY(save(centreA_, u"Grupo 1"_s, 5, u"Lucía Avila Soto"_s));
+    QVERIFY(save(centreB_, u"Grupo 1"_s, 5, u"Lucía Avilés"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        count->text().startsWith(u"2 de "_s) && count->text().endsWith(u" y 2 de otros archivos"_s), kWaitMs);
+    shell.close(WindowId::Evaluaciones);
+}
+
+// The server's search runs with its owner's rights and applies the row
+// rules itself: each role finds exactly as many rows as the policies let it
+// read straight from the table, the role taken with SET ROLE included.
+void TestReplication::searchKeepsTheRowRules()
+{
+    const auto check = [](const QString &role, bool any) {
+        return u"DO $$ DECLARE n bigint; m bigint; BEGIN SET LOCAL ROLE %1; "
+               "n := (SELECT count(*) FROM ludravenique.buscar(pg_catalog.gen_random_uuid(), 0, 'niño', 0, 100)) + "
+               "(SELECT count(*) FROM ludravenique.del_nino(pg_catalog.gen_random_uuid(), 0, 'Lucía Ávila')); "
+               "m := (SELECT count(*) FROM ludravenique.registros r WHERE r.busqueda ~ '(^|[^[:alnum:]])nino') + "
+               "(SELECT count(*) FROM ludravenique.registros r WHERE r.nombre = 'Lucía Ávila'); "
+               "IF n <> m OR (n > 0) <> %2 THEN RAISE EXCEPTION '%1 found % rows, the policies let % through', n, m; "
+               "END IF; RESET ROLE; END $$"_s.arg(role, any ? u"true"_s : u"false"_s);
+    };
+    // At a centre: the teacher granted its archivo, and one granted none.
+    const QString atCentre =
+        asSuperuser(centreA_, u"centro"_s,
+                    {u"CREATE ROLE sin_permiso NOLOGIN IN ROLE ludravenique_docente"_s, check(u"ana"_s, true),
+                     check(u"sin_permiso"_s, false), u"DROP ROLE sin_permiso"_s});
+    QVERIFY2(atCentre.isEmpty(), qPrintable(atCentre.section(u"$$"_s, -1)));
+    // At the state: a supervisor of both centres, one of centre A only (no
+    // Lucía of centre B), and a teacher's group there, which reads nothing.
+    const QString atState =
+        asSuperuser(state_, u"estado"_s,
+                    {u"CREATE ROLE maestra NOLOGIN IN ROLE ludravenique_docente"_s, check(u"ramon"_s, true),
+                     check(u"sofia"_s, true), check(u"maestra"_s, false), u"DROP ROLE maestra"_s});
+    QVERIFY2(atState.isEmpty(), qPrintable(atState.section(u"$$"_s, -1)));
+}
+
+QTEST_MAIN(TestReplication)
 #include "test_replication.moc"

@@ -186,8 +186,12 @@ void rotateIn(const QString &canonicalData, int dirFd, const QDateTime &now)
     // Then whatever still holds a record the file has lost, newest first.
     if (qsizetype(kept.size()) < all.size()) {
         QByteArray current;
-        if (DataFile(canonicalData).readImage(current))
+        qint64 length = 0;
+        const Fd data = fileio::openRegular(canonicalData, O_RDONLY, 0, nullptr);
+        if (data.valid() ? DataFile::read(data.get(), canonicalData, current, length).has_value() : errno != ENOENT)
             return; // what the file has lost cannot be told: nothing goes
+        if (!data.valid())
+            current = QByteArray(DataFile::kImageSize, '\0');
         QSet<QByteArray> covered;
         for (const QString &name : kept)
             if (const auto content = contentIn(dirFd, name))
@@ -342,29 +346,44 @@ std::optional<QByteArray> readVerified(const QString &canonicalData, const QStri
     return content;
 }
 
+namespace
+{
+
+FileError failureIn(const QString &folderPath, const QString &what, int err, const QString &notFolder = {})
+{
+    if (!notFolder.isEmpty())
+        return FileError{folderPath, what,
+                         QStringLiteral("en ese lugar no hay una carpeta, sino %1; los respaldos solo se "
+                                        "guardan en una carpeta de verdad")
+                             .arg(notFolder),
+                         err};
+    return FileError{folderPath, what, errnoText(err), err};
+}
+
+} // namespace
+
 std::optional<FileError> keep(const QString &canonicalData, TornNote *made, const QDateTime &now)
 {
-    const QString folderPath = folderFor(canonicalData);
-    const auto failure = [&](const QString &what, int err, const QString &notFolder = {}) {
-        if (!notFolder.isEmpty())
-            return FileError{folderPath, what,
-                             QStringLiteral("en ese lugar no hay una carpeta, sino %1; los respaldos solo se "
-                                            "guardan en una carpeta de verdad")
-                                 .arg(notFolder),
-                             err};
-        return FileError{folderPath, what, errnoText(err), err};
-    };
-
     Fd in = fileio::openRegular(canonicalData, O_RDONLY, 0, nullptr);
     if (!in.valid())
         return std::nullopt; // nothing to keep; the save itself reports a file it cannot use
     QByteArray content(DataFile::kImageSize, Qt::Uninitialized);
     const qint64 got = fileio::readUpTo(in.get(), content.data(), content.size(), 0);
     if (got < 0)
-        return failure(QStringLiteral("leer el archivo de datos para"), errno);
-    if (got == 0)
-        return std::nullopt;
+        return failureIn(folderFor(canonicalData), QStringLiteral("leer el archivo de datos para"), errno);
     content.truncate(got);
+    return keepContent(canonicalData, content, made, now);
+}
+
+std::optional<FileError> keepContent(const QString &canonicalData, const QByteArray &content, TornNote *made,
+                                     const QDateTime &now)
+{
+    const QString folderPath = folderFor(canonicalData);
+    const auto failure = [&](const QString &what, int err, const QString &notFolder = {}) {
+        return failureIn(folderPath, what, err, notFolder);
+    };
+    if (content.isEmpty())
+        return std::nullopt;
     const QByteArray sum = fileio::checksum(content);
 
     Folder folder = openFolder(canonicalData, true);

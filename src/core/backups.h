@@ -36,6 +36,12 @@ QStringList list(const QString &canonicalData);
 [[nodiscard]] std::optional<FileError> keep(const QString &canonicalData, TornNote *made = nullptr,
                                             const QDateTime &now = QDateTime::currentDateTimeUtc());
 
+// The same with the records as read already (at most 233,000 bytes), from
+// the data file open under that name.
+[[nodiscard]] std::optional<FileError> keepContent(const QString &canonicalData, const QByteArray &content,
+                                                   TornNote *made = nullptr,
+                                                   const QDateTime &now = QDateTime::currentDateTimeUtc());
+
 // Removes what the rule above does not keep.
 void rotate(const QString &canonicalData, const QDateTime &now = QDateTime::currentDateTimeUtc());
 

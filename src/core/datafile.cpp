@@ -159,41 +159,26 @@ std::optional<FileError> DataFile::canonicalPath(QString &path) const
     return std::nullopt;
 }
 
-std::optional<FileError> DataFile::openForUse(QString &path, Fd &fd) const
+std::optional<FileError> DataFile::read(int fd, const QString &path, QByteArray &image, qint64 &length)
 {
-    if (auto error = canonicalPath(path))
-        return error;
-    // Created private: what it will hold is children's health data.
-    QString notRegular;
-    fd = fileio::openRegular(path, O_RDWR | O_CREAT, 0600, &notRegular);
-    if (!fd.valid())
-        return errorOf(path, QStringLiteral("abrir"), errno, notRegular);
+    image = QByteArray(kImageSize, '\0');
+    length = fileio::readUpTo(fd, image.data(), kImageSize, 0);
+    if (length < 0) {
+        length = 0;
+        return errorOf(path, QStringLiteral("leer"), errno);
+    }
     return std::nullopt;
 }
 
-std::optional<FileError> DataFile::loadAll(Registros &table) const
+std::optional<FileError> DataFile::readRecords(int fd, const QString &path, QByteArray &image, qint64 &length)
 {
-    QString path;
-    Fd fd;
-    if (auto error = openForUse(path, fd))
+    if (auto error = read(fd, path, image, length))
         return error;
-    struct stat st {
-    };
-    if (::fstat(fd.get(), &st) != 0)
-        return errorOf(path, QStringLiteral("leer"), errno);
-    if (st.st_size == 0)
-        return std::nullopt;
-
-    QByteArray content(kImageSize, '\0');
-    const qint64 got = fileio::readUpTo(fd.get(), content.data(), kImageSize, 0);
-    if (got < 0)
-        return errorOf(path, QStringLiteral("leer"), errno);
     // Loaded, its bytes would show as garbage evaluations, and the next save would replace the document.
-    const QString kind = notRecordsKind(QByteArrayView(content).first(got));
+    const QString kind = notRecordsKind(QByteArrayView(image).first(length));
     if (!kind.isEmpty())
         return FileError{path, QStringLiteral("leer"),
                          QStringLiteral("no es un archivo de datos del programa: parece %1").arg(kind)};
-    fromImage(content, table);
     return std::nullopt;
 }
 
@@ -208,32 +193,11 @@ bool DataFile::leadsTo(int fd) const
            ::fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
-std::optional<FileError> DataFile::writeOne(const Registros &table, int n, int opened) const
+std::optional<FileError> DataFile::writeRecord(int fd, const QString &path, int n, const Registro &record)
 {
-    const Registro &record = table.at(n);
-    QString path;
-    Fd own;
-    if (opened < 0) {
-        if (auto error = openForUse(path, own))
-            return error;
-    } else if (auto error = canonicalPath(path)) {
-        return error;
-    } else if (!leadsTo(opened)) {
-        // Something that is no file at all under the name says so, as at any opening.
-        struct stat st {
-        };
-        if (::stat(nativePath(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            return errorOf(path, QStringLiteral("abrir"), S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
-                           fileio::kindOfNonRegular(st.st_mode));
-        return FileError{path, QStringLiteral("escribir en"),
-                         QStringLiteral("el archivo de datos que se abrió ya no está con ese nombre: se movió, se "
-                                        "borró o se puso otro en su lugar mientras el programa trabajaba con él"),
-                         ESTALE};
-    }
-    const int fd = opened < 0 ? own.get() : opened;
     if (!fileio::writeFully(fd, record.data(), Registro::kLength, qint64(n - 1) * Registro::kLength))
         return errorOf(path, QStringLiteral("escribir en"), errno);
-    if (::fsync(fd) != 0 || (own.valid() && own.close() != 0))
+    if (::fsync(fd) != 0)
         return errorOf(path, QStringLiteral("guardar en el disco"), errno);
     return std::nullopt;
 }
@@ -250,24 +214,6 @@ void DataFile::fromImage(const QByteArray &image, Registros &table)
 {
     for (int X = 1; X <= Registros::kCount; ++X)
         std::memcpy(table.at(X).data(), image.constData() + qint64(X - 1) * Registro::kLength, Registro::kLength);
-}
-
-std::optional<FileError> DataFile::readImage(QByteArray &image) const
-{
-    image = QByteArray(kImageSize, '\0');
-    QString path;
-    if (auto error = canonicalPath(path))
-        return error;
-    QString notRegular;
-    Fd fd = fileio::openRegular(path, O_RDONLY, 0, &notRegular);
-    if (!fd.valid()) {
-        if (errno == ENOENT && notRegular.isEmpty())
-            return std::nullopt;
-        return errorOf(path, QStringLiteral("leer"), errno, notRegular);
-    }
-    if (fileio::readUpTo(fd.get(), image.data(), kImageSize, 0) < 0)
-        return errorOf(path, QStringLiteral("leer"), errno);
-    return std::nullopt;
 }
 
 std::optional<TornNote> DataFile::tornWrite(const QString &canonical)
@@ -299,7 +245,8 @@ void DataFile::clearTornWrite(const QString &canonical)
 }
 
 std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNote &backup, ReplacementLock *lock,
-                                            const std::function<void(int)> &beforeReplacing, qsizetype length) const
+                                            const std::function<void(int)> &beforeReplacing, qsizetype length,
+                                            int opened) const
 {
     QString path;
     if (auto error = canonicalPath(path))
@@ -310,8 +257,14 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNo
     const QByteArray content = whole.left(length);
     const bool shortened = length < kImageSize;
 
+    // The file open already, when it is the one under the name; the name otherwise.
+    const bool throughOpened = opened >= 0 && leadsTo(opened);
+    const auto reopen = [&](int flags, QString *notRegular) {
+        return throughOpened ? Fd(::fcntl(opened, F_DUPFD_CLOEXEC, 0))
+                             : fileio::openRegular(path, flags, 0, notRegular);
+    };
     QString notRegular;
-    Fd old = fileio::openRegular(path, O_RDONLY, 0, &notRegular);
+    Fd old = reopen(O_RDONLY, &notRegular);
     struct stat st {
     };
     const bool fresh = !old.valid();
@@ -401,7 +354,7 @@ std::optional<FileError> DataFile::writeAll(const Registros &table, const TornNo
         }
     }
     old.close();
-    Fd fd = fileio::openRegular(path, O_WRONLY, 0, &notRegular);
+    Fd fd = reopen(O_WRONLY, &notRegular);
     if (!fd.valid())
         return errorOf(path, QStringLiteral("abrir"), errno, notRegular);
     const bool marked = markTorn(fd.get(), path, note);

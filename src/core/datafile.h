@@ -65,9 +65,10 @@ protected:
 };
 
 // The data file: records of 233 bytes, record n at (n - 1) * 233, no header.
-// Every operation opens the file, does its work and closes it again. Only a
-// regular file is ever opened; a name that is a link is followed to the end
-// of its chain, and that file is the one read and written.
+// Only a regular file is ever opened; a name that is a link is followed to
+// the end of its chain, and that file is the one read and written. Records
+// are read and written through a descriptor the caller opened (see
+// core/trastornos.h, the one owner of a data file while it is open).
 class DataFile
 {
 public:
@@ -80,19 +81,18 @@ public:
     // The file at the end of every link, as an absolute path.
     [[nodiscard]] std::optional<FileError> canonicalPath(QString &path) const;
 
-    // Creates an empty file (private to its owner) when there is none. An
-    // empty file leaves the table as it was; otherwise slots 1 to 1000 receive
-    // records 1 to 1000, and what lies beyond the end of a short file reads as
-    // never-filled. A file that plainly is another kind of document (a PDF, a
-    // workbook, a picture) is refused and left as it is.
-    [[nodiscard]] std::optional<FileError> loadAll(Registros &table) const;
+    // The records of the file open as `fd` (named `path` in a failure): its
+    // first 233,000 bytes, zeros where it is shorter; `length` receives how
+    // many it has (at most 233,000).
+    [[nodiscard]] static std::optional<FileError> read(int fd, const QString &path, QByteArray &image, qint64 &length);
+    // The same, refusing a file that plainly is another kind of document (a
+    // PDF, a workbook, a picture, a text): it is no data file.
+    [[nodiscard]] static std::optional<FileError> readRecords(int fd, const QString &path, QByteArray &image,
+                                                              qint64 &length);
 
-    // Replaces record n in place and flushes it to disk; a gap before it reads as zeros.
-    // With `opened`, the file opened before (its lock's descriptor), it is written
-    // only through that, and only while the name still leads to it: a data file
-    // moved, deleted or replaced meanwhile is never written under its name
-    // as a new file of one record (the error is ESTALE).
-    [[nodiscard]] std::optional<FileError> writeOne(const Registros &table, int n, int opened = -1) const;
+    // Replaces record n in place through `fd` and flushes it to disk; a gap before it reads as zeros.
+    [[nodiscard]] static std::optional<FileError> writeRecord(int fd, const QString &path, int n,
+                                                              const Registro &record);
 
     // Whether the name leads to the file open as `fd`.
     [[nodiscard]] bool leadsTo(int fd) const;
@@ -102,25 +102,22 @@ public:
     // record 1000, the file's mode, owner and group are kept, and so does
     // `lock` the file under the name. Where the rename would lose the owner or
     // a hard link, or the folder takes no new file, the records are written in
-    // place instead, marked as being written until they are on the disk; the
-    // mark names `backup`, the copy holding the content before, and the
-    // records changed, for the next opening should the write be torn.
-    // `beforeReplacing` is given the new file, whole and on the disk, just
-    // before it takes the name. With a `length` short of 1000 records (whole
-    // records), only the first records are written and the file ends there.
+    // place instead (through `opened`, when that is the file under the name),
+    // marked as being written until they are on the disk; the mark names
+    // `backup`, the copy holding the content before, and the records changed,
+    // for the next opening should the write be torn. `beforeReplacing` is
+    // given the new file, whole and on the disk, just before it takes the
+    // name. With a `length` short of 1000 records (whole records), only the
+    // first records are written and the file ends there.
     [[nodiscard]] std::optional<FileError> writeAll(const Registros &table, const TornNote &backup = {},
                                                     ReplacementLock *lock = nullptr,
                                                     const std::function<void(int)> &beforeReplacing = {},
-                                                    qsizetype length = kImageSize) const;
+                                                    qsizetype length = kImageSize, int opened = -1) const;
 
     // The first 233,000 bytes as a write-all would leave them.
     static QByteArray image(const Registros &table);
     // The other way: records 1 to 1000 from such bytes (233,000 of them).
     static void fromImage(const QByteArray &image, Registros &table);
-
-    // The file's first 233,000 bytes, zeros where it is shorter; an absent
-    // file reads as all zeros. Only reads: never creates anything.
-    [[nodiscard]] std::optional<FileError> readImage(QByteArray &image) const;
 
     // Whether an in-place write of this file was interrupted, and what its
     // mark says. A name that is not a regular file is no mark of ours.
@@ -129,8 +126,5 @@ public:
     static void clearTornWrite(const QString &canonical);
 
 private:
-    // The real file behind the name, open for reading and writing (created when absent).
-    [[nodiscard]] std::optional<FileError> openForUse(QString &path, fileio::Fd &fd) const;
-
     QString fileName_;
 };

@@ -4,6 +4,7 @@
 #include "core/registros.h"
 
 #include <algorithm>
+#include <array>
 
 namespace search
 {
@@ -56,6 +57,18 @@ bool contains(const QString &foldedHaystack, const QString &foldedNeedle)
         if (at == 0 || !foldedHaystack.at(at - 1).isLetterOrNumber())
             return true;
     return false;
+}
+
+QString textOf(const Registro &record)
+{
+    static constexpr std::array kFields{Registro::Nombre, Registro::Edad,        Registro::Sexo,
+                                        Registro::Fecha,  Registro::Institucion, Registro::Tipo};
+    QString text;
+    for (const Registro::Field field : kFields) {
+        text += fold(record.shownText(field));
+        text += QChar(0x1F);
+    }
+    return text;
 }
 
 QString childIdentity(const QString &name, const QString &birth)

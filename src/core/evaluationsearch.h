@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class Registro;
+
 // How a typed search meets what the records hold: without regard to case,
 // accents or how many blanks stand between words.
 namespace search
@@ -17,6 +19,11 @@ QString fold(const QString &text);
 // True when the folded needle occurs in the folded haystack where a word
 // starts; an empty needle matches everything. Both must already be folded.
 bool contains(const QString &foldedHaystack, const QString &foldedNeedle);
+
+// What a search looks in, of a record: name, age, sex, birth date,
+// institution and type, as shown, each folded and kept apart from the next,
+// so that no search runs on from one field into another.
+QString textOf(const Registro &record);
 
 // Who a record is of, for telling children apart: name and birth date folded,
 // without any blank, the date as the day it reads as however it was typed;

@@ -4,6 +4,7 @@
 #include "core/datalock.h"
 #include "core/errnotext.h"
 #include "core/fileio.h"
+#include "core/filekind.h"
 #include "core/recoveryfile.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,28 +42,81 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// Why a data file cannot be read, in one Spanish sentence; nothing when it can
+// be opened to look. Only looks: the file is never created, changed or reserved.
+std::optional<QString> whyNotReadable(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("No existe el archivo de datos «%1».").arg(native(path));
+    if (info.isDir())
+        return QStringLiteral("«%1» es una carpeta, no un archivo de datos.").arg(native(path));
+    if (!info.isFile())
+        return QStringLiteral("«%1» no es un archivo de datos común.").arg(native(path));
+    if (!info.isReadable())
+        return QStringLiteral("No se puede leer el archivo de datos «%1»: no tiene permiso de lectura.")
+            .arg(native(path));
+    return std::nullopt;
+}
+
 } // namespace
 
-Trastornos::Trastornos(DataFile file) : name_(file), file_(std::move(file)), table_(std::make_unique<Registros>()) {}
+Trastornos::Trastornos(DataFile file) : name_(file), file_(std::move(file)) {}
 
 Trastornos::~Trastornos() = default;
 
 bool Trastornos::isOpen() const
 {
-    return lock_ != nullptr;
+    return lock_ != nullptr || reading_.valid();
 }
 
-std::optional<Trastornos::OpenFailure> Trastornos::open()
+int Trastornos::fd() const
 {
-    if (readOnly_) {
-        QByteArray image;
-        if (const auto error = name_.readImage(image))
-            return OpenFailure{OpenFailure::Unreadable, error->openingMessage()};
-        DataFile::fromImage(image, *table_);
-        notices_.clear();
-        noteShortLastRecord(name_.fileName());
-        return std::nullopt;
-    }
+    return lock_ ? lock_->fd() : reading_.get();
+}
+
+bool Trastornos::underItsName() const
+{
+    return fd() >= 0 && file_.leadsTo(fd());
+}
+
+std::optional<Trastornos::OpenFailure> Trastornos::openToRead(Registros &records)
+{
+    if (auto why = whyNotReadable(name_.fileName()))
+        return OpenFailure{OpenFailure::Unreadable, *why};
+    QString canonical;
+    if (const auto error = name_.canonicalPath(canonical))
+        return OpenFailure{OpenFailure::Unreadable, error->openingMessage()};
+    QString notRegular;
+    fileio::Fd fd = fileio::openRegular(canonical, O_RDONLY, 0, &notRegular);
+    struct stat st {
+    };
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        return OpenFailure{OpenFailure::Unreadable,
+                           FileError::of(canonical, QStringLiteral("leer"), errno, notRegular).openingMessage()};
+    QByteArray image;
+    qint64 length = 0;
+    if (const auto error = DataFile::read(fd.get(), canonical, image, length))
+        return OpenFailure{OpenFailure::Unreadable, error->openingMessage()};
+    // Read as evaluations, a PDF, a workbook, a picture or a CSV would be hundreds of garbage ones.
+    if (const QString kind = notRecordsKind(QByteArrayView(image).first(length)); !kind.isEmpty())
+        return OpenFailure{OpenFailure::Unreadable,
+                           QStringLiteral("«%1» no es un archivo de datos del programa: parece %2.")
+                               .arg(native(name_.fileName()), kind)};
+    DataFile::fromImage(image, records);
+    reading_ = std::move(fd);
+    openedSize_ = st.st_size;
+    seen_ = Seen{true, quint64(st.st_dev), quint64(st.st_ino), length, fileio::checksum(image)};
+    notices_.clear();
+    noteShortLastRecord(name_.fileName(), st.st_size);
+    return std::nullopt;
+}
+
+std::optional<Trastornos::OpenFailure> Trastornos::open(Registros &records)
+{
+    close();
+    if (readOnly_)
+        return openToRead(records);
     QString canonical;
     if (const auto error = name_.canonicalPath(canonical))
         return OpenFailure{OpenFailure::Unreadable, error->openingMessage()};
@@ -88,11 +144,22 @@ std::optional<Trastornos::OpenFailure> Trastornos::open()
             OpenFailure::Unreadable,
             FileError::of(canonical, QStringLiteral("abrir"), got.error, got.notRegular).openingMessage()};
     }
-    file_ = DataFile(canonical);
-    if (const auto error = file_.loadAll(*table_)) {
-        file_ = name_;
+    // Read through what was locked: the name may change hands from now on, the descriptor does not.
+    QByteArray image;
+    qint64 length = 0;
+    struct stat st {
+    };
+    if (::fstat(lock->fd(), &st) != 0)
+        return OpenFailure{OpenFailure::Unreadable,
+                           FileError::of(canonical, QStringLiteral("leer"), errno).openingMessage()};
+    if (const auto error = DataFile::readRecords(lock->fd(), canonical, image, length))
         return OpenFailure{OpenFailure::Unreadable, error->openingMessage()};
-    }
+    // An empty file leaves the records as they were.
+    if (length > 0)
+        DataFile::fromImage(image, records);
+    file_ = DataFile(canonical);
+    openedSize_ = st.st_size;
+    seen_ = Seen{true, quint64(st.st_dev), quint64(st.st_ino), length, fileio::checksum(image)};
     removeLeftovers();
     lock_ = std::move(lock);
     backedUp_ = false;
@@ -101,32 +168,33 @@ std::optional<Trastornos::OpenFailure> Trastornos::open()
     pending_.reset();
     notices_.clear();
     recoveryPath_.clear();
-    noteShortLastRecord(file_.fileName());
-    findOffer();
+    noteShortLastRecord(file_.fileName(), st.st_size);
+    findOffer(records);
     return std::nullopt;
 }
 
 void Trastornos::close()
 {
     lock_.reset();
+    reading_ = fileio::Fd();
     offer_.reset();
+    told_.reset();
+    seen_ = Seen{};
+    openedSize_ = 0;
     file_ = name_;
 }
 
-void Trastornos::noteShortLastRecord(const QString &path)
+void Trastornos::noteShortLastRecord(const QString &path, qint64 size)
 {
-    struct stat st {
-    };
-    if (::stat(fileio::nativePath(path).constData(), &st) != 0 || st.st_size % Registro::kLength == 0 ||
-        st.st_size >= DataFile::kImageSize)
+    if (size % Registro::kLength == 0 || size >= DataFile::kImageSize)
         return;
     const QLocale spanish(QLocale::Spanish);
     notices_.append(QStringLiteral("El último registro del archivo de datos «%1» está incompleto: el archivo mide %2 "
                                    "bytes, y cada registro ocupa %3. Ese registro %4 se muestra con lo que tiene; lo "
                                    "que le falta aparece como casillas vacías. Los demás registros están completos.")
-                        .arg(native(QFileInfo(path).absoluteFilePath()), spanish.toString(qint64(st.st_size)))
+                        .arg(native(QFileInfo(path).absoluteFilePath()), spanish.toString(size))
                         .arg(Registro::kLength)
-                        .arg(st.st_size / Registro::kLength + 1));
+                        .arg(size / Registro::kLength + 1));
 }
 
 void Trastornos::removeLeftovers() const
@@ -148,13 +216,11 @@ void Trastornos::removeLeftovers() const
     recovery::tidy(file_.fileName());
 }
 
-void Trastornos::findOffer()
+void Trastornos::findOffer(const Registros &records)
 {
     offer_.reset();
     const QString canonical = file_.fileName();
-    QByteArray image;
-    const bool readable = !file_.readImage(image);
-    recovery::State state = readable ? recovery::read(canonical, fileio::checksum(image)) : recovery::State{};
+    recovery::State state = recovery::read(canonical, seen_.checksum);
     if (!state.table)
         state = recovery::readOld(canonical);
     if (state.table) {
@@ -162,7 +228,7 @@ void Trastornos::findOffer()
         offer->source = Offer::Recovery;
         offer->path = state.path;
         offer->when = state.when;
-        offer->differing = differingRecords(*state.table, *table_);
+        offer->differing = differingRecords(*state.table, records);
         offer->table = std::move(state.table);
         offer->shown = state.shown;
         if (!offer->differing.isEmpty()) {
@@ -171,18 +237,17 @@ void Trastornos::findOffer()
         }
         recovery::remove(offer->path); // nothing in it that the file lacks
     }
-    findTornWrite();
+    findTornWrite(records);
 }
 
-void Trastornos::findTornWrite()
+void Trastornos::findTornWrite(const Registros &records)
 {
     const QString canonical = file_.fileName();
     const auto note = DataFile::tornWrite(canonical);
     if (!note)
         return;
     if (note->understood && !note->target.isEmpty()) {
-        QByteArray image;
-        if (!file_.readImage(image) && fileio::checksum(image) == note->target) {
+        if (seen_.checksum == note->target) {
             // Every record reached the disk; only the mark was left behind.
             DataFile::clearTornWrite(canonical);
             return;
@@ -191,14 +256,14 @@ void Trastornos::findTornWrite()
     auto offer = std::make_unique<Offer>();
     if (note->understood && !note->backupName.isEmpty()) {
         if (const auto content = backups::readVerified(canonical, note->backupName, note->backupChecksum)) {
-            QByteArray image = *content;
-            image.append(DataFile::kImageSize - image.size(), '\0');
+            QByteArray kept = *content;
+            kept.append(DataFile::kImageSize - kept.size(), '\0');
             offer->source = Offer::Backup;
             offer->path = QDir(backups::folderFor(canonical)).filePath(note->backupName);
             offer->when = QFileInfo(offer->path).lastModified();
             offer->table = std::make_unique<Registros>();
-            DataFile::fromImage(image, *offer->table);
-            offer->differing = differingRecords(*offer->table, *table_);
+            DataFile::fromImage(kept, *offer->table);
+            offer->differing = differingRecords(*offer->table, records);
             if (offer->differing.isEmpty()) {
                 // The file still holds what it held before the save: nothing was mixed.
                 DataFile::clearTornWrite(canonical);
@@ -265,7 +330,7 @@ QString Trastornos::Offer::message(const Registros &current) const
         .arg(where, lines.join(QLatin1Char('\n')), discard);
 }
 
-int Trastornos::acceptOffer()
+int Trastornos::acceptOffer(Registros &records)
 {
     if (!offer_)
         return 1;
@@ -273,7 +338,7 @@ int Trastornos::acceptOffer()
         discardOffer();
         return 1;
     }
-    *table_ = *offer_->table;
+    records = *offer_->table;
     const int shown = offer_->shown;
     if (offer_->source == Offer::Backup)
         DataFile::clearTornWrite(file_.fileName());
@@ -307,12 +372,13 @@ QString Trastornos::takeNotice()
     return text;
 }
 
-std::optional<FileError> Trastornos::keepBackup(TornNote &made)
+std::optional<FileError> Trastornos::keepBackup(TornNote &made, const QByteArray *content)
 {
     made = TornNote{};
-    if (!isOpen())
+    if (!lock_)
         return std::nullopt;
-    const auto error = backups::keep(file_.fileName(), &made);
+    const auto error =
+        content ? backups::keepContent(file_.fileName(), *content, &made) : backups::keep(file_.fileName(), &made);
     if (error && !backupToldOf_) {
         backupToldOf_ = true;
         notices_.append(QStringLiteral("No se pudo guardar el respaldo automático del archivo de datos en\n«%1».\n\n"
@@ -330,7 +396,7 @@ std::optional<FileError> Trastornos::writeMakingRoom(TornNote &made,
     int dropped = 0;
     for (;;) {
         auto error = write();
-        if (!error || (error->error != ENOSPC && error->error != EDQUOT) || !isOpen())
+        if (!error || (error->error != ENOSPC && error->error != EDQUOT) || !lock_)
             return error;
         if (backups::dropOldest(file_.fileName(), made.backupName)) {
             ++dropped;
@@ -357,41 +423,139 @@ std::optional<FileError> Trastornos::failedSave(const FileError &error)
     return error;
 }
 
-std::optional<FileError> Trastornos::saveOne(int n)
+Trastornos::Seen Trastornos::underName() const
+{
+    Seen there;
+    QString canonical;
+    if (file_.canonicalPath(canonical))
+        return there;
+    const fileio::Fd fd = fileio::openRegular(canonical, O_RDONLY, 0, nullptr);
+    struct stat st {
+    };
+    QByteArray image;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || DataFile::read(fd.get(), canonical, image, there.length))
+        return there;
+    there.present = true;
+    there.device = quint64(st.st_dev);
+    there.inode = quint64(st.st_ino);
+    there.checksum = fileio::checksum(image);
+    return there;
+}
+
+std::optional<FileError> Trastornos::nameLost() const
+{
+    QString path;
+    if (auto error = file_.canonicalPath(path))
+        return error;
+    // Something that is no file at all under the name says so, as at any opening.
+    struct stat st {
+    };
+    if (::stat(fileio::nativePath(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return FileError::of(path, QStringLiteral("abrir"), S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                             fileio::kindOfNonRegular(st.st_mode));
+    return FileError{path, QStringLiteral("escribir en"),
+                     QStringLiteral("el archivo de datos que se abrió ya no está con ese nombre: se movió, se "
+                                    "borró o se puso otro en su lugar mientras el programa trabajaba con él"),
+                     ESTALE};
+}
+
+std::optional<FileError> Trastornos::refuseChanged(QByteArray &image, qint64 &length)
+{
+    const QString path = QFileInfo(file_.fileName()).absoluteFilePath();
+    if (fd() < 0)
+        return FileError{path, QStringLiteral("escribir en"), QStringLiteral("el archivo de datos no está abierto")};
+    if (!file_.leadsTo(fd())) {
+        told_ = underName();
+        return nameLost();
+    }
+    if (auto error = DataFile::read(fd(), path, image, length))
+        return error;
+    const QByteArray checksum = fileio::checksum(image);
+    if (length == seen_.length && checksum == seen_.checksum)
+        return std::nullopt;
+    struct stat st {
+    };
+    ::fstat(fd(), &st);
+    told_ = Seen{true, quint64(st.st_dev), quint64(st.st_ino), length, checksum};
+    // Told as a file that left its name: a save of all may put every evaluation there, what is there backed up.
+    return FileError{path, QStringLiteral("escribir en"),
+                     QStringLiteral("sus evaluaciones cambiaron fuera del programa desde que se abrió o se guardó "
+                                    "por última vez (otro programa lo escribió o se copió otro archivo encima); "
+                                    "para no perder lo que allí cambió, no se escribió nada"),
+                     ESTALE};
+}
+
+void Trastornos::rememberAsIs()
+{
+    QByteArray image;
+    qint64 length = 0;
+    if (underItsName() && !DataFile::read(fd(), file_.fileName(), image, length)) {
+        seen_.length = length;
+        seen_.checksum = fileio::checksum(image);
+    }
+}
+
+std::optional<FileError> Trastornos::saveOne(int n, const Registro &record)
 {
     if (readOnly_)
         return refuseWrite();
+    QByteArray image;
+    qint64 length = 0;
+    if (auto refused = refuseChanged(image, length))
+        return failedSave(*refused);
+    const qint64 at = qint64(n - 1) * Registro::kLength;
     // The record replaced may be the only copy of an evaluation: the file as it was goes to a
     // backup first, before the first save of a run and whenever no backup holds that evaluation.
     TornNote made;
-    if (!backedUp_ || overwritesUnkept(n)) {
-        (void)keepBackup(made);
+    if (!backedUp_ || overwritesUnkept(n, image.constData() + at, record)) {
+        const QByteArray content = image.left(length);
+        (void)keepBackup(made, &content);
         backedUp_ = true;
     }
+    std::memcpy(image.data() + at, record.data(), Registro::kLength);
+    const QByteArray after = fileio::checksum(image);
     // Unsaved work in other records stays offered whether or not the record reaches the disk.
     const QByteArray before = recoveryChecksum_.split(' ').constFirst();
     if (!recoveryPath_.isEmpty() && pending_)
-        (void)writeRecovery(*pending_, pendingShown_, fileio::checksum(DataFile::image(*table_)) + ' ' + before);
-    if (auto error = writeMakingRoom(made, [&] { return file_.writeOne(*table_, n, lock_ ? lock_->fd() : -1); })) {
+        (void)writeRecovery(*pending_, pendingShown_, after + ' ' + before);
+    if (auto error = writeMakingRoom(made, [&] { return DataFile::writeRecord(fd(), file_.fileName(), n, record); })) {
         if (!recoveryPath_.isEmpty() && pending_)
             (void)writeRecovery(*pending_, pendingShown_, before);
+        rememberAsIs(); // what a failed write left is this run's own doing
         return failedSave(*error);
     }
+    seen_.length = std::max(length, at + Registro::kLength);
+    seen_.checksum = after;
+    told_.reset();
     return std::nullopt;
 }
 
-std::optional<FileError> Trastornos::saveAll(qsizetype length)
+std::optional<FileError> Trastornos::saveAll(const Registros &records, qsizetype length)
 {
     if (readOnly_)
         return refuseWrite();
+    // What the file holds now, read through it while it is the one under the name.
+    std::optional<QByteArray> content;
+    if (lock_) {
+        // A file that changed or left its name is written over only when asked again, as it was told.
+        const std::optional<Seen> toldBefore = told_;
+        QByteArray image;
+        qint64 got = 0;
+        const auto refused = refuseChanged(image, got);
+        if (refused && (refused->error != ESTALE || !toldBefore || *toldBefore != *told_))
+            return failedSave(*refused);
+        if (underItsName())
+            content = image.left(got);
+    }
     // A failed backup does not stop the save: keeping the typing matters more.
     TornNote made;
-    (void)keepBackup(made);
+    (void)keepBackup(made, content ? &*content : nullptr);
     backedUp_ = true;
     // As for one record: unsaved work beyond what is saved is found whichever state the file is left in.
     const QByteArray before = recoveryChecksum_.split(' ').constFirst();
-    const QByteArray after = fileio::checksum(DataFile::image(*table_).left(length));
-    const bool keepsMore = !recoveryPath_.isEmpty() && pending_ && !differingRecords(*pending_, *table_).isEmpty();
+    const QByteArray whole = DataFile::image(records);
+    const QByteArray after = fileio::checksum(whole.left(length));
+    const bool keepsMore = !recoveryPath_.isEmpty() && pending_ && !differingRecords(*pending_, records).isEmpty();
     if (keepsMore)
         (void)writeRecovery(*pending_, pendingShown_, after + ' ' + before);
     // A replacement is another file, with a recovery file of its own, ready before it takes the name.
@@ -401,11 +565,12 @@ std::optional<FileError> Trastornos::saveAll(qsizetype length)
             (void)recovery::writeForReplacement(file_.fileName(), fd, *pending_, pendingShown_, after, &forReplacement);
     };
     if (auto error = writeMakingRoom(
-            made, [&] { return file_.writeAll(*table_, made, lock_.get(), beforeReplacing, length); })) {
+            made, [&] { return file_.writeAll(records, made, lock_.get(), beforeReplacing, length, fd()); })) {
         if (!forReplacement.isEmpty() && forReplacement != recoveryPath_)
             recovery::remove(forReplacement);
         if (keepsMore)
             (void)writeRecovery(*pending_, pendingShown_, before);
+        rememberAsIs();
         // A save of all writes a whole new copy first; one record at a time needs no new room.
         if (error->error == ENOSPC || error->error == EDQUOT)
             error->description +=
@@ -415,36 +580,39 @@ std::optional<FileError> Trastornos::saveAll(qsizetype length)
                                "disco y vuelva a intentarlo.");
         return failedSave(*error);
     }
+    // What the file holds now, under the name and locked, as this save left it.
+    const qint64 written = std::clamp<qint64>(length - length % Registro::kLength, 0, DataFile::kImageSize);
+    QByteArray image = whole;
+    std::fill(image.begin() + written, image.end(), '\0');
+    struct stat st {
+    };
+    const bool known = fd() >= 0 && ::fstat(fd(), &st) == 0;
+    seen_ =
+        Seen{true, known ? quint64(st.st_dev) : 0, known ? quint64(st.st_ino) : 0, written, fileio::checksum(image)};
+    told_.reset();
     if (keepsMore)
         (void)writeRecovery(*pending_, pendingShown_, after);
-    else if (isOpen())
+    else if (lock_)
         dropRecovery();
     return std::nullopt;
 }
 
-bool Trastornos::overwritesUnkept(int n) const
+bool Trastornos::overwritesUnkept(int n, const char *stored, const Registro &record) const
 {
-    if (!lock_ || lock_->fd() < 0)
-        return false;
-    char stored[Registro::kLength];
-    const qint64 got = fileio::readUpTo(lock_->fd(), stored, Registro::kLength, qint64(n - 1) * Registro::kLength);
-    if (got <= 0)
-        return false;
-    std::fill(stored + got, stored + Registro::kLength, '\0');
-    if (Registro::isEmpty(stored) || std::equal(stored, stored + Registro::kLength, table_->at(n).data()))
+    if (Registro::isEmpty(stored) || std::equal(stored, stored + Registro::kLength, record.data()))
         return false;
     return !backups::holdsRecord(file_.fileName(), n, stored);
 }
 
 bool Trastornos::keepRecovery(const Registros &pending, int shown, bool unsaved)
 {
-    if (!isOpen())
+    if (!lock_)
         return true;
     if (!unsaved) {
         dropRecovery();
         return true;
     }
-    if (writeRecovery(pending, shown, fileio::checksum(DataFile::image(*table_))))
+    if (writeRecovery(pending, shown, seen_.checksum))
         return true;
     if (!recoveryToldOf_) {
         recoveryToldOf_ = true;
@@ -485,7 +653,7 @@ bool Trastornos::writeRecovery(const Registros &pending, int shown, const QByteA
 
 void Trastornos::dropRecovery()
 {
-    if (!isOpen())
+    if (!lock_)
         return;
     recovery::remove(recoveryPath_);
     recovery::remove(recovery::pathFor(file_.fileName()));

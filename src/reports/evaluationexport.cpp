@@ -77,7 +77,7 @@ std::optional<QString> exportRecords(std::vector<ExportSource> sources, const QS
     });
     EvaluationTable table = evaluationTable();
     for (const ExportSource &source : sources)
-        appendRecords(table, source.name, *source.records, locale, source.dates);
+        appendRecords(table, source.name, *source.records, locale, source.dates, source.centre);
     return writeTable(table, output, locale);
 }
 

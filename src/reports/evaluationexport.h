@@ -28,11 +28,13 @@
 // The same for several tables (the archivos of a server), in one file: each
 // row names its source, and a child met in several counts once in the
 // summary, by its latest evaluation as the history orders them (by date
-// where dated, else by the sources' names, then by record number).
+// where dated, else by the sources' names, then by record number), under the
+// centre of that evaluation where the sources name one.
 struct ExportSource {
     QString name;
     const Registros *records = nullptr;
     const EvaluationDates *dates = nullptr;
+    QString centre = {}; // on the state's copy, its centre: the summary counts by centre too
 };
 [[nodiscard]] std::optional<QString> exportRecords(std::vector<ExportSource> sources, const QString &output,
                                                    const QLocale &locale = QLocale());

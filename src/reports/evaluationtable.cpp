@@ -3,7 +3,7 @@
 #include "core/evaluationcolumns.h"
 #include "core/evaluationsearch.h"
 #include "core/evaluationsummary.h"
-#include "core/fileevaluationstore.h"
+#include "core/filestorage.h"
 
 #include <QDir>
 
@@ -28,11 +28,12 @@ std::size_t childOf(EvaluationTable &table, const EvaluationSummary &s)
 {
     const QString identity = search::childIdentity(s.field(Registro::Nombre), s.field(Registro::Fecha));
     if (!identity.isEmpty()) {
-        const auto found = std::ranges::find(table.children, identity, &EvaluationTable::Child::identity);
-        if (found != table.children.end())
-            return static_cast<std::size_t>(found - table.children.begin());
+        const auto found = table.childAt.constFind(identity);
+        if (found != table.childAt.cend())
+            return *found;
+        table.childAt.insert(identity, table.children.size());
     }
-    table.children.push_back({identity, {}, {}, {}});
+    table.children.push_back({identity, {}, {}, {}, {}});
     return table.children.size() - 1;
 }
 
@@ -49,17 +50,18 @@ EvaluationTable evaluationTable()
 std::optional<QString> appendDataFile(EvaluationTable &table, const QString &path, const QLocale &locale,
                                       QStringList *warnings)
 {
-    FileEvaluationStore store{DataFile(path)};
-    if (const auto failure = store.open(EvaluationStore::Access::ReadOnly))
+    FileStorage storage{DataFile(path)};
+    EvaluationStorage::Snapshot read;
+    if (const auto failure = storage.openHere(EvaluationAccess::ReadOnly, read))
         return failure->message;
-    if (const QString notice = store.takeNotice(); !notice.isEmpty() && warnings)
+    if (const QString notice = storage.takeNotice(); !notice.isEmpty() && warnings)
         *warnings << notice;
-    appendRecords(table, shown(path), store.records(), locale, &store.dates());
+    appendRecords(table, shown(path), *read.records, locale, &read.dates);
     return std::nullopt;
 }
 
 void appendRecords(EvaluationTable &table, const QString &source, const Registros &records, const QLocale &locale,
-                   const EvaluationDates *dates)
+                   const EvaluationDates *dates, const QString &centre)
 {
     for (int n = 1; n <= Registros::kCount; ++n) {
         const Registro &record = records.at(n);
@@ -74,6 +76,7 @@ void appendRecords(EvaluationTable &table, const QString &source, const Registro
         EvaluationTable::Child &latest = table.children[child];
         if (s.evaluated.isValid() ? (!latest.evaluated.isValid() || s.evaluated >= latest.evaluated)
                                   : !latest.evaluated.isValid()) {
+            latest.centre = centre;
             latest.institution = s.field(Registro::Institucion);
             latest.levels = s.levels;
             latest.evaluated = s.evaluated;
@@ -106,19 +109,34 @@ EvaluationTable::Sheet childrenByLevel(const EvaluationTable &table)
         sheet.header << QStringLiteral("%1 sin nivel").arg(name);
     }
 
-    // One row per institution, however its name is capitalised or accented; the first spelling met names it.
+    // One row per institution, however its name is capitalised or accented;
+    // the first spelling met names it. On the state's copy, per centre too,
+    // each centre's rows followed by its total.
+    const bool byCentre = std::ranges::any_of(table.children, [](const auto &c) { return !c.centre.isEmpty(); });
+    if (byCentre)
+        sheet.header.prepend(QStringLiteral("Centro"));
     struct Counts {
+        QString centre;
         QString shown;
         std::vector<int> cells;
     };
-    const auto width = static_cast<std::size_t>(sheet.header.size() - 1);
-    std::map<QString, Counts> byInstitution;
-    Counts total{QStringLiteral("Total"), std::vector<int>(width, 0)};
+    const auto width = static_cast<std::size_t>(sheet.header.size() - (byCentre ? 2 : 1));
+    std::map<std::pair<QString, QString>, Counts> byInstitution;
+    std::map<QString, Counts> byCentreTotal;
+    Counts total{{}, QStringLiteral("Total"), std::vector<int>(width, 0)};
+    const auto fresh = [width](const QString &centre, const QString &shown) {
+        return Counts{centre, shown, std::vector<int>(width, 0)};
+    };
     for (const EvaluationTable::Child &child : table.children) {
-        Counts &counts = byInstitution[search::fold(child.institution)];
+        const QString centreKey = search::fold(child.centre);
+        const QString centre = child.centre.isEmpty() ? QStringLiteral("(sin centro)") : child.centre;
+        Counts &counts = byInstitution[{centreKey, search::fold(child.institution)}];
         if (counts.cells.empty())
-            counts = {child.institution.isEmpty() ? QStringLiteral("(sin institución)") : child.institution,
-                      std::vector<int>(width, 0)};
+            counts =
+                fresh(centre, child.institution.isEmpty() ? QStringLiteral("(sin institución)") : child.institution);
+        Counts &centreTotal = byCentreTotal[centreKey];
+        if (centreTotal.cells.empty())
+            centreTotal = fresh(centre, QStringLiteral("Total del centro"));
         std::vector<std::size_t> hits{0};
         for (std::size_t r = 0; r < kRegionsAsCharted.size(); ++r) {
             const auto &level = child.levels[static_cast<std::size_t>(kRegionsAsCharted[r])];
@@ -126,17 +144,25 @@ EvaluationTable::Sheet childrenByLevel(const EvaluationTable &table)
         }
         for (const std::size_t c : hits) {
             ++counts.cells[c];
+            ++centreTotal.cells[c];
             ++total.cells[c];
         }
     }
-    const auto rowOf = [](const Counts &counts) {
-        std::vector<EvaluationTable::Cell> row{counts.shown};
+    const auto rowOf = [byCentre](const Counts &counts) {
+        std::vector<EvaluationTable::Cell> row;
+        if (byCentre)
+            row.emplace_back(counts.centre);
+        row.emplace_back(counts.shown);
         for (const int n : counts.cells)
             row.emplace_back(double(n));
         return row;
     };
-    for (const auto &[key, counts] : byInstitution)
-        sheet.rows.push_back(rowOf(counts));
+    for (auto it = byInstitution.cbegin(); it != byInstitution.cend(); ++it) {
+        sheet.rows.push_back(rowOf(it->second));
+        const auto next = std::next(it);
+        if (byCentre && (next == byInstitution.cend() || next->first.first != it->first.first))
+            sheet.rows.push_back(rowOf(byCentreTotal.at(it->first.first)));
+    }
     sheet.rows.push_back(rowOf(total));
     return sheet;
 }

@@ -5,7 +5,6 @@
 #include "core/errnotext.h"
 #include "core/evaluationdates.h"
 #include "core/evaluationdatesfile.h"
-#include "core/fileevaluationstore.h"
 #include "core/serversetting.h"
 #include "core/trastornos.h"
 #include "server/archivetransfer.h"
@@ -40,22 +39,23 @@ int fail(Status status, const QString &message)
 }
 
 // A data file to put on the server: its records as the program reads them
-// (through the file's own store, which refuses a missing file or a document
-// of another kind, and tells of a last record cut short), as many whole
-// records as the file has (a record cut short counts as one), never a file
-// longer than the records.
+// (through the data file's one door, which refuses a missing file or a
+// document of another kind, and tells of a last record cut short), as many
+// whole records as the file has (a record cut short counts as one), never a
+// file longer than the records.
 std::optional<QByteArray> readDataFile(const QString &path, QString *why)
 {
-    FileEvaluationStore store{DataFile(path)};
-    if (const auto failure = store.open(EvaluationStore::Access::ReadOnly)) {
+    Trastornos file{DataFile(path)};
+    file.setReadOnly(true);
+    const auto records = std::make_unique<Registros>();
+    if (const auto failure = file.open(*records)) {
         *why = failure->message;
         return std::nullopt;
     }
-    if (const QString notice = store.takeNotice(); !notice.isEmpty())
+    if (const QString notice = file.takeNotice(); !notice.isEmpty())
         say(stderr, u"ludravenique: aviso: "_s + notice, Ok);
-    const QByteArray image = DataFile::image(store.records());
-    store.close();
-    const qint64 size = QFileInfo(path).size();
+    const qint64 size = file.openedSize();
+    file.close();
     if (size > DataFile::kImageSize) {
         *why = u"«%1» no es un archivo de datos: su tamaño (%2 bytes) no es el de registros de %3 bytes"_s.arg(path)
                    .arg(size)
@@ -63,7 +63,7 @@ std::optional<QByteArray> readDataFile(const QString &path, QString *why)
         return std::nullopt;
     }
     // A record cut short reads as empty boxes and goes up as a whole one.
-    return image.left((size + Registro::kLength - 1) / Registro::kLength * Registro::kLength);
+    return DataFile::image(*records).left((size + Registro::kLength - 1) / Registro::kLength * Registro::kLength);
 }
 
 // Written as every save of a data file is: reserved while written (a file
@@ -100,7 +100,8 @@ bool writeDataFile(const QString &path, const QByteArray &image, bool replace, Q
         return false;
     }
     Trastornos file{DataFile(path)};
-    if (const auto failure = file.open()) {
+    const auto records = std::make_unique<Registros>();
+    if (const auto failure = file.open(*records)) {
         *why = failure->message;
         return false;
     }
@@ -119,8 +120,8 @@ bool writeDataFile(const QString &path, const QByteArray &image, bool replace, Q
     // is as long as that, never padded to 1000 records.
     QByteArray whole = image;
     whole.append(DataFile::kImageSize - whole.size(), '\0');
-    DataFile::fromImage(whole, file.registros());
-    if (const auto error = file.saveAll(image.size()))
+    DataFile::fromImage(whole, *records);
+    if (const auto error = file.saveAll(*records, image.size()))
         return giveUp(error->message());
     if (const QString notice = file.takeNotice(); !notice.isEmpty())
         say(stderr, u"ludravenique: aviso: "_s + notice, Ok);

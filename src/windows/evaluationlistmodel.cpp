@@ -13,9 +13,6 @@ namespace
 
 using Column = EvaluationListModel::Column;
 
-constexpr std::array kTextColumns{Column::Nombre, Column::Edad,        Column::Sexo,
-                                  Column::Fecha,  Column::Institucion, Column::Tipo};
-
 // The list's columns, in the order of EvaluationListModel::Column.
 const auto kListColumns = columns::pick({"registro", "nombre", "edad", "sexo", "fecha", "institucion", "tipo", "brazos",
                                          "nivel_brazos", "tronco", "nivel_tronco", "pies", "nivel_pies", "pie_derecho",
@@ -25,11 +22,6 @@ static_assert(kListColumns.size() == Column::ColumnCount);
 const columns::Column &def(int column)
 {
     return EvaluationListModel::definition(column);
-}
-
-Registro::Field fieldOf(int column)
-{
-    return static_cast<Registro::Field>(def(column).part);
 }
 
 bool isTotal(int column)
@@ -50,16 +42,6 @@ bool isLimb(int column)
 std::size_t at(int i)
 {
     return static_cast<std::size_t>(i);
-}
-
-QString searchTextOf(const Registro &record)
-{
-    QString text;
-    for (const Column c : kTextColumns) {
-        text += search::fold(record.shownText(fieldOf(c))); // as the window shows it
-        text += QChar(0x1F);                                // no search runs on from one column into the next
-    }
-    return text;
 }
 
 int firstMissing(const EvaluationSummary &s)
@@ -106,6 +88,12 @@ void EvaluationListModel::reload(const Registros &table, const QLocale &locale)
     search_.clear();
     archivos_.clear();
     otherDates_.clear();
+    // The other archivos' rows are asked for again; a page on its way is let go.
+    askedStale_ = inFlight_;
+    shownFor_.clear();
+    fetched_ = 0;
+    more_ = false;
+    why_.clear();
     for (int n = 1; n <= Registros::kCount; ++n) {
         const Registro &record = table.at(n);
         if (isEmptyRecord(record))
@@ -118,15 +106,29 @@ void EvaluationListModel::reload(const Registros &table, const QLocale &locale)
     endResetModel();
 }
 
-void EvaluationListModel::setOthers(const QList<OtherEvaluation> &others)
+void EvaluationListModel::replaceOthers(const QList<OtherEvaluation> &others)
 {
-    beginResetModel();
-    numbers_.resize(own_);
-    records_.resize(own_);
-    rows_.resize(own_);
-    search_.resize(std::min(search_.size(), own_));
-    archivos_.clear();
-    otherDates_.clear();
+    if (numbers_.size() > own_) {
+        beginRemoveRows({}, static_cast<int>(own_), static_cast<int>(numbers_.size()) - 1);
+        numbers_.resize(own_);
+        records_.resize(own_);
+        rows_.resize(own_);
+        search_.resize(std::min(search_.size(), own_));
+        archivos_.clear();
+        otherDates_.clear();
+        endRemoveRows();
+    }
+    appendOthers(others);
+}
+
+void EvaluationListModel::appendOthers(const QList<OtherEvaluation> &others)
+{
+    const auto filled = std::count_if(others.begin(), others.end(),
+                                      [](const OtherEvaluation &other) { return !isEmptyRecord(other.record); });
+    if (filled == 0)
+        return;
+    const auto first = static_cast<int>(numbers_.size());
+    beginInsertRows({}, first, first + static_cast<int>(filled) - 1);
     for (const OtherEvaluation &other : others) {
         if (isEmptyRecord(other.record))
             continue;
@@ -136,7 +138,92 @@ void EvaluationListModel::setOthers(const QList<OtherEvaluation> &others)
         otherDates_.push_back(other.evaluated);
     }
     rows_.resize(numbers_.size());
-    endResetModel();
+    endInsertRows();
+}
+
+void EvaluationListModel::searchOthers(const QString &typed, bool again)
+{
+    wanted_ = typed;
+    const QString folded = search::fold(typed);
+    if (folded.isEmpty()) {
+        // Nothing typed shows none of theirs; a page still on its way is let go when it comes.
+        replaceOthers({});
+        shownFor_.clear();
+        fetched_ = 0;
+        more_ = false;
+        why_.clear();
+        return;
+    }
+    if (inFlight_ || (!again && folded == shownFor_))
+        return;
+    ask(typed, 0);
+}
+
+void EvaluationListModel::ask(const QString &typed, int from, int count)
+{
+    inFlight_ = true;
+    askedStale_ = false;
+    refreshing_ = false;
+    asked_ = typed;
+    askedFrom_ = from;
+    askedCount_ = count;
+    // A store that answers at once answers inside this call.
+    if (askPage_)
+        askPage_(typed, from, count);
+    else
+        takeFound(typed, from, {}, {});
+}
+
+void EvaluationListModel::refreshOthers()
+{
+    if (inFlight_ || shownFor_.isEmpty() || search::fold(wanted_) != shownFor_)
+        return;
+    const int count = std::max(kPage, fetched_);
+    refreshing_ = true;
+    inFlight_ = true;
+    askedStale_ = false;
+    asked_ = wanted_;
+    askedFrom_ = 0;
+    askedCount_ = count;
+    if (askPage_)
+        askPage_(wanted_, 0, count);
+}
+
+bool EvaluationListModel::takeFound(const QString &typed, int from, const QList<OtherEvaluation> &rows,
+                                    const QString &why)
+{
+    if (!inFlight_ || typed != asked_ || from != askedFrom_)
+        return false; // not the page last asked for
+    inFlight_ = false;
+    refreshing_ = false;
+    const QString folded = search::fold(typed);
+    const bool current = !askedStale_ && folded == search::fold(wanted_);
+    if (current) {
+        why_ = why;
+        if (from == 0) {
+            shownFor_ = folded;
+            fetched_ = 0;
+            replaceOthers(rows);
+        } else
+            appendOthers(rows);
+        fetched_ += static_cast<int>(rows.size());
+        more_ = why.isEmpty() && rows.size() >= askedCount_;
+    }
+    // What was typed while it came is asked for now.
+    if (!search::fold(wanted_).isEmpty() && (!current || search::fold(wanted_) != shownFor_))
+        ask(wanted_, 0);
+    return current;
+}
+
+bool EvaluationListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && more_ && !inFlight_ && !shownFor_.isEmpty() && search::fold(wanted_) == shownFor_;
+}
+
+void EvaluationListModel::fetchMore(const QModelIndex &parent)
+{
+    if (canFetchMore(parent))
+        ask(wanted_, fetched_);
 }
 
 void EvaluationListModel::update(const Registros &table, const QList<int> &recordNumbers)
@@ -168,7 +255,7 @@ void EvaluationListModel::updateRecord(int number, const Registro &record)
         records_[at(row)] = record;
         rows_[at(row)].reset();
         if (at(row) < search_.size())
-            search_[at(row)] = searchTextOf(record);
+            search_[at(row)] = search::textOf(record);
         Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
     } else if (!empty) {
         beginInsertRows({}, row, row);
@@ -179,7 +266,7 @@ void EvaluationListModel::updateRecord(int number, const Registro &record)
         // The search texts are made from the first row on, ahead of the first
         // search or at it; a row among those already made keeps its own.
         if (at(row) < search_.size())
-            search_.insert(search_.begin() + row, searchTextOf(record));
+            search_.insert(search_.begin() + row, search::textOf(record));
         endInsertRows();
     }
 }
@@ -207,7 +294,7 @@ bool EvaluationListModel::prepareSearch(int rows) const
 {
     search_.reserve(records_.size());
     for (int done = 0; done < rows && search_.size() < records_.size(); ++done)
-        search_.push_back(searchTextOf(records_[search_.size()]));
+        search_.push_back(search::textOf(records_[search_.size()]));
     return search_.size() == records_.size();
 }
 
@@ -215,12 +302,14 @@ const EvaluationSummary &EvaluationListModel::summary(int row) const
 {
     auto &slot = rows_.at(at(row));
     if (!slot) {
-        slot = summarize(records_[at(row)], numbers_[at(row)], locale_);
-        if (isOther(row)) {
-            slot->archivo = archivos_[at(row) - own_];
-            slot->evaluated = otherDates_[at(row) - own_];
-        } else
+        if (isOther(row))
+            slot = summaryOf(
+                {archivos_[at(row) - own_], numbers_[at(row)], records_[at(row)], otherDates_[at(row) - own_]},
+                locale_);
+        else {
+            slot = summarize(records_[at(row)], numbers_[at(row)], locale_);
             slot->evaluated = dates_.of(numbers_[at(row)], records_[at(row)]);
+        }
     }
     return *slot;
 }
@@ -237,6 +326,30 @@ std::vector<EvaluationSummary> EvaluationListModel::summariesOfChild(const Evalu
             found.push_back(summary(row));
     }
     return found;
+}
+
+std::vector<EvaluationSummary> EvaluationListModel::summariesOfChild(const EvaluationSummary &child,
+                                                                     const QList<OtherEvaluation> &others) const
+{
+    const QString name = child.field(Registro::Nombre);
+    const QString birth = child.field(Registro::Fecha);
+    std::vector<EvaluationSummary> found;
+    for (int row = 0; row < ownRows(); ++row) {
+        const Registro &record = records_[at(row)];
+        if (search::sameChild(name, birth, record.shownText(Registro::Nombre), record.shownText(Registro::Fecha)))
+            found.push_back(summary(row));
+    }
+    for (const OtherEvaluation &other : others)
+        found.push_back(summaryOf(other, locale_));
+    return found;
+}
+
+EvaluationSummary EvaluationListModel::summaryOf(const OtherEvaluation &other, const QLocale &locale)
+{
+    EvaluationSummary s = summarize(other.record, other.slot, locale);
+    s.archivo = other.archivo;
+    s.evaluated = other.evaluated;
+    return s;
 }
 
 std::vector<EvaluationSummary> EvaluationListModel::summaries() const

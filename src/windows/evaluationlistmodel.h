@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/evaluationcolumns.h"
-#include "core/evaluationstore.h"
+#include "core/evaluationsession.h"
 #include "core/evaluationsummary.h"
 #include "core/registros.h"
 
@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QSortFilterProxyModel>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -50,13 +51,37 @@ public:
     // Where each of the list's columns is defined.
     static const columns::Column &definition(int column);
 
+    // Rows of the other archivos asked for in pages of this many.
+    static constexpr int kPage = 100;
+    // How a page of the other archivos' rows is asked for (see
+    // EvaluationStore::requestFoundOthers); its answer is given to takeFound().
+    using AskPage = std::function<void(const QString &typed, int from, int count)>;
+
     explicit EvaluationListModel(QObject *parent = nullptr);
+    void setPageSource(AskPage ask) { askPage_ = std::move(ask); }
 
     // Summarises every record of the table that is not empty; the other archivos' rows go.
     void reload(const Registros &table, const QLocale &locale = QLocale());
-    // The evaluations of the other archivos, in rows after the table's own,
-    // in place of those given before.
-    void setOthers(const QList<OtherEvaluation> &others);
+    // The other archivos' rows that hold what is typed, in rows after the
+    // table's own: the first page is asked for now (or once the page on its
+    // way comes), and replaces the rows shown when it comes; nothing typed,
+    // no rows of theirs. `again`: asked anew even for the text shown.
+    void searchOthers(const QString &typed, bool again = false);
+    // A page the store found. Only the one last asked is taken: the answer to
+    // a text typed before is let go. True when taken.
+    bool takeFound(const QString &typed, int from, const QList<OtherEvaluation> &rows, const QString &why);
+    // The other archivos' rows shown are asked for again, as many as there
+    // are, to follow what was saved there since (nothing is asked while
+    // nothing is typed or a page is on its way).
+    void refreshOthers();
+    // A page of the other archivos is on its way (not one only refreshing those shown).
+    bool othersPending() const { return inFlight_ && !refreshing_; }
+    // Why the other archivos could not be searched, in Spanish; empty when they were.
+    QString othersWhy() const { return why_; }
+    // More rows of the other archivos may follow the ones shown.
+    bool othersMayFollow() const { return more_; }
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
     // The rows of the table's own records; the others' come after them.
     int ownRows() const { return static_cast<int>(own_); }
     bool isOther(int row) const { return row >= ownRows(); }
@@ -70,6 +95,11 @@ public:
     std::vector<EvaluationSummary> summaries() const;
     // The summaries of the rows of the same child as `child`, of every archivo listed.
     std::vector<EvaluationSummary> summariesOfChild(const EvaluationSummary &child) const;
+    // The summaries of this archivo's rows of the same child as `child`, then of `others`.
+    std::vector<EvaluationSummary> summariesOfChild(const EvaluationSummary &child,
+                                                    const QList<OtherEvaluation> &others) const;
+    // How another archivo's evaluation is summarised for the list.
+    static EvaluationSummary summaryOf(const OtherEvaluation &other, const QLocale &locale = QLocale());
     const EvaluationSummary &summary(int row) const;
     // The text columns of a row, folded for searching, each apart from the next.
     const QString &searchText(int row) const;
@@ -89,6 +119,10 @@ public:
 private:
     QString display(const EvaluationSummary &s, int column) const;
     void updateRecord(int number, const Registro &record);
+    void ask(const QString &typed, int from, int count = kPage);
+    // The other archivos' rows go from the end, or are these in place of them.
+    void replaceOthers(const QList<OtherEvaluation> &others);
+    void appendOthers(const QList<OtherEvaluation> &others);
     QVariant sortKey(const EvaluationSummary &s, int column) const;
 
     QLocale locale_;
@@ -98,6 +132,18 @@ private:
     std::size_t own_ = 0;
     std::vector<QString> archivos_; // of the others' rows, in their order
     std::vector<QDate> otherDates_; // likewise, when each was made
+    AskPage askPage_;
+    QString shownFor_;        // folded: what the other archivos' rows shown were found for
+    QString wanted_;          // what is typed now, as typed
+    QString asked_;           // the text of the page on its way, as sent
+    int askedFrom_ = 0;       // and its first row
+    int askedCount_ = 0;      // and how many rows
+    bool refreshing_ = false; // it asks again for the rows shown
+    bool inFlight_ = false;   // one page at a time: what is typed meanwhile is asked once it comes
+    bool askedStale_ = false; // the page on its way was asked before the rows were read again
+    int fetched_ = 0;         // rows the store gave for shownFor_: where the next page starts
+    bool more_ = false;
+    QString why_;
     // Converting the scores of 1000 records costs more than the whole window's
     // first frame; only the rows shown or sorted by a result need it.
     mutable std::vector<std::optional<EvaluationSummary>> rows_;

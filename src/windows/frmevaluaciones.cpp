@@ -2,6 +2,7 @@
 #include "windows/windowid.h"
 
 #include "core/evaluationhistory.h"
+#include "core/memorystorage.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/fieldlimits.h"
@@ -45,48 +46,12 @@ namespace
 const QString kTitle = QStringLiteral("EVALUACIONES");
 // Rows folded for the search in one pass of the event loop: about a tenth of a millisecond.
 constexpr int kFoldSlice = 50;
+// How often the other archivos' rows shown are asked for again.
+constexpr int kFollowOthersMs = 10000;
 
 } // namespace
 
-namespace
-{
-
-// One evaluation of another archivo, alone in a store of its own that keeps
-// nothing, for an evaluation window to draw its sheet.
-class LookedAtStore : public EvaluationStore
-{
-public:
-    LookedAtStore(QString archivo, int slot, const Registro &record)
-        : archivo_(std::move(archivo)), slot_(slot), record_(record)
-    {
-    }
-    ~LookedAtStore() override { close(); }
-    bool isOpen() const override { return open_; }
-    QString name() const override { return archivo_; }
-
-protected:
-    std::optional<Failure> openStorage(Access /*access*/, Registros &stored) override
-    {
-        stored.at(slot_) = record_;
-        open_ = true;
-        return std::nullopt;
-    }
-    void closeStorage() override { open_ = false; }
-    void write(const Registros & /*records*/, const QList<int> & /*slots*/, bool /*all*/) override
-    {
-        finishWrite(std::nullopt);
-    }
-
-private:
-    QString archivo_;
-    int slot_;
-    Registro record_;
-    bool open_ = false;
-};
-
-} // namespace
-
-frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpening beforeOpening)
+frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationSession &store, BeforeOpening beforeOpening)
     : ShellWindow(shell, WindowId::Evaluaciones), store_(store), beforeOpening_(std::move(beforeOpening)),
       model_(new EvaluationListModel(this)), filter_(new EvaluationFilter(this))
 {
@@ -257,6 +222,14 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
     historyLater_->setSingleShot(true);
     historyLater_->setInterval(0);
     connect(historyLater_, &QTimer::timeout, this, &frmevaluaciones::showHistoryAsked);
+    // Other computers save into the other archivos, and a state's copy hears
+    // of no save at all: the rows found are asked for again now and then.
+    followOthers_ = new QTimer(this);
+    followOthers_->setInterval(kFollowOthersMs);
+    connect(followOthers_, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            model_->refreshOthers();
+    });
     respan_ = new QTimer(this);
     respan_->setSingleShot(true);
     respan_->setInterval(0);
@@ -280,28 +253,37 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
 
     // The rows follow the store one evaluation at a time; only a store opened
     // again or given other evaluations wholesale makes the list read them all.
-    connect(&store_, &EvaluationStore::reloaded, this, [this] { stale_ = true; });
-    connect(&store_, &EvaluationStore::otherEvaluationsRead, this, &frmevaluaciones::othersArrived);
-    connect(&store_, &EvaluationStore::edited, this, &frmevaluaciones::updateRows);
-    connect(&store_, &EvaluationStore::changedElsewhere, this, &frmevaluaciones::updateRows);
+    connect(&store_, &EvaluationSession::reloaded, this, [this] { stale_ = true; });
+    // The other archivos are searched by the store, a page at a time.
+    model_->setPageSource([this](const QString &typed, int from, int count) {
+        if (store_.sharing())
+            store_.requestFoundOthers(typed, from, count);
+        else // evaluations nobody shares have no other archivos
+            model_->takeFound(typed, from, {}, {});
+    });
+    connect(&store_, &EvaluationSession::othersFound, this, &frmevaluaciones::foundArrived);
+    connect(&store_, &EvaluationSession::childFound, this, &frmevaluaciones::childArrived);
+    connect(&store_, &EvaluationSession::edited, this, &frmevaluaciones::updateRows);
+    connect(&store_, &EvaluationSession::changedElsewhere, this, &frmevaluaciones::updateRows);
     // A save dates a new evaluation; the user dates one by hand.
     const auto datesFollow = [this] {
         if (!stale_)
             model_->setDates(store_.dates());
     };
-    connect(&store_, &EvaluationStore::saved, this, datesFollow);
-    connect(&store_, &EvaluationStore::datesChanged, this, datesFollow);
+    connect(&store_, &EvaluationSession::saved, this, datesFollow);
+    connect(&store_, &EvaluationSession::datesChanged, this, datesFollow);
 }
 
-frmevaluaciones::~frmevaluaciones()
-{
-    frmevaluaciones::unload();
-}
+frmevaluaciones::~frmevaluaciones() = default;
 
 bool frmevaluaciones::load()
 {
-    if (!store_.isOpen() && !frmentrada::openEvaluations(store_, beforeOpening_, this))
+    // Shown once the evaluations are open, not before.
+    if (!store_.isOpen()) {
+        frmentrada::openEvaluations(store_, beforeOpening_, this, &shell(),
+                                    [&shell = shell(), id = windowId()] { shell.show(id); });
         return false;
+    }
     // Which archivo these are, in the title and over the table.
     setWindowTitle(titleFor(kTitle, store_));
     if (auto *heading = findChild<QLabel *>(QStringLiteral("lblTitulo")))
@@ -379,13 +361,6 @@ void frmevaluaciones::spanReasons()
     }
 }
 
-void frmevaluaciones::unload()
-{
-    // The file stays reserved while the evaluation window works on it.
-    if (!shell().instance(WindowId::Entrada))
-        store_.close();
-}
-
 void frmevaluaciones::storeShownRecord()
 {
     // What is typed in the evaluation window counts, as a move there would store it.
@@ -400,16 +375,12 @@ void frmevaluaciones::refresh()
         return;
     const int current = currentRecord();
     stale_ = false;
-    othersRead_ = false;
-    othersAsked_ = false;
-    othersWhy_.clear();
     model_->reload(store_.records());
     model_->setDates(store_.dates());
     fold_->stop();
     foldAfterPaint_ = true;
     keepCurrent(current);
-    if (historyOf_)
-        askForOthers(); // the history waiting for them asks again
+    model_->searchOthers(txtBuscar->text(), true); // the other archivos' rows too, for what is typed
     showCount();
 }
 
@@ -446,44 +417,41 @@ std::optional<EvaluationSummary> frmevaluaciones::currentSummary() const
     return model_->summary(index.row());
 }
 
-void frmevaluaciones::askForOthers()
+void frmevaluaciones::foundArrived(const QString &typed, int from, const QList<OtherEvaluation> &rows,
+                                   const QString &why)
 {
-    if (othersRead_ || othersAsked_)
-        return;
-    othersAsked_ = true;
-    asking_ = true; // a store that answers at once answers inside this call
-    store_.requestOtherEvaluations();
-    asking_ = false;
-}
-
-void frmevaluaciones::takeOthers(const QList<OtherEvaluation> &others, const QString &why)
-{
-    if (othersRead_)
-        return;
-    othersRead_ = true;
-    othersAsked_ = false;
-    othersWhy_ = why;
-    if (!others.isEmpty()) {
-        const int current = currentRecord();
-        model_->setOthers(others);
-        widenForOthers(others);
-        keepCurrent(current);
-        fold_->start(); // their search texts too, a slice at a time
-    }
-}
-
-void frmevaluaciones::othersArrived(const QList<OtherEvaluation> &others, const QString &why)
-{
-    if (!othersAsked_)
-        return; // asked before the rows were read again, or already read
-    takeOthers(others, why);
-    if (!asking_ && historyOf_)
-        historyLater_->start();
-    if (asking_)
-        return; // the search that asked filters next
-    // The filter already took the new rows with the search typed meanwhile.
+    const bool first = from == 0;
+    // The cursor stays on its row when the rows come again.
+    const auto current = currentSummary();
+    if (!model_->takeFound(typed, from, rows, why))
+        return; // asked for a text typed before, or before the rows were read again
+    if (first && current && !current->archivo.isEmpty())
+        for (int row = model_->ownRows(); row < model_->rowCount(); ++row)
+            if (model_->recordNumber(row) == current->number && model_->summary(row).archivo == current->archivo) {
+                tblEvaluaciones->setCurrentIndex(filter_->mapFromSource(model_->index(row, 0)));
+                break;
+            }
+    widenForOthers(rows);
+    fold_->start(); // their search texts too, a slice at a time
+    if (typing_)
+        return; // answered at once, inside the keystroke, which lays the rows out next
+    // Enter opens the best match: with none of this archivo's, the first of theirs.
+    if (first && !tblEvaluaciones->currentIndex().isValid())
+        tblEvaluaciones->setCurrentIndex(filter_->index(0, 0));
     spanReasons();
     showCount();
+    fetchWhileRoom();
+}
+
+void frmevaluaciones::fetchWhileRoom()
+{
+    // The view asks for more as its last row comes into sight; a page whose
+    // rows the search all left out brings no row to come into sight.
+    if (!filter_->canFetchMore({}))
+        return;
+    const int rows = filter_->rowCount();
+    if (rows == 0 || tblEvaluaciones->rowViewportPosition(rows - 1) < tblEvaluaciones->viewport()->height())
+        filter_->fetchMore({});
 }
 
 bool frmevaluaciones::refusedAsOther(const EvaluationSummary &s, const QString &what)
@@ -499,10 +467,11 @@ bool frmevaluaciones::refusedAsOther(const EvaluationSummary &s, const QString &
 
 void frmevaluaciones::searchChanged(const QString &text)
 {
-    // Not on every keystroke: the other archivos are asked for at the first
-    // search, and join the rows found when they come.
-    if (!text.trimmed().isEmpty())
-        askForOthers();
+    // The other archivos' rows that hold it are asked of the store; until
+    // they come, those found for the text before stay as far as it lets them.
+    typing_ = true;
+    model_->searchOthers(text);
+    typing_ = false;
     filter_->setSearch(text);
     // The table lays its rows out now rather than on its own a moment later,
     // and the reasons' spans follow at once, so that a keystroke is drawn in
@@ -524,6 +493,7 @@ void frmevaluaciones::searchChanged(const QString &text)
     respan_->stop();
     spanReasons();
     showCount();
+    fetchWhileRoom();
 }
 
 void frmevaluaciones::showCount()
@@ -536,16 +506,20 @@ void frmevaluaciones::showCount()
             others += model_->isOther(filter_->mapToSource(filter_->index(row, 0)).row()) ? 1 : 0;
     QString text = QStringLiteral("%1 de %2 evaluaciones")
                        .arg(locale.toString(filter_->rowCount() - others), locale.toString(total));
+    const bool searching = !txtBuscar->text().trimmed().isEmpty();
     if (others)
         text += QStringLiteral(" y %1 de otros archivos").arg(locale.toString(others));
-    if (!othersWhy_.isEmpty() && !txtBuscar->text().trimmed().isEmpty())
+    if (searching && model_->othersMayFollow())
+        text += QStringLiteral(", y más al bajar");
+    const QString why = searching && !model_->othersWhy().isEmpty() ? model_->othersWhy() : childWhy_;
+    if (!why.isEmpty())
         text += QStringLiteral(" (los otros archivos no se pudieron leer)");
-    else if (othersAsked_ && (historyOf_ || !txtBuscar->text().trimmed().isEmpty()))
+    else if ((searching && model_->othersPending()) || childAsked_)
         text += QStringLiteral(" (buscando en los otros archivos…)");
     lblCuenta->setText(text);
-    lblCuenta->setToolTip(othersWhy_);
+    lblCuenta->setToolTip(why);
     lblCuenta->setAccessibleName(QStringLiteral("Se muestran ") + text);
-    lblCuenta->setAccessibleDescription(othersWhy_);
+    lblCuenta->setAccessibleDescription(why);
     const int free = Registros::kCount - total;
     lblLibres->setText(free == 1 ? QStringLiteral("1 registro libre")
                                  : QStringLiteral("%1 registros libres").arg(locale.toString(free)));
@@ -594,25 +568,35 @@ void frmevaluaciones::saveOtherAsPdf(int row)
         return;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         path += QStringLiteral(".pdf");
-    // Laid out as a shown window is, so that the boxes fit their text, but never on a screen.
-    LookedAtStore store(s.archivo, s.number, model_->record(row));
-    Shell shell;
-    std::optional<QString> error;
-    {
-        frmentrada window(shell, store);
-        window.setWindowState(Qt::WindowNoState);
-        window.setAttribute(Qt::WA_DontShowOnScreen);
-        if (!window.load())
-            return;
-        window.show();
-        window.goToRecord(s.number);
-        QCoreApplication::processEvents(); // the boxes lay their new text out
-        error = window.saveSheetAsPdf(path);
-    }
-    if (error)
-        QMessageBox::warning(this, kTitle, *error);
-    else
-        confirmSaved(this, kTitle, QStringLiteral("La hoja"), path);
+    // Alone in a session of its own that keeps nothing, laid out as a shown
+    // window is, so that the boxes fit their text, but never on a screen.
+    auto backing = std::make_shared<MemoryStorage::Backing>();
+    backing->records->at(s.number) = model_->record(row);
+    auto *looked = new EvaluationSession(this);
+    looked->use(std::make_unique<MemoryStorage>(backing, s.archivo));
+    connect(looked, &EvaluationSession::opened, this, [this, looked, number = s.number, path] {
+        Shell shell;
+        std::optional<QString> error;
+        {
+            frmentrada window(shell, *looked);
+            window.setWindowState(Qt::WindowNoState);
+            window.setAttribute(Qt::WA_DontShowOnScreen);
+            if (!window.load()) {
+                looked->deleteLater();
+                return;
+            }
+            window.show();
+            window.goToRecord(number);
+            QCoreApplication::processEvents(); // the boxes lay their new text out
+            error = window.saveSheetAsPdf(path);
+        }
+        looked->deleteLater(); // not before: the window worked on it
+        if (error)
+            QMessageBox::warning(this, kTitle, *error);
+        else
+            confirmSaved(this, kTitle, QStringLiteral("La hoja"), path);
+    });
+    looked->open();
 }
 
 void frmevaluaciones::exportAll()
@@ -679,8 +663,8 @@ void frmevaluaciones::showHistory()
 }
 
 // The child's evaluations of every archivo the user may read, searched for or
-// not: its history (or report) comes once they are read, the window answering
-// meanwhile.
+// not: this archivo's are here, the others' are asked of the store, and the
+// history (or report) comes once they are found, the window answering meanwhile.
 void frmevaluaciones::askForChildsEvaluations(bool forReport)
 {
     const auto chosen = currentSummary();
@@ -688,11 +672,36 @@ void frmevaluaciones::askForChildsEvaluations(bool forReport)
         return;
     historyOf_ = chosen;
     historyForReport_ = forReport;
-    askForOthers();
-    if (othersRead_)
+    childAsked_ = true;
+    childOthers_.clear();
+    childWhy_.clear();
+    showCount();
+    if (!store_.sharing()) { // evaluations nobody shares have no other archivos
+        childAsked_ = false;
         showHistoryAsked();
-    else
-        showCount();
+        return;
+    }
+    asking_ = true; // a storage that answers at once answers inside this call
+    store_.requestChildOthers(chosen->field(Registro::Nombre), chosen->field(Registro::Fecha));
+    asking_ = false;
+    if (!childAsked_)
+        showHistoryAsked();
+}
+
+void frmevaluaciones::childArrived(const QString &name, const QString &birth, const QList<OtherEvaluation> &rows,
+                                   const QString &why)
+{
+    // Only the child last asked for: an answer about another comes too late.
+    if (!childAsked_ || !historyOf_ || name != historyOf_->field(Registro::Nombre) ||
+        birth != historyOf_->field(Registro::Fecha))
+        return;
+    childAsked_ = false;
+    childOthers_ = rows;
+    childWhy_ = why;
+    // Opened from the event loop, not from inside the store's answer.
+    if (!asking_)
+        historyLater_->start();
+    showCount();
 }
 
 void frmevaluaciones::showHistoryAsked()
@@ -700,11 +709,17 @@ void frmevaluaciones::showHistoryAsked()
     const auto chosen = std::exchange(historyOf_, std::nullopt);
     if (!chosen)
         return;
+    auto all = model_->summariesOfChild(*chosen, std::exchange(childOthers_, {}));
+    // Another archivo's row the store could not find again is still the child's.
+    if (!chosen->archivo.isEmpty() && std::none_of(all.begin(), all.end(), [&](const EvaluationSummary &s) {
+            return s.archivo == chosen->archivo && s.number == chosen->number;
+        }))
+        all.push_back(*chosen);
     if (!std::exchange(historyForReport_, false)) {
-        showHistoryOf(shell(), model_->summariesOfChild(*chosen), *chosen, store_.name());
+        showHistoryOf(shell(), all, *chosen, store_.name());
         return;
     }
-    auto evaluations = history::evaluationsOf(model_->summariesOfChild(*chosen), *chosen, store_.name());
+    auto evaluations = history::evaluationsOf(all, *chosen, store_.name());
     if (evaluations.empty())
         evaluations.push_back(*chosen);
     saveProgressReportOf(this, kTitle, evaluations, askSaveName_);
@@ -715,6 +730,10 @@ bool frmevaluaciones::event(QEvent *event)
     // Back from the evaluation window, the list shows what its moves stored.
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
         refresh();
+    if (event->type() == QEvent::Show)
+        followOthers_->start();
+    else if (event->type() == QEvent::Hide)
+        followOthers_->stop();
     if (event->type() == QEvent::Paint && std::exchange(foldAfterPaint_, false))
         fold_->start();
     return ShellWindow::event(event);

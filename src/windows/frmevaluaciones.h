@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/evaluationstore.h"
+#include "core/evaluationsession.h"
 #include "core/evaluationsummary.h"
 #include "kit/savename.h"
 #include "kit/shellwindow.h"
@@ -29,7 +29,7 @@ public:
     // Its first size, wide enough for every column (the shell sizes a new window to its hint).
     QSize sizeHint() const override;
 
-    frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpening beforeOpening = {});
+    frmevaluaciones(Shell &shell, EvaluationSession &store, BeforeOpening beforeOpening = {});
     ~frmevaluaciones() override;
 
     // Opens the data file when no window has it yet, as the evaluation window would.
@@ -67,7 +67,6 @@ public:
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void unload() override;
 
 private:
     // Stores the boxes of the record the evaluation window shows into the table.
@@ -78,15 +77,16 @@ private:
     // The cursor on this record's row, or on the first row when it is gone.
     void keepCurrent(int record);
     void goToCurrent();
-    // The other archivos' evaluations, read once for each opening of the
-    // store, asked for without waiting (by a search or the history), and
-    // shown when they come.
-    void askForOthers();
-    // The history asked for, once the other archivos are read.
+    // A page of the other archivos' rows that hold what is typed, as the store found it.
+    void foundArrived(const QString &typed, int from, const QList<OtherEvaluation> &rows, const QString &why);
+    // While the last row is on screen and more may follow, the next page is asked for.
+    void fetchWhileRoom();
+    // The history (or report) of the child on the cursor's row, once the
+    // store has found the child's evaluations of the other archivos.
     void askForChildsEvaluations(bool forReport);
+    void childArrived(const QString &name, const QString &birth, const QList<OtherEvaluation> &rows,
+                      const QString &why);
     void showHistoryAsked();
-    void othersArrived(const QList<OtherEvaluation> &others, const QString &why);
-    void takeOthers(const QList<OtherEvaluation> &others, const QString &why);
     // Tells that an evaluation of another archivo is only looked at here; true when `s` is one.
     bool refusedAsOther(const EvaluationSummary &s, const QString &what);
     // «Guardar PDF» of another archivo's evaluation: its sheet, drawn by an evaluation window of its own.
@@ -95,16 +95,17 @@ private:
     void widenForOthers(const QList<OtherEvaluation> &others);
     void spanReasons();
 
-    EvaluationStore &store_;
+    EvaluationSession &store_;
     BeforeOpening beforeOpening_;
     EvaluationListModel *model_ = nullptr;
     EvaluationFilter *filter_ = nullptr;
-    bool stale_ = true; // the rows must be read again from the store
-    bool othersRead_ = false;
-    bool othersAsked_ = false; // asked for, not yet come
-    bool asking_ = false;
-    QString othersWhy_;                          // why the other archivos could not be read
+    bool stale_ = true;                          // the rows must be read again from the store
     std::optional<EvaluationSummary> historyOf_; // asked for, waiting for the other archivos
+    bool childAsked_ = false;                    // the child's evaluations of the other archivos are on their way
+    QList<OtherEvaluation> childOthers_;         // and once they came
+    QString childWhy_;                           // why they could not be read
+    bool asking_ = false;                        // inside the request of the child's evaluations
+    bool typing_ = false;                        // inside a keystroke's request of the other archivos' rows
     bool historyForReport_ = false;              // what was asked for it is its progress report
     QLineEdit *txtBuscar = nullptr;
     QLabel *lblCuenta = nullptr;
@@ -119,8 +120,9 @@ private:
     ColorButton *cmdInforme = nullptr;
     QHBoxLayout *commands_ = nullptr;
     QTimer *historyLater_ = nullptr;
-    QTimer *respan_ = nullptr; // sets the reasons' spans once the view has laid a change out
-    QTimer *fold_ = nullptr;   // folds the rows' search texts, a slice at a time, once the rows are drawn
+    QTimer *followOthers_ = nullptr; // asks again for the other archivos' rows shown, while shown
+    QTimer *respan_ = nullptr;       // sets the reasons' spans once the view has laid a change out
+    QTimer *fold_ = nullptr;         // folds the rows' search texts, a slice at a time, once the rows are drawn
     bool foldAfterPaint_ = false;
     SaveNameQuestion askSaveName_;
 };

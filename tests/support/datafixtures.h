@@ -114,12 +114,13 @@ inline QStringList asUser(const QString &reachableFolder, uid_t uid, gid_t gid, 
 inline int saveAllChild(const QString &path, char fill)
 {
     Trastornos t{DataFile(path)};
-    if (const auto failure = t.open()) {
+    const auto tRecords = std::make_unique<Registros>();
+    if (const auto failure = t.open(*tRecords)) {
         std::fprintf(stderr, "%s\n", qPrintable(failure->message));
         return 2;
     }
-    t.registros() = *tableOf(fill);
-    if (const auto error = t.saveAll()) {
+    *tRecords = *tableOf(fill);
+    if (const auto error = t.saveAll(*tRecords)) {
         std::fprintf(stderr, "%s\n", qPrintable(error->message()));
         return 1;
     }

@@ -88,6 +88,9 @@ GRANT SELECT ON ludravenique.esquema_version, ludravenique.estado, ludravenique.
 GRANT SELECT ON ludravenique.permisos TO ludravenique_supervisor;
 GRANT SELECT ON ludravenique.estado, ludravenique.supervisiones, ludravenique.supervisados
     TO ludravenique_director;
+-- The list's search and a child's history (the group may be newer than the migrations).
+GRANT EXECUTE ON FUNCTION ludravenique.buscar(uuid, bigint, text, integer, integer),
+    ludravenique.del_nino(uuid, bigint, text) TO ludravenique_supervisor;
 
 CREATE POLICY director_lee ON ludravenique.centros FOR SELECT TO ludravenique_director USING (true);
 CREATE POLICY director_lee ON ludravenique.supervisiones FOR SELECT TO ludravenique_director USING (true);
