@@ -35,10 +35,13 @@
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
 #include "server/serverevaluationstore.h"
+
+#include "core/evaluationstorage.h"
 #include "server/serverschema.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QSqlError>
@@ -196,12 +199,37 @@ int measureAcross(const QList<int> &sizes, const Cluster &state, const Cluster &
         const bool floorOk = PQresultStatus(res) == PGRES_TUPLES_OK;
         PQclear(res);
         PQfinish(conn);
-        ServerEvaluationStore store(supervisor, {});
+        // The program's storage answers by its signals; each is waited for here.
+        ServerStorage store(supervisor, QString());
         store.setArchivo(u"Banco — Centro 1"_s);
-        if (!floorOk || store.open(EvaluationStore::Access::ReadOnly))
+        EvaluationSharing *sharing = store.sharing();
+        bool openOk = false;
+        {
+            QEventLoop wait;
+            QObject::connect(&store, &EvaluationStorage::opened, &wait, [&] {
+                openOk = true;
+                wait.quit();
+            });
+            QObject::connect(&store, &EvaluationStorage::openFailed, &wait, &QEventLoop::quit);
+            store.open(EvaluationAccess::ReadOnly);
+            wait.exec();
+        }
+        if (!floorOk || !openOk || !sharing)
             return 1;
         const auto start = Clock::now();
-        const auto others = store.otherEvaluations(&why);
+        std::optional<QList<OtherEvaluation>> others;
+        {
+            QEventLoop wait;
+            QObject::connect(sharing, &EvaluationSharing::otherEvaluationsRead, &wait,
+                             [&](const QList<OtherEvaluation> &rows, const QString &failed) {
+                                 if (failed.isEmpty())
+                                     others = rows;
+                                 why = failed;
+                                 wait.quit();
+                             });
+            sharing->requestOtherEvaluations();
+            wait.exec();
+        }
         const double storeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!others) {
             std::fprintf(stderr, "%s\n", qPrintable(why));
@@ -210,7 +238,19 @@ int measureAcross(const QList<int> &sizes, const Cluster &state, const Cluster &
         // A keystroke searched on the server: a page of the matching rows, by
         // the store and, as its floor, the same query through libpq.
         const auto searchStart = Clock::now();
-        const auto page = store.findOthers(u"número 747"_s, 0, 100, &why);
+        std::optional<QList<OtherEvaluation>> page;
+        {
+            QEventLoop wait;
+            QObject::connect(sharing, &EvaluationSharing::othersFound, &wait,
+                             [&](const QString &, int, const QList<OtherEvaluation> &rows, const QString &failed) {
+                                 if (failed.isEmpty())
+                                     page = rows;
+                                 why = failed;
+                                 wait.quit();
+                             });
+            sharing->requestFoundOthers(u"número 747"_s, 0, 100);
+            wait.exec();
+        }
         const double searchMs = std::chrono::duration<double, std::milli>(Clock::now() - searchStart).count();
         PGconn *searcher = PQconnectdb(supervisor.toUtf8().constData());
         const auto searchFloorStart = Clock::now();

@@ -21,7 +21,8 @@
 #include "startupclock.h"
 #include "windows/windowid.h"
 
-#include "core/fileevaluationstore.h"
+#include "core/evaluationsession.h"
+#include "core/filestorage.h"
 #include "kit/shell.h"
 #include "kit/shellwindow.h"
 #include "program/program.h"
@@ -39,6 +40,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -82,11 +84,13 @@ int main(int argc, char *argv[])
     setUpProgram();
 
 #ifdef LUDRAVENIQUE_SERVER_PROBE
-    ServerEvaluationStore store(qEnvironmentVariable("LUDRAVENIQUE_BENCH_SERVER"), {});
-    store.setArchivo(qEnvironmentVariable("LUDRAVENIQUE_BENCH_ARCHIVO"));
+    auto storage = std::make_unique<ServerStorage>(qEnvironmentVariable("LUDRAVENIQUE_BENCH_SERVER"), QString());
+    storage->setArchivo(qEnvironmentVariable("LUDRAVENIQUE_BENCH_ARCHIVO"));
 #else
-    FileEvaluationStore store;
+    auto storage = std::make_unique<FileStorage>();
 #endif
+    EvaluationSession store;
+    store.use(std::move(storage));
     Shell shell;
     registerWindows(shell, store);
 

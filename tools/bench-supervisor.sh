@@ -34,7 +34,7 @@ fi
 sizes="${LUDRAVENIQUE_BENCH_ARCHIVOS:-10,100,500}"
 # How the list searches the other archivos, for its floor: "others" (it reads
 # them all at the first search) or "page" (it asks the server for a page).
-search_kind="${LUDRAVENIQUE_BENCH_SEARCH_KIND:-others}"
+search_kind="${LUDRAVENIQUE_BENCH_SEARCH_KIND:-page}"
 postgresql=$(postgresql_version)
 install_packages "postgresql-client${postgresql:+-$postgresql}" openssl
 export LUDRAVENIQUE_PG_FETCHED="$build/postgresql"

@@ -21,7 +21,7 @@
 #   LUDRAVENIQUE_BENCH_CLIENTS      servidor: computers saving at once (default 20)
 #   LUDRAVENIQUE_BENCH_SAVES        servidor: saves of each (default 500)
 #   LUDRAVENIQUE_BENCH_ARCHIVOS     supervisora: the sizes (default 10,100,500)
-#   LUDRAVENIQUE_BENCH_SEARCH_KIND  supervisora: the floor's search, "others" (read them all) or "page"
+#   LUDRAVENIQUE_BENCH_SEARCH_KIND  supervisora: the floor's search, "page" (the server's, default) or "others" (read them all)
 
 set -euo pipefail
 
