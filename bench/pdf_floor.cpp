@@ -9,7 +9,7 @@
 
 #include "stockform.h"
 
-#include "core/datafile.h"
+#include "core/trastornos.h"
 #include "keystroke.h"
 #include "kit/designfonts.h"
 #include "windows/frmentrada_names.h"
@@ -38,8 +38,11 @@ int main(int argc, char *argv[])
     if (sameContent) {
         QApplication::setFont(FontSpec{DesignFont::SansSerif, 8.25}.font());
         Registros table;
-        if (DataFile(QStringLiteral("ludravenique.dat")).loadAll(table))
+        Trastornos file;
+        file.setReadOnly(true);
+        if (file.open(table))
             return 1;
+        file.close();
         entrada = std::make_unique<StockEntrada>(recordTexts(table.at(1)), true);
         // What the sheet leaves on paper: white surfaces, no commands, no
         // record number, a bar in each column of the chart.
