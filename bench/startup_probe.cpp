@@ -47,6 +47,8 @@ namespace
 
 // However many archivos, a search that has not ended by then never will.
 constexpr int kSupervisorLimitMs = 600000;
+// Long enough for any opening of the data file.
+constexpr int kOpenLimitMs = 10000;
 
 // With LUDRAVENIQUE_BENCH_GRAB set to a folder, each settled step leaves a
 // picture of the window there (name.png), to show that a change draws the
@@ -158,10 +160,13 @@ int main(int argc, char *argv[])
             clickOn(shell.instance(WindowId::Entrada), "cmdRegSiguiente");
         });
         clickOn(shell.instance(WindowId::Splash), "Command3");
-        if (!shell.instance(WindowId::Entrada) || !shell.instance(WindowId::Entrada)->isVisible()) {
-            std::fprintf(stderr, "the evaluation window did not open\n");
-            QCoreApplication::exit(1);
-        }
+        // The window shows once the session has opened the evaluations, which may come later.
+        QTimer::singleShot(kOpenLimitMs, qApp, [&shell] {
+            if (!shell.instance(WindowId::Entrada) || !shell.instance(WindowId::Entrada)->isVisible()) {
+                std::fprintf(stderr, "the evaluation window did not open\n");
+                QCoreApplication::exit(1);
+            }
+        });
     });
     shell.show(WindowId::Splash);
     return QApplication::exec();
