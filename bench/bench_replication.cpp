@@ -14,6 +14,11 @@
 // "saves N median_ms M p99_ms P max_ms X save_median_ms S": from the save's
 // confirmation at the centre to the row read at the state, and the save itself.
 //
+//   ludravenique_bench_replication list:N1,N2,... STATE_ENV CENTRE_ENV
+// The one centre grows to N1, N2… archivos of 1000 evaluations in bulk; at
+// each size, once the state has them all, runs the command in
+// LUDRAVENIQUE_BENCH_AT_SIZE (see measureList) to measure the list there.
+//
 //   ludravenique_bench_replication across:N1,N2,... STATE_ENV CENTRE_ENV
 // The one centre grows to N1, N2… archivos of 1000 evaluations; at each size,
 // once the state has them all, a supervisor of the centre opens one archivo
@@ -32,6 +37,8 @@
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
 #include "server/serverevaluationstore.h"
+
+#include "core/evaluationstorage.h"
 #include "server/serverschema.h"
 
 #include <QCoreApplication>
@@ -49,6 +56,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -266,6 +274,71 @@ int measureAcross(const QList<int> &sizes, const Cluster &state, const Cluster &
     return 0;
 }
 
+// The centre grows to each size at once: the first archivo's rows copied by
+// one statement into new archivos, as its superuser with the triggers off
+// (no change log, which a list never reads), and published to the state as
+// any other rows. Once the state has them and has gathered its statistics, the
+// command LUDRAVENIQUE_BENCH_AT_SIZE runs with LUDRAVENIQUE_BENCH_ARCHIVOS and
+// LUDRAVENIQUE_BENCH_SERVER (the supervisor's connection) set.
+int measureList(const QList<int> &sizes, const Cluster &state, const Cluster &centre)
+{
+    const QByteArray command = qgetenv("LUDRAVENIQUE_BENCH_AT_SIZE");
+    const QString supervisor = state.socket(u"ludravenique_estado"_s, u"supervisora"_s);
+    const QByteArray director = state.socket(u"ludravenique_estado"_s, u"directora_estado"_s).toUtf8();
+    if (command.isEmpty() ||
+        !asSuperuser(state, u"ludravenique_estado"_s,
+                     {u"INSERT INTO ludravenique.supervisiones (centro, rol) SELECT id, 'supervisora' FROM "
+                      "ludravenique.centros"_s}))
+        return 1;
+    PGconn *conn = PQconnectdb(centre.socket(u"ludravenique"_s, centre.env.value(u"PGUSER"_s)).toUtf8().constData());
+    const QString columns = scalar(conn, "SELECT string_agg(column_name, ', ' ORDER BY ordinal_position) FROM "
+                                         "information_schema.columns WHERE table_schema = 'ludravenique' AND "
+                                         "table_name = 'registros' AND is_generated = 'NEVER' AND column_name NOT IN "
+                                         "('centro', 'archivo')");
+    if (PQstatus(conn) != CONNECTION_OK || columns.isEmpty() ||
+        !exec(conn, u"SET session_replication_role = replica"_s))
+        return 1;
+    // What the state writes to its own WAL while it applies the new rows.
+    PGconn *stateConn =
+        PQconnectdb(state.socket(u"ludravenique_estado"_s, state.env.value(u"PGUSER"_s)).toUtf8().constData());
+    int have = 1;
+    for (const int size : sizes) {
+        const auto start = Clock::now();
+        const QString walBefore = scalar(stateConn, "SELECT pg_current_wal_lsn()");
+        if (size > have &&
+            (!exec(conn, u"INSERT INTO ludravenique.archivos (nombre) SELECT 'Banco ' || lpad(n::text, 3, '0') FROM "
+                         "generate_series(%1, %2) n"_s.arg(have + 1)
+                             .arg(size)) ||
+             !exec(conn, u"INSERT INTO ludravenique.registros (centro, archivo, %1) SELECT a.centro, a.id, %2 FROM "
+                         "ludravenique.registros r JOIN ludravenique.archivos f ON f.centro = r.centro AND f.id = "
+                         "r.archivo AND f.nombre = 'Banco' JOIN ludravenique.archivos a ON a.centro = f.centro AND "
+                         "a.nombre LIKE 'Banco %' AND NOT EXISTS (SELECT 1 FROM ludravenique.registros o WHERE "
+                         "o.centro = a.centro AND o.archivo = a.id)"_s.arg(
+                             columns, QString(columns).prepend(u"r."_s).replace(u", "_s, u", r."_s)))))
+            return 1;
+        const int added = std::max(0, size - have);
+        have = std::max(have, size);
+        if (!waitForRows(director, qint64(size) * 1000))
+            return 1;
+        const QString wal = scalar(
+            stateConn,
+            QStringLiteral("SELECT pg_wal_lsn_diff(pg_current_wal_lsn(), '%1')").arg(walBefore).toUtf8().constData());
+        if (!asSuperuser(state, u"ludravenique_estado"_s, {u"ANALYZE"_s}))
+            return 1;
+        std::printf("archivos %d setup_s %.1f added_rows %d state_wal_bytes %s state_bytes %s\n", size,
+                    std::chrono::duration<double>(Clock::now() - start).count(), added * 1000, qPrintable(wal),
+                    qPrintable(scalar(stateConn, "SELECT pg_total_relation_size('ludravenique.registros')")));
+        std::fflush(stdout);
+        qputenv("LUDRAVENIQUE_BENCH_ARCHIVOS", QByteArray::number(size));
+        qputenv("LUDRAVENIQUE_BENCH_SERVER", supervisor.toUtf8());
+        if (std::system(command.constData()) != 0)
+            return 1;
+    }
+    PQfinish(conn);
+    PQfinish(stateConn);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -276,10 +349,14 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s SAVES STATE_ENV CENTRE_ENV...\n", argv[0]);
         return 2;
     }
-    const bool across = args.at(1).startsWith(u"across:"_s);
+    const bool list = args.at(1).startsWith(u"list:"_s);
+    const bool across = list || args.at(1).startsWith(u"across:"_s);
     const int saves = across ? 0 : args.at(1).toInt();
     QList<int> sizes;
-    if (across)
+    if (list)
+        for (const QString &size : args.at(1).mid(5).split(u","_s))
+            sizes << size.toInt();
+    else if (across)
         for (const QString &size : args.at(1).mid(7).split(u","_s))
             sizes << size.toInt();
     Cluster state;
@@ -383,9 +460,18 @@ int main(int argc, char *argv[])
         PQfinish(reader);
     }
 
+    if (list)
+        return measureList(sizes, state, centres.front());
     if (across)
         return measureAcross(sizes, state, centres.front());
 
+    // What the saves cost the state's WAL and the first centre's, per save.
+    PGconn *stateSuper =
+        PQconnectdb(state.socket(u"ludravenique_estado"_s, state.env.value(u"PGUSER"_s)).toUtf8().constData());
+    PGconn *centreSuper = PQconnectdb(
+        centres.front().socket(u"ludravenique"_s, centres.front().env.value(u"PGUSER"_s)).toUtf8().constData());
+    const QString stateWal = scalar(stateSuper, "SELECT pg_current_wal_lsn()");
+    const QString centreWal = scalar(centreSuper, "SELECT pg_current_wal_lsn()");
     std::mutex lock;
     std::vector<double> lags;
     std::vector<double> saveTimes;
@@ -442,7 +528,20 @@ int main(int argc, char *argv[])
         t.join();
     if (failed || lags.empty())
         return 1;
-    std::printf("saves %zu median_ms %.3f p99_ms %.3f max_ms %.3f save_median_ms %.3f\n", lags.size(),
-                percentile(lags, 0.5), percentile(lags, 0.99), percentile(lags, 1.0), percentile(saveTimes, 0.5));
+    const auto walSince = [](PGconn *conn, const QString &since) {
+        return scalar(
+                   conn,
+                   QStringLiteral("SELECT pg_wal_lsn_diff(pg_current_wal_lsn(), '%1')").arg(since).toUtf8().constData())
+            .toDouble();
+    };
+    // The state applies every centre's saves; the first centre wrote its own share.
+    const double stateWalPerSave = walSince(stateSuper, stateWal) / double(lags.size());
+    const double centreWalPerSave = walSince(centreSuper, centreWal) / double(saves);
+    PQfinish(stateSuper);
+    PQfinish(centreSuper);
+    std::printf("saves %zu median_ms %.3f p99_ms %.3f max_ms %.3f save_median_ms %.3f state_wal_per_save %.0f "
+                "centre_wal_per_save %.0f\n",
+                lags.size(), percentile(lags, 0.5), percentile(lags, 0.99), percentile(lags, 1.0),
+                percentile(saveTimes, 0.5), stateWalPerSave, centreWalPerSave);
     return 0;
 }

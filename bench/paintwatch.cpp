@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QPaintEvent>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 
@@ -26,7 +28,7 @@ PaintWatch::PaintWatch()
     quiet_.setSingleShot(true);
     quiet_.setInterval(kQuietMs);
     connect(&quiet_, &QTimer::timeout, this, [this] {
-        if (settled_)
+        if (settled_ && (!ready_ || ready_()))
             std::exchange(settled_, {})(first_, last_);
     });
     qApp->installEventFilter(this);
@@ -42,7 +44,11 @@ void PaintWatch::watch(Settled settled)
 
 bool PaintWatch::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Paint && watched == followed_)
+    // Only a paint of the whole widget: a pass that repaints the current row
+    // alone has not yet put the filtered rows on screen.
+    if (event->type() == QEvent::Paint && watched == followed_ && watched->isWidgetType() &&
+        (QRegion(static_cast<const QWidget *>(watched)->rect()) - static_cast<QPaintEvent *>(event)->region())
+            .isEmpty())
         followedPending_ = true;
     if (event->type() == QEvent::Paint && !pending_) {
         pending_ = true;
@@ -64,7 +70,7 @@ void PaintWatch::passDone()
         first_ = now;
     last_ = now;
     ++passes_;
-    if (followed && !followedAt_)
+    if (followed && !followedAt_ && (!ready_ || ready_()))
         followedAt_ = now;
     quiet_.start();
 }

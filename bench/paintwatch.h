@@ -21,10 +21,13 @@ public:
     void watch(Settled settled);
     // Paint passes of the step so far.
     int passes() const { return passes_; }
-    // The end of the step's first pass that painted widget (0: none yet);
-    // watch() keeps following the same widget.
+    // The end of the step's first pass that painted the whole of widget (0:
+    // none yet); watch() keeps following the same widget.
     void follow(const QObject *widget) { followed_ = widget; }
     qint64 followedPaint() const { return followedAt_; }
+    // With ready set, a step is only done (settled, or its followed widget
+    // painted) once ready() holds: for the rows that come from a server later.
+    void setReady(std::function<bool()> ready) { ready_ = std::move(ready); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -39,6 +42,7 @@ private:
     qint64 last_ = 0;
     int passes_ = 0;
     bool pending_ = false;
+    std::function<bool()> ready_;
     const QObject *followed_ = nullptr;
     bool followedPending_ = false;
     qint64 followedAt_ = 0;

@@ -9,6 +9,9 @@
 // paint passes each took. Prints "menu_ms A list_first_ms B list_ms C
 // key1_first_ms D key1_rows_ms E key1_ms F key1_passes G key2_rows_ms H
 // key2_ms I key2_passes J" (rows: the pass that painted the table's rows).
+// With the argument "supervisor": the same steps, each one done only when the
+// count no longer says the other archivos are being searched (and the screen
+// has settled), and its rows when the whole table was painted after that.
 // Built as ludravenique_server_probe, the evaluations are the archivo
 // LUDRAVENIQUE_BENCH_ARCHIVO of the server LUDRAVENIQUE_BENCH_SERVER, through
 // the server's storage, opened when a window first asks for them.
@@ -29,9 +32,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -39,6 +44,11 @@
 
 namespace
 {
+
+// However many archivos, a search that has not ended by then never will.
+constexpr int kSupervisorLimitMs = 600000;
+// Long enough for any opening of the data file.
+constexpr int kOpenLimitMs = 10000;
 
 // With LUDRAVENIQUE_BENCH_GRAB set to a folder, each settled step leaves a
 // picture of the window there (name.png), to show that a change draws the
@@ -75,14 +85,14 @@ int main(int argc, char *argv[])
     QApplication::setCursorFlashTime(0);
     setUpProgram();
 
-    EvaluationSession store;
 #ifdef LUDRAVENIQUE_SERVER_PROBE
-    auto archivo = std::make_unique<ServerStorage>(qEnvironmentVariable("LUDRAVENIQUE_BENCH_SERVER"), QString());
-    archivo->setArchivo(qEnvironmentVariable("LUDRAVENIQUE_BENCH_ARCHIVO"));
-    store.use(std::move(archivo));
+    auto storage = std::make_unique<ServerStorage>(qEnvironmentVariable("LUDRAVENIQUE_BENCH_SERVER"), QString());
+    storage->setArchivo(qEnvironmentVariable("LUDRAVENIQUE_BENCH_ARCHIVO"));
 #else
-    store.use(std::make_unique<FileStorage>());
+    auto storage = std::make_unique<FileStorage>();
 #endif
+    EvaluationSession store;
+    store.use(std::move(storage));
     Shell shell;
     registerWindows(shell, store);
     // The evaluations open after the click that asks for them; if they cannot, there is nothing to time.
@@ -100,7 +110,21 @@ int main(int argc, char *argv[])
             b->click();
         }
     };
-    if (argc > 1 && std::strcmp(argv[1], "list") == 0) {
+    const bool supervisor = argc > 1 && std::strcmp(argv[1], "supervisor") == 0;
+    if (supervisor) {
+        // Rows of other archivos come later from the server: each step waits
+        // for them, as long as the count says it is still searching.
+        paints.setReady([&shell] {
+            QWidget *window = shell.instance(WindowId::Evaluaciones);
+            auto *count = window ? window->findChild<QLabel *>(QStringLiteral("lblCuenta")) : nullptr;
+            return !count || !count->text().contains(QChar(0x2026));
+        });
+        QTimer::singleShot(kSupervisorLimitMs, qApp, [] {
+            std::fprintf(stderr, "the search did not end in time\n");
+            QCoreApplication::exit(1);
+        });
+    }
+    if (supervisor || (argc > 1 && std::strcmp(argv[1], "list") == 0)) {
         paints.watch([&](qint64 first, qint64) {
             menuMs = bench::msBetween(launch, first);
             paints.watch([&](qint64 firstList, qint64 lastList) {
@@ -141,11 +165,13 @@ int main(int argc, char *argv[])
             clickOn(shell.instance(WindowId::Entrada), "cmdRegSiguiente");
         });
         clickOn(shell.instance(WindowId::Splash), "Command3");
-        if (!store.isOpening() &&
-            (!shell.instance(WindowId::Entrada) || !shell.instance(WindowId::Entrada)->isVisible())) {
-            std::fprintf(stderr, "the evaluation window did not open\n");
-            QCoreApplication::exit(1);
-        }
+        // The window shows once the session has opened the evaluations, which may come later.
+        QTimer::singleShot(kOpenLimitMs, qApp, [&shell] {
+            if (!shell.instance(WindowId::Entrada) || !shell.instance(WindowId::Entrada)->isVisible()) {
+                std::fprintf(stderr, "the evaluation window did not open\n");
+                QCoreApplication::exit(1);
+            }
+        });
     });
     shell.show(WindowId::Splash);
     return QApplication::exec();

@@ -2,8 +2,8 @@
 // RUNS times each (in odd runs in the order given, in even runs backwards),
 // each in a fresh folder holding a full data file, and prints one line a
 // process: what it reported and its peak memory (maximum resident set size).
-// Usage: ludravenique_startup_runner [--list] RUNS PROGRAM FLOOR [FLOOR...]
-// With --list, each program is started with the argument "list".
+// Usage: ludravenique_startup_runner [--list|--supervisor] RUNS PROGRAM [FLOOR...]
+// With --list (--supervisor), each program is started with the argument "list" ("supervisor").
 // Output: "program 1 menu_ms ... maxrss_kb N", "floor 1 ...", "floor2 1 ...".
 
 #include "fulldata.h"
@@ -70,13 +70,13 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     int first = 1;
     const char *argument = nullptr;
-    if (argc > 1 && std::string(argv[1]) == "--list") {
-        argument = "list";
+    if (argc > 1 && (std::string(argv[1]) == "--list" || std::string(argv[1]) == "--supervisor")) {
+        argument = std::string(argv[1]) == "--list" ? "list" : "supervisor";
         ++first;
     }
-    const int runs = argc >= first + 3 ? std::atoi(argv[first]) : 0;
+    const int runs = argc >= first + 2 ? std::atoi(argv[first]) : 0;
     if (runs <= 0) {
-        std::fprintf(stderr, "usage: %s [--list] RUNS PROGRAM FLOOR [FLOOR...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--list|--supervisor] RUNS PROGRAM [FLOOR...]\n", argv[0]);
         return 2;
     }
     // Each run starts in another folder: a relative path would not hold there.

@@ -31,10 +31,13 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +47,7 @@ namespace
 {
 
 constexpr int kSearchRole = Qt::UserRole + 1;
+constexpr int kSortRole = Qt::UserRole + 2;
 
 QColor design(quint32 bgr)
 {
@@ -71,6 +75,8 @@ std::unique_ptr<QStandardItemModel> listRows()
             const QString shown = source.data(source.index(r, c)).toString();
             auto *item = new QStandardItem(shown);
             item->setData(source.data(source.index(r, c), Qt::TextAlignmentRole), Qt::TextAlignmentRole);
+            // The order the program sorts by (numbers as numbers), for Qt's own sorting.
+            item->setData(source.data(source.index(r, c), EvaluationListModel::SortRole), kSortRole);
             rows->setItem(r, c, item);
             if (c >= EvaluationListModel::Nombre && c <= EvaluationListModel::Tipo)
                 searched += shown + QChar(0x1F);
@@ -108,12 +114,19 @@ struct StockList {
         filter.setFilterRole(kSearchRole);
         filter.setFilterKeyColumn(0);
         filter.setFilterCaseSensitivity(Qt::CaseInsensitive);
+        filter.setSortRole(kSortRole);
         table = new QTableView(&window);
         table->setModel(&filter);
         table->setFont(FontSpec{DesignFont::SansSerif, 9.75}.font());
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setAlternatingRowColors(true);
         table->verticalHeader()->hide();
+        // Sorted by number and sized as the program opens it: each column as
+        // wide as its field (or its caption and the sort arrow).
+        table->setSortingEnabled(true);
+        table->sortByColumn(EvaluationListModel::Numero, Qt::AscendingOrder);
+        table->horizontalHeader()->setHighlightSections(false);
+        setWidths();
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(heading);
         auto *searchRow = new QHBoxLayout;
@@ -136,9 +149,38 @@ struct StockList {
         });
         showCount(rows->rowCount());
         table->setCurrentIndex(filter.index(0, 0));
-        window.setWindowState(Qt::WindowMaximized);
+        // Not maximised: as wide as its columns, at most the screen, and centred.
+        const int frame = 2 * table->frameWidth();
+        const QMargins margins = layout->contentsMargins();
+        const QSize hint(table->horizontalHeader()->length() + frame + table->verticalScrollBar()->sizeHint().width() +
+                             margins.left() + margins.right(),
+                         640);
+        window.adjustSize();
+        if (const QScreen *screen = window.screen()) {
+            const QSize wanted = hint.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+            window.resize(wanted.expandedTo(window.size()));
+            QRect placed = window.frameGeometry();
+            placed.moveCenter(screen->availableGeometry().center());
+            window.move(placed.topLeft());
+        }
         window.show();
         search->setFocus();
+    }
+
+    void setWidths()
+    {
+        const QFontMetrics metrics(table->font());
+        const QFontMetrics header(table->horizontalHeader()->font());
+        int limbs = 0;
+        for (const auto state :
+             {charts::LimbColor::Functional, charts::LimbColor::Disability, charts::LimbColor::Unchanged})
+            limbs = std::max(limbs, metrics.horizontalAdvance(listedLimbState(state)));
+        for (int c = 0; c < EvaluationListModel::ColumnCount; ++c) {
+            const QString caption = filter.headerData(c, Qt::Horizontal).toString();
+            const int chars = EvaluationListModel::definition(c).listChars;
+            const int content = chars ? metrics.averageCharWidth() * chars : limbs;
+            table->setColumnWidth(c, std::max(content, header.horizontalAdvance(caption) + 14) + 8);
+        }
     }
 
     void showCount(int total)
@@ -177,9 +219,9 @@ int main(int argc, char *argv[])
     StockForm menuForm(&menu);
     menuForm.build(frmSplashDesign());
 
-    const Registros table = bench::fullTable();
-    const auto first = recordTexts(table.at(1));
-    const auto second = recordTexts(table.at(2));
+    // The records are read after the menu's first frame, as the program reads
+    // the data file only when a window asks for it.
+    RecordTexts first, second;
     std::unique_ptr<QStandardItemModel> rows;
     std::unique_ptr<StockEntrada> entrada;
     std::unique_ptr<StockList> listWindow;
@@ -206,8 +248,13 @@ int main(int argc, char *argv[])
     };
     paints.watch([&](qint64 firstPaint, qint64) {
         menuMs = bench::msBetween(launch, firstPaint);
-        if (list)
+        if (list) {
             rows = listRows();
+        } else {
+            const Registros table = bench::fullTable();
+            first = recordTexts(table.at(1));
+            second = recordTexts(table.at(2));
+        }
         paints.watch([&](qint64 firstOpen, qint64 last) {
             firstMs = bench::msBetween(click, firstOpen);
             openMs = bench::msBetween(click, last);

@@ -59,6 +59,10 @@ print(f"| Del guardado confirmado en el centro a la fila leída en el estado: me
 print(f"| Lo mismo: p99 | {spread('p99_ms')} |")
 print(f"| Lo mismo: el peor | {spread('max_ms')} |")
 print(f"| El guardado en el centro (mediana) | {spread('save_median_ms')} |")
+if all("state_wal_per_save" in r for r in rows):
+    kib = lambda key: statistics.median(r[key] for r in rows) / 1024
+    print(f"| WAL por guardado: en el centro / en el estado al aplicarlo (mediana) "
+          f"| {kib('centre_wal_per_save'):.1f} KiB / {kib('state_wal_per_save'):.1f} KiB |".replace(".", ","))
 PY
 
 python3 - "$work" <<'PY'

@@ -10,6 +10,7 @@
 # Usage: tools/bench.sh            the data file, the windows and the command line
 #        tools/bench.sh servidor   the centre's server (a private PostgreSQL started here)
 #        tools/bench.sh estado     three centres' servers published to a state's (private ones)
+#        tools/bench.sh supervisora  a supervisor's list on a state's server of 10, 100 and 500 archivos
 # Environment:
 #   LUDRAVENIQUE_BENCH_BUILD        build folder (default build-bench in the source tree)
 #   LUDRAVENIQUE_BENCH_RUNS         runs of each task and its floor, at least 7 (default 10)
@@ -19,6 +20,8 @@
 #                                   costs a fraction of what it costs on a disk
 #   LUDRAVENIQUE_BENCH_CLIENTS      servidor: computers saving at once (default 20)
 #   LUDRAVENIQUE_BENCH_SAVES        servidor: saves of each (default 500)
+#   LUDRAVENIQUE_BENCH_ARCHIVOS     supervisora: the sizes (default 10,100,500)
+#   LUDRAVENIQUE_BENCH_SEARCH_KIND  supervisora: the floor's search, "page" (the server's, default) or "others" (read them all)
 
 set -euo pipefail
 
@@ -32,7 +35,8 @@ locale_env=(env LC_ALL=es_MX.UTF-8 LANG=es_MX.UTF-8)
 
 say() { echo "bench: $*" >&2; }
 mode="${1:-}"
-[[ -z $mode || $mode == servidor || $mode == estado ]] || { say "unknown part: $mode (none, servidor or estado)"; exit 2; }
+[[ -z $mode || $mode == servidor || $mode == estado || $mode == supervisora ]] \
+    || { say "unknown part: $mode (none, servidor, estado or supervisora)"; exit 2; }
 
 if ! [[ $runs =~ ^[0-9]+$ ]] || ((runs < 7)); then
     say "LUDRAVENIQUE_BENCH_RUNS must be a number of at least 7 (a median of fewer says little)"
@@ -71,6 +75,9 @@ cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUDRAVENIQUE_TESTS=OFF 
     >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 if [[ $mode == estado ]]; then
     targets=(ludravenique_bench_replication)
+elif [[ $mode == supervisora ]]; then
+    targets=(ludravenique_bench_replication ludravenique_server_probe ludravenique_startup_runner
+             ludravenique_search_floor)
 elif [[ $mode == servidor ]]; then
     targets=(ludravenique_bench_server ludravenique_open_file ludravenique_server_probe ludravenique_startup_probe
              ludravenique_startup_runner)
@@ -109,6 +116,11 @@ say "X display $DISPLAY"
 if [[ $mode == servidor ]]; then
     # shellcheck source=tools/bench-server.sh
     source "$src/tools/bench-server.sh"
+    exit 0
+fi
+if [[ $mode == supervisora ]]; then
+    # shellcheck source=tools/bench-supervisor.sh
+    source "$src/tools/bench-supervisor.sh"
     exit 0
 fi
 
