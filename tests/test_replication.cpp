@@ -830,9 +830,9 @@ void TestReplication::reportAtStateGathersTheChildsCentres()
     env.remove(u"LUDRAVENIQUE_SERVIDOR"_s);
     env.insert(u"XDG_CONFIG_HOME"_s, dir_.filePath(u"sin-configuracion"_s));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(LUDRAVENIQUE_BINARY), {u"--informe"_s, u"4"_s, pdf, u"--servidor"_s,
-                                                  state_.options(u"estado"_s, u"ramon"_s), u"--archivo"_s,
-                                                  u"Grupo 1 — USAER 7"_s});
+    p.start(QStringLiteral(LUDRAVENIQUE_BINARY),
+            {u"--informe"_s, u"4"_s, pdf, u"--servidor"_s, state_.options(u"estado"_s, u"ramon"_s), u"--archivo"_s,
+             u"Grupo 1 — USAER 7"_s});
     QVERIFY(p.waitForFinished(60000));
     // 3: a record whose scores cannot be converted is told, the report is made all the same.
     QVERIFY2(p.exitCode() == 0 || p.exitCode() == 3, qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));

@@ -734,9 +734,9 @@ int runReports(const QString &which, const QStringList &positional, const std::o
         return fail(Failed, why);
     EvaluationSession &store = *opened;
     if (!all && isEmptyRecord(store.records().at(record)))
-        return fail(Failed, QStringLiteral("el registro %1 de «%2» está vacío.")
-                                .arg(record)
-                                .arg(QDir::toNativeSeparators(dataFile)));
+        return fail(
+            Failed,
+            QStringLiteral("el registro %1 de «%2» está vacío.").arg(record).arg(QDir::toNativeSeparators(dataFile)));
     const auto evaluations = all ? allEvaluations(store, &why) : evaluationsForChild(store, record, &why);
     if (!evaluations)
         return fail(Failed, why);
