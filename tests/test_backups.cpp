@@ -66,6 +66,12 @@ private Q_SLOTS:
         state_ = std::make_unique<StateHome>();
     }
 
+    void cleanup()
+    {
+        if (std::exchange(mounted_, false))
+            ::umount(QFile::encodeName(dir_->path()).constData());
+    }
+
     void firstSaveOfARunKeepsTheFileAsItWas()
     {
         QVERIFY(putFile(path_, withRecord(imageOf('\0'), 4, 'e')));
@@ -232,12 +238,8 @@ private Q_SLOTS:
 
     void nearlyFullDiskStillSaves()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to mount a small filesystem");
-        const QByteArray point = QFile::encodeName(dir_->path());
-        if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") != 0)
-            QSKIP("this machine does not allow mounting a small tmpfs");
-        const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
+        if (const QString why = mountSmallDisk(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QVERIFY(putFile(path_, imageOf('o')));
         QVERIFY(putOlderBackups());
         QVERIFY(fillDiskLeaving(0));
@@ -262,12 +264,8 @@ private Q_SLOTS:
     // data comes first, and the backup just made goes.
     void fullDiskDropsTheNewBackupForTheData()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to mount a small filesystem");
-        const QByteArray point = QFile::encodeName(dir_->path());
-        if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") != 0)
-            QSKIP("this machine does not allow mounting a small tmpfs");
-        const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
+        if (const QString why = mountSmallDisk(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QVERIFY(putFile(path_, imageOf('o')));
         QVERIFY(QDir().mkpath(folder_));
         // Room for one copy of the records and a little more, not for two.
@@ -289,12 +287,8 @@ private Q_SLOTS:
     // goes: the older ones go first, and the backup of what the save replaces stays.
     void fullDiskKeepsTheNewBackupWhileOlderOnesCanGo()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to mount a small filesystem");
-        const QByteArray point = QFile::encodeName(dir_->path());
-        if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") != 0)
-            QSKIP("this machine does not allow mounting a small tmpfs");
-        const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
+        if (const QString why = mountSmallDisk(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QVERIFY(putFile(path_, imageOf('o')));
         QVERIFY(putOlderBackups());
         // Room for one copy of the records and a little more, not for two.
@@ -316,12 +310,8 @@ private Q_SLOTS:
     // The save of all needs room for a whole new copy; one record written in place needs none.
     void fullDiskTellsThatOneRecordStillSaves()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to mount a small filesystem");
-        const QByteArray point = QFile::encodeName(dir_->path());
-        if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") != 0)
-            QSKIP("this machine does not allow mounting a small tmpfs");
-        const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
+        if (const QString why = mountSmallDisk(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QVERIFY(putFile(path_, imageOf('o')));
         QVERIFY(fillDiskLeaving(0));
         Trastornos t{DataFile(path_)};
@@ -342,12 +332,8 @@ private Q_SLOTS:
     // A save of all with no room leaves the unsaved work, as last kept, offered over the file as it stayed.
     void fullDiskKeepsTheUnsavedWorkOffered()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to mount a small filesystem");
-        const QByteArray point = QFile::encodeName(dir_->path());
-        if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") != 0)
-            QSKIP("this machine does not allow mounting a small tmpfs");
-        const auto unmount = qScopeGuard([&] { ::umount(point.constData()); });
+        if (const QString why = mountSmallDisk(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QVERIFY(putFile(path_, imageOf('o')));
         QVERIFY(fillDiskLeaving(0));
         {
@@ -678,6 +664,18 @@ private:
         return true;
     }
 
+    // A 1 MiB file system over the test's folder, for a full disk, taken away
+    // after the test; why not, where this machine does not allow it.
+    QString mountSmallDisk()
+    {
+        if (::geteuid() != 0)
+            return QStringLiteral("needs root to mount a small filesystem");
+        if (::mount("tmpfs", QFile::encodeName(dir_->path()).constData(), "tmpfs", 0, "size=1m") != 0)
+            return QStringLiteral("this machine does not allow mounting a small tmpfs");
+        mounted_ = true;
+        return {};
+    }
+
     // Fills the small disk mounted on the test's folder, then frees `room` bytes of it.
     bool fillDiskLeaving(qint64 room) const
     {
@@ -694,6 +692,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> dir_;
+    bool mounted_ = false;
     QString path_;
     QString folder_;
     std::unique_ptr<StateHome> state_;
