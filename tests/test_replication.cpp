@@ -184,6 +184,9 @@ private:
     void forget(const QString &prefix);
     // The first column of the first row of `sql` as `role` on the state, once it equals `expected` (within the wait).
     bool stateReaches(const QString &role, const QString &sql, const QVariant &expected);
+    // The program run at the state as `role`, with `arguments` before the
+    // connection and `after` it; its exit code, or -1 (and its errors told) when it did not end.
+    int runAtState(const QString &role, const QStringList &arguments, const QStringList &after = {});
     // A teacher's save at a centre, as the program's store makes it.
     bool save(const Cluster &centre, const QString &archivo, int number, const QString &name);
 
@@ -222,6 +225,23 @@ QSqlDatabase TestReplication::as(const Cluster &cluster, const QString &database
     if (!db)
         qWarning("%s", qPrintable(why));
     return db.value_or(QSqlDatabase());
+}
+
+int TestReplication::runAtState(const QString &role, const QStringList &arguments, const QStringList &after)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"LUDRAVENIQUE_SERVIDOR"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, dir_.filePath(u"sin-configuracion"_s));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(LUDRAVENIQUE_BINARY),
+            arguments + QStringList{u"--servidor"_s, state_.options(u"estado"_s, role)} + after);
+    const bool ended = p.waitForFinished(60000);
+    if (!ended)
+        p.kill();
+    if (!ended || p.exitCode() != 0)
+        qWarning("%s", qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+    return ended ? p.exitCode() : -1;
 }
 
 void TestReplication::forget(const QString &prefix)
@@ -601,19 +621,9 @@ void TestReplication::workbookAtStateNamesEachCentre()
     const QString usaer = u"Grupo 1 — USAER 7"_s;
     const auto exported = [this](const QString &role) {
         const QString out = dir_.filePath(u"estado-%1.csv"_s.arg(role));
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(u"LUDRAVENIQUE_SERVIDOR"_s);
-        env.insert(u"XDG_CONFIG_HOME"_s, dir_.filePath(u"sin-configuracion"_s));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(LUDRAVENIQUE_BINARY),
-                {u"--exportar"_s, out, u"--servidor"_s, state_.options(u"estado"_s, role), u"--todos-los-archivos"_s});
         QStringList archivos;
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-            p.kill();
-            qWarning("%s", qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+        if (runAtState(role, {u"--exportar"_s, out}, {u"--todos-los-archivos"_s}) != 0)
             return QStringList{u"(falló)"_s};
-        }
         QFile csv(out);
         if (!csv.open(QIODevice::ReadOnly))
             return QStringList{u"(sin archivo)"_s};
@@ -640,15 +650,8 @@ void TestReplication::workbookAtStateNamesEachCentre()
     // cell of its own, and each centre's total; none of a centre not hers.
     const auto summaryTexts = [this](const QString &role) {
         const QString book = dir_.filePath(u"estado-%1.xlsx"_s.arg(role));
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(u"LUDRAVENIQUE_SERVIDOR"_s);
-        env.insert(u"XDG_CONFIG_HOME"_s, dir_.filePath(u"sin-configuracion"_s));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(LUDRAVENIQUE_BINARY),
-                {u"--exportar"_s, book, u"--servidor"_s, state_.options(u"estado"_s, role), u"--todos-los-archivos"_s});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
-            return QString::fromLocal8Bit(p.readAllStandardError());
+        if (runAtState(role, {u"--exportar"_s, book}, {u"--todos-los-archivos"_s}) != 0)
+            return u"(falló)"_s;
         QProcess unzip;
         unzip.start(u"unzip"_s, {u"-p"_s, book, u"xl/sharedStrings.xml"_s, u"xl/worksheets/sheet2.xml"_s});
         unzip.waitForFinished(30000);
@@ -825,17 +828,9 @@ void TestReplication::listAtStateSearchesEveryCentre()
 void TestReplication::reportAtStateGathersTheChildsCentres()
 {
     const QString pdf = dir_.filePath(u"informe-estado.pdf"_s);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"LUDRAVENIQUE_SERVIDOR"_s);
-    env.insert(u"XDG_CONFIG_HOME"_s, dir_.filePath(u"sin-configuracion"_s));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(LUDRAVENIQUE_BINARY),
-            {u"--informe"_s, u"4"_s, pdf, u"--servidor"_s, state_.options(u"estado"_s, u"ramon"_s), u"--archivo"_s,
-             u"Grupo 1 — USAER 7"_s});
-    QVERIFY(p.waitForFinished(60000));
     // 3: a record whose scores cannot be converted is told, the report is made all the same.
-    QVERIFY2(p.exitCode() == 0 || p.exitCode() == 3, qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+    const int status = runAtState(u"ramon"_s, {u"--informe"_s, u"4"_s, pdf}, {u"--archivo"_s, u"Grupo 1 — USAER 7"_s});
+    QVERIFY2(status == 0 || status == 3, qPrintable(QString::number(status)));
     QProcess text;
     text.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
     QVERIFY(text.waitForFinished(30000));
