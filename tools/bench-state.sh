@@ -7,16 +7,8 @@
 # median (lowest–highest) of the runs.
 
 saves_each="${LUDRAVENIQUE_BENCH_SAVES:-500}"
-postgresql=$(postgresql_version)
-install_packages "postgresql-client${postgresql:+-$postgresql}" openssl
-export LUDRAVENIQUE_PG_FETCHED="$build/postgresql"
-bash "$src/tools/private-postgres.sh" fetch "$LUDRAVENIQUE_PG_FETCHED" >&2
-state_clusters=()
-stop_state_clusters() {
-    local cluster
-    for cluster in "${state_clusters[@]}"; do bash "$src/tools/private-postgres.sh" stop "$cluster" >&2 || true; done
-    state_clusters=()
-}
+# shellcheck source=tools/bench-clusters.sh
+source "$src/tools/bench-clusters.sh"
 say "a save at one of 3 centres until the state reads it: $runs runs of $saves_each saves at each centre at once"
 for ((run = 1; run <= runs; run++)); do
     envs=()

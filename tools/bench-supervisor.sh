@@ -35,16 +35,8 @@ sizes="${LUDRAVENIQUE_BENCH_ARCHIVOS:-10,100,500}"
 # How the list searches the other archivos, for its floor: "others" (it reads
 # them all at the first search) or "page" (it asks the server for a page).
 search_kind="${LUDRAVENIQUE_BENCH_SEARCH_KIND:-page}"
-postgresql=$(postgresql_version)
-install_packages "postgresql-client${postgresql:+-$postgresql}" openssl
-export LUDRAVENIQUE_PG_FETCHED="$build/postgresql"
-bash "$src/tools/private-postgres.sh" fetch "$LUDRAVENIQUE_PG_FETCHED" >&2
-state_clusters=()
-stop_state_clusters() {
-    local cluster
-    for cluster in "${state_clusters[@]}"; do bash "$src/tools/private-postgres.sh" stop "$cluster" >&2 || true; done
-    state_clusters=()
-}
+# shellcheck source=tools/bench-clusters.sh
+source "$src/tools/bench-clusters.sh"
 envs=()
 # Only read from while measured: started as the tests start them, without fsync.
 for name in estado centro; do
