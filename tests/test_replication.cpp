@@ -193,6 +193,8 @@ private:
     QTemporaryDir dir_;
     Cluster centreA_{u"centro_a"_s, qEnvironmentVariable("LUDRAVENIQUE_PG_CENTRO_A"), {}};
     Cluster centreB_{u"centro_b"_s, qEnvironmentVariable("LUDRAVENIQUE_PG_CENTRO_B"), {}};
+    // A third centre nobody supervises: only the state's director reads it.
+    Cluster centreC_{u"centro_c"_s, qEnvironmentVariable("LUDRAVENIQUE_PG_CENTRO_C"), {}};
     Cluster state_{u"estado"_s, qEnvironmentVariable("LUDRAVENIQUE_PG_ESTADO"), {}};
 };
 
@@ -289,14 +291,14 @@ bool TestReplication::save(const Cluster &centre, const QString &archivo, int nu
 void TestReplication::initTestCase()
 {
     QVERIFY(dir_.isValid());
-    for (Cluster *cluster : {&centreA_, &centreB_, &state_})
+    for (Cluster *cluster : {&centreA_, &centreB_, &centreC_, &state_})
         QVERIFY2(cluster->load(), qPrintable(u"the private server %1 is not running"_s.arg(cluster->name)));
     // One password file for the three: each superuser's by its port, the roles' everywhere.
     const QString passFile = dir_.filePath(u"pgpass"_s);
     QFile pass(passFile);
     QVERIFY(pass.open(QIODevice::WriteOnly));
     QVERIFY(pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    for (const Cluster *cluster : {&centreA_, &centreB_, &state_})
+    for (const Cluster *cluster : {&centreA_, &centreB_, &centreC_, &state_})
         pass.write(u"*:%1:*:%2:%3\n"_s
                        .arg(cluster->env.value(u"PGPORT"_s), cluster->env.value(u"PGUSER"_s), cluster->superPassword())
                        .toUtf8());
@@ -309,7 +311,7 @@ void TestReplication::initTestCase()
 
     QString why;
     int count = 0;
-    for (Cluster *centre : {&centreA_, &centreB_}) {
+    for (Cluster *centre : {&centreA_, &centreB_, &centreC_}) {
         QStringList statements{u"CREATE DATABASE centro"_s, u"CREATE ROLE ludravenique_docente NOLOGIN"_s,
                                u"CREATE ROLE ludravenique_director NOLOGIN"_s};
         for (const Role &role : kCentreRoles)
@@ -320,7 +322,9 @@ void TestReplication::initTestCase()
         QSqlDatabase admin = as(*centre, u"centro"_s, u"admin_centro"_s);
         QVERIFY2(server::upgradeSchema(admin, &why), qPrintable(why));
         // The centre's own name, which the state shows on its rows.
-        const QString centreName = centre == &centreA_ ? u"CAM 1 «Niños Héroes»"_s : u"USAER 7"_s;
+        const QString centreName = centre == &centreA_   ? u"CAM 1 «Niños Héroes»"_s
+                                   : centre == &centreB_ ? u"USAER 7"_s
+                                                         : u"UDEEI 3"_s;
         QSqlQuery q(admin);
         q.prepare(u"UPDATE ludravenique.centros SET nombre = ?"_s);
         q.addBindValue(centreName);
@@ -353,12 +357,12 @@ void TestReplication::initTestCase()
     // file, never in its catalog; then a subscription to each centre.
     QFile serverPass(state_.env.value(u"LUDRAVENIQUE_PG_SERVER_PASSFILE"_s));
     QVERIFY(serverPass.open(QIODevice::Append));
-    for (const Cluster *centre : {&centreA_, &centreB_})
+    for (const Cluster *centre : {&centreA_, &centreB_, &centreC_})
         serverPass.write(
             u"127.0.0.1:%1:centro:replica_estado:clave-replica\n"_s.arg(centre->env.value(u"PGPORT"_s)).toUtf8());
     serverPass.close();
     QStringList subscriptions;
-    for (const Cluster *centre : {&centreA_, &centreB_})
+    for (const Cluster *centre : {&centreA_, &centreB_, &centreC_})
         subscriptions << u"CREATE SUBSCRIPTION %1 CONNECTION 'host=127.0.0.1 port=%2 dbname=centro "
                          "user=replica_estado sslmode=require' PUBLICATION ludravenique_estado"_s.arg(
                              centre->name, centre->env.value(u"PGPORT"_s));
@@ -393,8 +397,8 @@ void TestReplication::saveAtCentreReachesState()
                          1));
 }
 
-// Sofía supervises centre A only; Ramón both; the state's director reads
-// every centre. Grants are the state's own.
+// Sofía supervises centre A only; Ramón A and B; the state's director reads
+// every centre, the third included. Grants are the state's own.
 void TestReplication::supervisorReadsOnlyHerCentres()
 {
     {
@@ -404,7 +408,7 @@ void TestReplication::supervisorReadsOnlyHerCentres()
                      q.numRowsAffected() == 1,
                  qPrintable(q.lastError().text()));
         QVERIFY(q.exec(u"INSERT INTO ludravenique.supervisiones (centro, rol) SELECT id, 'ramon' FROM "
-                       "ludravenique.centros"_s) &&
+                       "ludravenique.centros WHERE nombre <> 'UDEEI 3'"_s) &&
                 q.numRowsAffected() == 2);
     }
     const QString query = u"SELECT (SELECT string_agg(nombre, ',' ORDER BY nombre) FROM ludravenique.centros) || ' ' "
@@ -414,7 +418,7 @@ void TestReplication::supervisorReadsOnlyHerCentres()
     const QList<std::pair<QString, QString>> expected{
         {u"sofia"_s, u"CAM 1 «Niños Héroes» 1 5 1"_s},
         {u"ramon"_s, u"CAM 1 «Niños Héroes»,USAER 7 2 10 2"_s},
-        {u"directora_estado"_s, u"CAM 1 «Niños Héroes»,USAER 7 2 10 2"_s},
+        {u"directora_estado"_s, u"CAM 1 «Niños Héroes»,UDEEI 3,USAER 7 3 15 3"_s},
     };
     for (const auto &[role, sees] : expected) {
         QSqlQuery q(as(state_, u"estado"_s, role));
@@ -467,7 +471,7 @@ void TestReplication::copyIsWrittenByNobody()
     QSqlQuery check(as(state_, u"estado"_s, u"directora_estado"_s));
     QVERIFY(check.exec(u"SELECT count(*), count(*) FILTER (WHERE nombre = 'Otro') FROM ludravenique.registros"_s) &&
             check.next());
-    QCOMPARE(check.value(0).toInt(), 10);
+    QCOMPARE(check.value(0).toInt(), 15);
     QCOMPARE(check.value(1).toInt(), 0);
 }
 
@@ -776,6 +780,10 @@ void TestReplication::centreIsNeverMadeACopy()
 // centres by the day each was made.
 void TestReplication::listAtStateSearchesEveryCentre()
 {
+    // A namesake at the centre she does not supervise, at the state too, is never found.
+    QVERIFY(save(centreC_, u"Grupo 1"_s, 4, u"Lucía Ávila Ruiz"_s));
+    QVERIFY(stateReaches(u"directora_estado"_s,
+                         u"SELECT count(*) FROM ludravenique.registros WHERE nombre = 'Lucía Ávila Ruiz'"_s, 1));
     QVERIFY(save(centreB_, u"Grupo 1"_s, 4, u"Lucía Ávila"_s));
     {
         QSqlQuery q(as(centreB_, u"centro"_s, u"ana"_s));
