@@ -94,7 +94,7 @@ private Q_SLOTS:
         QFETCH(WindowId, id);
         QFETCH(QStringList, keyed);
         QFETCH(QStringList, unexposed);
-        QVERIFY(run_->shell().show(id));
+        QVERIFY(showNow(run_->shell(), id, &run_->store()));
         QWidget *window = run_->shell().instance(id);
 
         QList<QAccessibleInterface *> tree;
@@ -171,7 +171,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, box);
         QFETCH(QString, name);
-        QVERIFY(run_->shell().show(WindowId::Entrada));
+        QVERIFY(showNow(run_->shell(), WindowId::Entrada, &run_->store()));
         QCOMPARE(accessibleText(control(run_->shell().instance(WindowId::Entrada), box), QAccessible::Name), name);
     }
 
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, zeros);
         QFETCH(QString, bars);
         QFETCH(QString, limbs);
-        QVERIFY(run_->shell().show(WindowId::Entrada));
+        QVERIFY(showNow(run_->shell(), WindowId::Entrada, &run_->store()));
         QWidget *w = run_->shell().instance(WindowId::Entrada);
         if (zeros.isEmpty()) {
             // Empty boxes give no results: the chart says why, without a box that takes the focus.
@@ -231,7 +231,7 @@ private Q_SLOTS:
     void documentOpensByItsAction()
     {
         run_->shell().setFactory(WindowId::Formato, [this](Shell &s) { return makeFrmformato(s, opener_); });
-        QVERIFY(run_->shell().show(WindowId::Formato));
+        QVERIFY(showNow(run_->shell(), WindowId::Formato, &run_->store()));
         QAccessibleInterface *document =
             QAccessible::queryAccessibleInterface(control(run_->shell().instance(WindowId::Formato), "OLE1"));
         QCOMPARE(document->role(), QAccessible::Button);
@@ -243,7 +243,7 @@ private Q_SLOTS:
 
     void altLetterPressesTheButtonFromABox()
     {
-        QVERIFY(run_->shell().show(WindowId::Entrada));
+        QVERIFY(showNow(run_->shell(), WindowId::Entrada, &run_->store()));
         QWidget *w = run_->shell().instance(WindowId::Entrada);
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));

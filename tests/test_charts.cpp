@@ -102,7 +102,7 @@ private Q_SLOTS:
         control<QWidget>(w_, QStringLiteral("Frame3"))->show();
         MessageBoxAnswerer ok;
         click("Command3");
-        QVERIFY(ok.seen());
+        QTRY_VERIFY(ok.seen());
         QVERIFY2(ok.text().contains(named), qPrintable(ok.text()));
         const QStringList after = captions();
         const QStringList ones = {QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("5"),

@@ -4,10 +4,11 @@
 #include "core/evaluationdates.h"
 #include "core/evaluationdatesfile.h"
 #include "core/evaluationhistory.h"
-#include "core/fileevaluationstore.h"
+#include "core/filestorage.h"
 #include "namedrecord.h"
 #include "printing/progressreport.h"
 #include "reports/evaluationtable.h"
+#include "sessionwait.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,20 +47,21 @@ class TestDates : public QObject
     QString data_;
     QDate today_;
 
-    std::unique_ptr<FileEvaluationStore> openStore(QDate day = QDate(2026, 3, 10))
+    std::unique_ptr<FileSession> openStore(QDate day = QDate(2026, 3, 10))
     {
-        auto store = std::make_unique<FileEvaluationStore>(DataFile(data_));
+        auto store = std::make_unique<FileSession>(DataFile(data_));
         today_ = day;
         store->setClock([this] { return today_; });
-        if (const auto failure = store->open(EvaluationStore::Access::ReadWrite))
+        if (const auto failure = openNow(*store, EvaluationSession::Access::ReadWrite))
             qFatal("%s", qPrintable(failure->message));
         return store;
     }
 
-    void save(EvaluationStore &store, int slot, const Registro &record)
+    void save(EvaluationSession &store, int slot, const Registro &record)
     {
         store.edit(slot, record);
         store.store({slot});
+        QVERIFY(settle(store));
     }
 
 private Q_SLOTS:
@@ -118,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(data_, data_ + QStringLiteral(".aparte")));
         QVERIFY(QDir().mkdir(data_));
         bool failed = false;
-        connect(store.get(), &EvaluationStore::failed, this, [&failed] { failed = true; });
+        connect(store.get(), &EvaluationSession::failed, this, [&failed] { failed = true; });
         save(*store, 2, child(QStringLiteral("Beto"), QStringLiteral("01/02/2018")));
         QVERIFY(failed);
         QCOMPARE(store->dateOf(2), QDate());
@@ -233,6 +235,7 @@ private Q_SLOTS:
         auto store = openStore();
         save(*store, 4, child(QStringLiteral("Ana"), QStringLiteral("15/06/2019")));
         const auto failure = store->setDate(4, date);
+        QVERIFY(settle(*store));
         QCOMPARE(failure.has_value(), !refusal.isEmpty());
         if (failure)
             QVERIFY2(failure->message.contains(refusal), qPrintable(failure->message));

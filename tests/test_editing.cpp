@@ -230,7 +230,7 @@ private Q_SLOTS:
             QVERIFY(shell_->instance(WindowId::Splash) && shell_->instance(WindowId::Splash)->isVisible());
         }
         if (way == QLatin1String("close box") && answer != QLatin1String("Cancelar"))
-            QVERIFY(!shell_->instance(WindowId::Entrada));
+            QTRY_VERIFY(!shell_->instance(WindowId::Entrada));
     }
 
     void failedWritesKeepTheProgramAndTheData()
@@ -243,14 +243,14 @@ private Q_SLOTS:
         {
             MessageBoxAnswerer ok;
             click("cmdGuardarReg");
-            QVERIFY(ok.seen());
+            QTRY_VERIFY(ok.seen());
             QVERIFY(ok.text().contains(kFile));
         }
         QCOMPARE(run_->store().records().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Sofía"));
         {
             MessageBoxAnswerer ok;
             click("cmdSalir");
-            QVERIFY(ok.seen());
+            QTRY_VERIFY(ok.seen());
         }
         QCOMPARE(run_->ended(), 0);
         QVERIFY(w_->isVisible());
@@ -288,7 +288,7 @@ private Q_SLOTS:
         {
             MessageBoxAnswerer ok;
             click("cmdSalir");
-            QVERIFY(ok.seen());
+            QTRY_VERIFY(ok.seen());
             QVERIFY(ok.text().contains(QStringLiteral("Causa:")));
         }
         QVERIFY(!run_->ended());
@@ -307,18 +307,18 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(QStringLiteral("otra")));
         writeFile(kFile, {});
         QCOMPARE(::link(QFile::encodeName(kFile).constData(), "otra/ludravenique.dat"), 0);
-        auto other = std::make_unique<FileEvaluationStore>(DataFile(QStringLiteral("otra/ludravenique.dat")));
-        QVERIFY(!other->open());
+        auto other = std::make_unique<FileSession>(DataFile(QStringLiteral("otra/ludravenique.dat")));
+        QVERIFY(!openNow(*other));
         {
             MessageBoxAnswerer ok;
             QVERIFY(!shell_->show(WindowId::Entrada));
-            QVERIFY(ok.seen());
+            QTRY_VERIFY(ok.seen());
             QVERIFY(ok.text().contains(QStringLiteral("Otra copia")));
         }
         QVERIFY(!run_->ended());
 
         other.reset();
-        QVERIFY(shell_->show(WindowId::Entrada));
+        QVERIFY(showNow(*shell_, WindowId::Entrada, &run_->store()));
     }
 
     void clearAndSaveKeepsTheEvaluationInABackup()
@@ -345,7 +345,7 @@ private Q_SLOTS:
         {
             MessageBoxAnswerer ok;
             click("cmdGuardarReg");
-            QVERIFY(ok.seen());
+            QTRY_VERIFY(ok.seen());
             QVERIFY2(ok.text().contains(QStringLiteral("respaldo")) && ok.text().contains(QStringLiteral("Causa:")),
                      qPrintable(ok.text()));
         }
@@ -371,7 +371,7 @@ private Q_SLOTS:
         }
         MessageBoxAnswerer ok;
         open();
-        QVERIFY(ok.seen());
+        QTRY_VERIFY(ok.seen());
         QVERIFY2(ok.text().contains(QStringLiteral("puede mezclar")) &&
                      ok.text().contains(QStringLiteral("Registro 2: Rosa")),
                  qPrintable(ok.text()));
@@ -450,7 +450,7 @@ private Q_SLOTS:
         {
             MessageBoxAnswerer failure;
             click("cmdGuardarReg");
-            QVERIFY(failure.seen());
+            QTRY_VERIFY(failure.seen());
             QVERIFY2(failure.text().contains(QStringLiteral("ya no está con ese nombre")), qPrintable(failure.text()));
             MessageBoxAnswerer question(answer);
             QTRY_VERIFY(question.seen());
@@ -493,7 +493,7 @@ private Q_SLOTS:
         const QStringList before = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         MessageBoxAnswerer refusal;
         QVERIFY(!openEvaluation());
-        QVERIFY(refusal.seen());
+        QTRY_VERIFY(refusal.seen());
         QVERIFY2(refusal.text().contains(QStringLiteral("parece un texto con líneas")), qPrintable(refusal.text()));
         QCOMPARE(readFile(kFile), csv);
         QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
@@ -507,7 +507,7 @@ private Q_SLOTS:
         writeFile(kFile, cut);
         MessageBoxAnswerer word;
         open();
-        QVERIFY(word.seen());
+        QTRY_VERIFY(word.seen());
         QVERIFY2(word.text().contains(QStringLiteral("El último registro")) &&
                      word.text().contains(QStringLiteral("registro 4")),
                  qPrintable(word.text()));
@@ -554,7 +554,7 @@ private Q_SLOTS:
     {
         writeFile(kFile + QStringLiteral(".lock"),
                   QByteArray("999999\nludravenique\n") + QSysInfo::machineHostName().toUtf8() + "\n");
-        QVERIFY(shell_->show(WindowId::Entrada));
+        QVERIFY(showNow(*shell_, WindowId::Entrada, &run_->store()));
     }
 
 private:

@@ -327,8 +327,8 @@ private Q_SLOTS:
     {
         QVERIFY(QDir().mkdir(QStringLiteral("ludravenique.dat")));
         MessageBoxAnswerer answer;
-        QVERIFY(!shell_->show(WindowId::Entrada));
-        QVERIFY(answer.seen());
+        QVERIFY(!showNow(*shell_, WindowId::Entrada, &run_->store()));
+        QTRY_VERIFY(answer.seen());
         QVERIFY(answer.text().contains(QStringLiteral("ludravenique.dat")));
         QVERIFY(answer.text().contains(QStringLiteral("Causa:")));
         QVERIFY(!shell_->instance(WindowId::Entrada));
@@ -343,10 +343,10 @@ private Q_SLOTS:
         shell_->show(WindowId::Splash);
         QVERIFY(openEvaluation());
         auto *w = w_;
-        run_->store().editField(1, Registro::Nombre, QStringLiteral("Solo en memoria"));
+        editField(run_->store(), 1, Registro::Nombre, QStringLiteral("Solo en memoria"));
         MessageBoxAnswerer discard(QStringLiteral("No guardar"));
         QVERIFY(w->close());
-        QVERIFY(shell_->show(WindowId::Entrada));
+        QVERIFY(showNow(*shell_, WindowId::Entrada, &run_->store()));
         QCOMPARE(run_->store().records().at(1).text(Registro::Nombre).trimmed(), QStringLiteral("Archivo"));
     }
 };

@@ -148,7 +148,7 @@ private Q_SLOTS:
     {
         run_ = std::make_unique<ProgramRun>();
         writeFixture();
-        QVERIFY(run_->shell().show(WindowId::Splash));
+        QVERIFY(showNow(run_->shell(), WindowId::Splash, &run_->store()));
     }
 
     void cleanup() { run_.reset(); }
@@ -271,7 +271,7 @@ private Q_SLOTS:
     void enterShowsTheRecordAfterStoringTheShownOne()
     {
         // The evaluation window first, with an edit that no move has stored yet.
-        QVERIFY(run_->shell().show(WindowId::Entrada));
+        QVERIFY(showNow(run_->shell(), WindowId::Entrada, &run_->store()));
         auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
         QVERIFY(QTest::qWaitForWindowActive(entrada));
         control<QLineEdit>(entrada, "txtNombre")->setText(QStringLiteral("Editado"));
@@ -324,7 +324,7 @@ private Q_SLOTS:
     // in the list and goes into the export.
     void listAndExportTakeTheBoxesOnScreen()
     {
-        QVERIFY(run_->shell().show(WindowId::Entrada));
+        QVERIFY(showNow(run_->shell(), WindowId::Entrada, &run_->store()));
         auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
         QVERIFY(QTest::qWaitForWindowActive(entrada));
         control<QLineEdit>(entrada, "Texto22")->setText(QStringLiteral("0")); // record 1's BRAZOS: 11 → 10
@@ -376,7 +376,7 @@ private Q_SLOTS:
         // The file stays reserved until neither window is left.
         run_->shell().close(WindowId::Evaluaciones);
         QVERIFY(run_->store().isOpen());
-        QVERIFY(run_->shell().show(WindowId::Evaluaciones));
+        QVERIFY(showNow(run_->shell(), WindowId::Evaluaciones, &run_->store()));
         MessageBoxAnswerer discard(QStringLiteral("No guardar"));
         run_->shell().close(WindowId::Entrada);
         QVERIFY(run_->store().isOpen());
@@ -401,7 +401,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(int, record);
-        QVERIFY(run_->shell().show(WindowId::Entrada));
+        QVERIFY(showNow(run_->shell(), WindowId::Entrada, &run_->store()));
         auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
         QVERIFY(QTest::qWaitForWindowActive(entrada));
         QObject context;
@@ -409,7 +409,7 @@ private Q_SLOTS:
         MessageBoxAnswerer answerer;
         QTest::keyClick(entrada, Qt::Key_G, Qt::ControlModifier);
         if (record == 0) {
-            QVERIFY(answerer.seen());
+            QTRY_VERIFY(answerer.seen());
             QVERIFY2(answerer.text().contains(QStringLiteral("del 1 al 1000")), qPrintable(answerer.text()));
             QCOMPARE(entrada->IndiceReg, 1);
             QCOMPARE(control<QLabel>(entrada, "Label9")->text(), QString());
@@ -501,12 +501,13 @@ private Q_SLOTS:
                 QTest::keyClicks(control<QLineEdit>(entrada, qPrintable(u"Texto%1"_s.arg(item))),
                                  QString(QLatin1Char(score)));
             QTest::mouseClick(control<QPushButton>(entrada, "cmdGuardarReg"), Qt::LeftButton);
-            QCOMPARE(run_->store().dateOf(expectedRecord), day);
+            QTRY_COMPARE(run_->store().dateOf(expectedRecord), day);
         };
         // Day one: record 4, the blank one, is the first free. Ana's record 2 is emptied afterwards.
         evaluateInes(QDate(2025, 9, 1), 4, '1');
         run_->store().edit(2, Registro());
         run_->store().store({2});
+        QVERIFY(settle(run_->store()));
         QTemporaryDir kept;
         for (const QString &name : QStringList{kFile, kFile + u".fechas"_s})
             QVERIFY(QFile::copy(name, kept.filePath(name)));
@@ -518,12 +519,12 @@ private Q_SLOTS:
             QFile::remove(name);
             QVERIFY(QFile::copy(kept.filePath(name), name));
         }
-        QVERIFY(run_->shell().show(WindowId::Splash));
+        QVERIFY(showNow(run_->shell(), WindowId::Splash, &run_->store()));
         evaluateInes(QDate(2026, 3, 1), 2, '0');
         QCOMPARE(run_->store().dateOf(4), QDate(2025, 9, 1));
 
         auto *list = static_cast<frmevaluaciones *>(run_->shell().instance(WindowId::Evaluaciones));
-        run_->shell().show(WindowId::Evaluaciones);
+        QVERIFY(showNow(run_->shell(), WindowId::Evaluaciones, &run_->store()));
         list->refresh();
         QTest::mouseClick(control<QPushButton>(list, "cmdHistorial"), Qt::LeftButton);
         auto *history = static_cast<frmhistorial *>(run_->shell().instance(WindowId::Historial));
@@ -671,7 +672,7 @@ private Q_SLOTS:
     // Ctrl+H in the evaluation window: the shown child's history, the boxes on screen included.
     void ctrlHFromTheEvaluationWindow()
     {
-        QVERIFY(run_->shell().show(WindowId::Entrada));
+        QVERIFY(showNow(run_->shell(), WindowId::Entrada, &run_->store()));
         auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
         QVERIFY(QTest::qWaitForWindowActive(entrada));
         entrada->goToRecord(14);
@@ -691,7 +692,7 @@ private Q_SLOTS:
     void exportAndPdfFromTheList()
     {
         frmevaluaciones *list = openListFromMenu();
-        run_->store().editField(2, Registro::Nombre, QStringLiteral("Cambiado sin guardar"));
+        editField(run_->store(), 2, Registro::Nombre, QStringLiteral("Cambiado sin guardar"));
         list->refresh();
         const QString csv = QDir::current().filePath(QStringLiteral("todas.csv"));
         list->setSaveNameQuestion([&](QWidget *, const QString &suggested) {
@@ -702,7 +703,7 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Cambiado sin guardar")));
         QCOMPARE(text.count(QLatin1Char('\n')), 1 + 15); // the header and every record but the blank one
 
-        QVERIFY(run_->shell().show(WindowId::Entrada));
+        QVERIFY(showNow(run_->shell(), WindowId::Entrada, &run_->store()));
         auto *entrada = static_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
         const QString pdf = QDir::current().filePath(QStringLiteral("hoja.pdf"));
         QString offered;
@@ -710,7 +711,7 @@ private Q_SLOTS:
             offered = QFileInfo(suggested).fileName();
             return pdf;
         });
-        run_->shell().show(WindowId::Evaluaciones);
+        QVERIFY(showNow(run_->shell(), WindowId::Evaluaciones, &run_->store()));
         table(list)->setCurrentIndex(table(list)->model()->index(2, 0)); // record 3
         QTest::mouseClick(control<QPushButton>(list, "cmdGuardarPdf"), Qt::LeftButton);
         QCOMPARE(entrada->IndiceReg, 3);
@@ -755,7 +756,7 @@ private Q_SLOTS:
         QCOMPARE(entrada->focusWidget(), control<QLineEdit>(entrada, "txtedad"));
 
         // Back in the list, the new record is one more of hers, and one fewer is free.
-        run_->shell().show(WindowId::Evaluaciones);
+        QVERIFY(showNow(run_->shell(), WindowId::Evaluaciones, &run_->store()));
         list->refresh();
         QCOMPARE(table(list)->model()->rowCount(), 5);
         QCOMPARE(control<QLabel>(list, "lblLibres")->text(), QStringLiteral("984 registros libres"));
@@ -775,7 +776,7 @@ private Q_SLOTS:
         const int current = list->currentRecord();
         const auto libres = [&] { return control<QLabel>(list, "lblLibres")->text(); };
 
-        run_->store().editField(current, Registro::Institucion, QStringLiteral("Escuela Luna"));
+        editField(run_->store(), current, Registro::Institucion, QStringLiteral("Escuela Luna"));
         QCOMPARE(cell(view, 1, EvaluationListModel::Institucion), QStringLiteral("Escuela Luna"));
 
         const Registro copy = run_->store().record(current);
@@ -784,7 +785,7 @@ private Q_SLOTS:
         QCOMPARE(libres(), QStringLiteral("984 registros libres"));
         QCOMPARE(list->currentRecord(), current);
 
-        run_->store().editField(2, Registro::Nombre, QStringLiteral("Inés Otra"));
+        editField(run_->store(), 2, Registro::Nombre, QStringLiteral("Inés Otra"));
         QCOMPARE(view->model()->rowCount(), 6);
         run_->store().edit(4, Registro());
         QCOMPARE(view->model()->rowCount(), 5);
@@ -948,6 +949,7 @@ private:
     {
         QWidget *menu = run_->shell().instance(WindowId::Splash);
         QTest::mouseClick(control<QWidget>(menu, "Command5"), Qt::LeftButton);
+        (void)QTest::qWaitFor([this] { return run_->shell().instance(WindowId::Evaluaciones) != nullptr; });
         auto *list = static_cast<frmevaluaciones *>(run_->shell().instance(WindowId::Evaluaciones));
         if (!list || !list->isVisible() || !QTest::qWaitForWindowActive(list))
             qFatal("the list of evaluations did not open");

@@ -307,7 +307,7 @@ private Q_SLOTS:
     {
         QFETCH(WindowId, id);
         ProgramRun run;
-        QVERIFY(run.shell().show(id));
+        QVERIFY(showNow(run.shell(), id));
         const auto pictures = run.shell().instance(id)->findChildren<DesignPicture *>();
         QVERIFY(!pictures.isEmpty());
         for (const DesignPicture *picture : pictures) {

@@ -5,10 +5,11 @@
 #include "core/backups.h"
 #include "core/datafile.h"
 #include "core/errnotext.h"
-#include "core/fileevaluationstore.h"
+#include "core/filestorage.h"
 #include "core/recoveryfile.h"
 #include "core/trastornos.h"
 #include "datafixtures.h"
+#include "sessionwait.h"
 
 #include <QDir>
 #include <QFile>
@@ -360,8 +361,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, replaced);
         QVERIFY(putFile(path_, imageOf('o')));
-        FileEvaluationStore store{DataFile(path_)};
-        QVERIFY(!store.open());
+        FileSession store{DataFile(path_)};
+        QVERIFY(!openNow(store));
         QVERIFY(!store.hasUnsaved());
         QVERIFY(QFile::rename(path_, dir_->filePath(QStringLiteral("movido.dat"))));
         if (replaced)

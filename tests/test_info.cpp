@@ -248,7 +248,7 @@ private Q_SLOTS:
             opener_.result = c.result;
             MessageBoxAnswerer answer;
             QTest::mouseDClick(control<QWidget>(w, QStringLiteral("OLE1")), Qt::LeftButton);
-            QVERIFY(answer.seen());
+            QTRY_VERIFY(answer.seen());
             QVERIFY2(answer.text().startsWith(QStringLiteral("No se pudo abrir el documento")),
                      qPrintable(answer.text()));
             for (const QString &word : c.named)

@@ -115,6 +115,7 @@ private Q_SLOTS:
     void init()
     {
         ProgramTest::init();
+        QVERIFY(!openNow(run_->store()));
         window_ = std::make_unique<frmentrada>(*shell_, run_->store());
         QVERIFY(window_->load());
         window_->show();
@@ -307,7 +308,7 @@ void TestPrinting::imprimirButtonPrintsOrSaysWhy()
     window_->setPrinterSink(&refuses);
     MessageBoxAnswerer ok;
     QTest::mouseClick(control(w(), "cmdimprimir"), Qt::LeftButton);
-    QVERIFY(ok.seen());
+    QTRY_VERIFY(ok.seen());
     QVERIFY(ok.text().contains(QStringLiteral("página rechazada")));
     QVERIFY(!shell_->hasEnded());
     QVERIFY(control(w(), "cmdimprimir")->isVisible());

@@ -156,8 +156,9 @@ void TestPrintingCups::initTestCase()
 void TestPrintingCups::imprimirPrintsTheSheetOnTheDefaultQueue()
 {
     TempWorkingDir dir;
-    FileEvaluationStore store;
+    FileSession store;
     Shell shell([] {});
+    QVERIFY(!openNow(store));
     frmentrada w(shell, store);
     QVERIFY(w.load());
     w.show();
@@ -257,8 +258,9 @@ void TestPrintingCups::refusingQueueLeavesWindowAsItWas()
     const auto resumeQueue = qScopeGuard([&] { run(adminTool(resume), {queue}); });
 
     TempWorkingDir dir;
-    FileEvaluationStore store;
+    FileSession store;
     Shell shell([] {});
+    QVERIFY(!openNow(store));
     frmentrada w(shell, store);
     QVERIFY(w.load());
     w.show();

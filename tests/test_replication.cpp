@@ -8,8 +8,9 @@
 #include "core/registros.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
-#include "server/serverevaluationstore.h"
 #include "server/serverschema.h"
+#include "serversession.h"
+#include "sessionwait.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -478,9 +479,9 @@ void TestReplication::programReadsTheCopyOnly()
     QCOMPARE(reachServer(state_.options(u"estado"_s, u"sofia"_s), {}).archivos,
              QStringList{u"Grupo 1 — CAM 1 «Niños Héroes»"_s});
 
-    ServerEvaluationStore store(connection, {});
+    ServerTestSession store(connection, {});
     store.setArchivo(u"Grupo 1 — USAER 7"_s);
-    const auto failure = store.open(EvaluationStore::Access::ReadWrite);
+    const auto failure = openNow(store, EvaluationSession::Access::ReadWrite);
     QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
     QVERIFY(store.isReadOnly());
     QCOMPARE(store.record(1).text(Registro::Nombre).trimmed(), u"De vuelta"_s);
@@ -496,10 +497,10 @@ void TestReplication::programReadsTheCopyOnly()
     QCOMPARE(lucia->record.text(Registro::Nombre).trimmed(), u"Lucía Ávila"_s);
     QCOMPARE(lucia->evaluated, QDate(2026, 11, 5));
 
-    QSignalSpy failed(&store, &EvaluationStore::failed);
+    QSignalSpy failed(&store, &EvaluationSession::failed);
     store.storeChanged();
     QTRY_COMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().first().value<EvaluationStore::Failure>().kind, EvaluationStore::Failure::ReadOnly);
+    QCOMPARE(failed.first().first().value<EvaluationSession::Failure>().kind, EvaluationSession::Failure::ReadOnly);
     store.close();
 }
 
@@ -509,9 +510,9 @@ void TestReplication::programReadsTheCopyOnly()
 void TestReplication::searchAtStateFindsGrantedCentresOnly()
 {
     const auto opened = [this](const QString &role, const QString &archivo) {
-        auto store = std::make_unique<ServerEvaluationStore>(state_.options(u"estado"_s, role), QString());
+        auto store = std::make_unique<ServerTestSession>(state_.options(u"estado"_s, role), QString());
         store->setArchivo(archivo);
-        const auto failure = store->open(EvaluationStore::Access::ReadOnly);
+        const auto failure = openNow(*store, EvaluationSession::Access::ReadOnly);
         return failure ? nullptr : std::move(store);
     };
     // The server these tests run has the trigram extension; its index was made.
@@ -558,8 +559,8 @@ void TestReplication::searchAtStateFindsGrantedCentresOnly()
     QCOMPARE(paged, expected);
 
     // Without waiting, answered on the store's thread.
-    QSignalSpy found(ramon.get(), &ServerEvaluationStore::othersFound);
-    ramon->requestFoundOthers(u"lucía"_s, 0, 50);
+    QSignalSpy found(ramon->sharing(), &EvaluationSharing::othersFound);
+    ramon->sharing()->requestFoundOthers(u"lucía"_s, 0, 50);
     QTRY_COMPARE(found.size(), 1);
     QCOMPARE(found.first().at(0).toString(), u"lucía"_s);
     QCOMPARE(found.first().at(3).toString(), QString());

@@ -2,14 +2,15 @@
 // schema's migrations, data files up and back byte for byte, the archivos a
 // role may not see, and the failures a user meets, in Spanish.
 #include "core/datafile.h"
-#include "core/fileevaluationstore.h"
+#include "core/filestorage.h"
 #include "core/registro.h"
 #include "core/trastornos.h"
 #include "privateserver.h"
 #include "server/archivetransfer.h"
 #include "server/serverconnection.h"
-#include "server/serverevaluationstore.h"
 #include "server/serverschema.h"
+#include "serversession.h"
+#include "sessionwait.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,9 +221,9 @@ void TestServer::anotherSchemaIsNeitherReadNorWritten()
     const QString before = rows();
 
     // The window's store opens nothing.
-    ServerEvaluationStore store(connectionFor(u"directora"_s), {});
+    ServerTestSession store(connectionFor(u"directora"_s), {});
     store.setArchivo(archivo);
-    const auto failure = store.open();
+    const auto failure = openNow(store);
     // The command line uploads nothing, and downloads nothing.
     const QString in = dir_.filePath(archivo + u".dat"_s);
     const Run up = runProgram(
@@ -236,7 +237,7 @@ void TestServer::anotherSchemaIsNeitherReadNorWritten()
                                  : u"INSERT INTO ludravenique.esquema_version (version) VALUES (%1)"_s.arg(known)));
 
     QVERIFY(failure);
-    QCOMPARE(failure->kind, EvaluationStore::Failure::Unavailable);
+    QCOMPARE(failure->kind, EvaluationSession::Failure::Unavailable);
     QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
     QVERIFY(!store.isOpen());
     QCOMPARE(up.status, 1);
@@ -248,9 +249,9 @@ void TestServer::anotherSchemaIsNeitherReadNorWritten()
     QCOMPARE(after, before);
     // At the version the program knows again, it opens.
     {
-        ServerEvaluationStore again(connectionFor(u"directora"_s), {});
+        ServerTestSession again(connectionFor(u"directora"_s), {});
         again.setArchivo(archivo);
-        QVERIFY(!again.open());
+        QVERIFY(!openNow(again));
     }
 }
 
@@ -282,13 +283,14 @@ void TestServer::datesGoUpAndComeBackBesideTheFile()
     // A data file with a date beside it, as the program leaves it.
     const QString file = dir_.filePath(u"fechado.dat"_s);
     {
-        FileEvaluationStore store{DataFile(file)};
+        FileSession store{DataFile(file)};
         store.setClock([] { return QDate(2026, 2, 3); });
-        QVERIFY(!store.open(EvaluationStore::Access::ReadWrite));
+        QVERIFY(!openNow(store, EvaluationSession::Access::ReadWrite));
         Registro r;
         r.setText(Registro::Nombre, u"Rosa"_s);
         store.edit(4, r);
         store.store({4});
+        QVERIFY(settle(store));
         QCOMPARE(store.dateOf(4), QDate(2026, 2, 3));
     }
     QCOMPARE(runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--importar"_s, file, u"--archivo"_s,
@@ -300,8 +302,8 @@ void TestServer::datesGoUpAndComeBackBesideTheFile()
     const Run r = runProgram({u"--servidor"_s, connectionFor(u"admin_centro"_s), u"--descargar"_s, u"Fechado"_s, back},
                              passFile_);
     QCOMPARE(r.status, 0);
-    FileEvaluationStore store{DataFile(back)};
-    QVERIFY(!store.open(EvaluationStore::Access::ReadOnly));
+    FileSession store{DataFile(back)};
+    QVERIFY(!openNow(store, EvaluationSession::Access::ReadOnly));
     QCOMPARE(store.dateOf(4), QDate(2026, 2, 3));
 
     // The progress report read from the server, dated as it was (3: the record has no scores to convert).

@@ -8,7 +8,8 @@
 #include "namedrecord.h"
 #include "privateserver.h"
 #include "server/serverconnection.h"
-#include "server/serverevaluationstore.h"
+#include "serversession.h"
+#include "sessionwait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -30,14 +31,14 @@ QString nameIn(const Registro &record)
 }
 
 // Waits for the outcome of a save, however long the server takes.
-std::optional<EvaluationStore::Failure> outcome(EvaluationStore &store, const std::function<void()> &save)
+std::optional<EvaluationSession::Failure> outcome(EvaluationSession &store, const std::function<void()> &save)
 {
-    QSignalSpy failed(&store, &EvaluationStore::failed);
+    QSignalSpy failed(&store, &EvaluationSession::failed);
     save();
-    store.waitForPending();
+    (void)settle(store);
     if (failed.isEmpty())
         return std::nullopt;
-    return failed.first().first().value<EvaluationStore::Failure>();
+    return failed.first().first().value<EvaluationSession::Failure>();
 }
 
 } // namespace
@@ -71,15 +72,15 @@ private Q_SLOTS:
 
 private:
     // A store of the archivo of this test, as `role` on its own computer.
-    std::unique_ptr<ServerEvaluationStore> computer(const QString &role, const QString &password = {},
-                                                    const QString &archivo = {});
+    std::unique_ptr<ServerTestSession> computer(const QString &role, const QString &password = {},
+                                                const QString &archivo = {});
     QString lastWho(int slot);
 
     PrivateServer server_;
     QString archivo_;
     // The two computers, with the archivo open.
-    std::unique_ptr<ServerEvaluationStore> ana_;
-    std::unique_ptr<ServerEvaluationStore> beto_;
+    std::unique_ptr<ServerTestSession> ana_;
+    std::unique_ptr<ServerTestSession> beto_;
     int made_ = 0;
 };
 
@@ -106,8 +107,8 @@ void TestServerStore::init()
     QVERIFY(server_.grant(archivo_, u"beto"_s));
     ana_ = computer(u"ana"_s);
     beto_ = computer(u"beto"_s);
-    QVERIFY(!ana_->open());
-    QVERIFY(!beto_->open());
+    QVERIFY(!openNow(*ana_));
+    QVERIFY(!openNow(*beto_));
 }
 
 void TestServerStore::cleanup()
@@ -119,10 +120,10 @@ void TestServerStore::cleanup()
         recovery::remove(computer(role)->recoveryPath());
 }
 
-std::unique_ptr<ServerEvaluationStore> TestServerStore::computer(const QString &role, const QString &password,
-                                                                 const QString &archivo)
+std::unique_ptr<ServerTestSession> TestServerStore::computer(const QString &role, const QString &password,
+                                                             const QString &archivo)
 {
-    auto store = std::make_unique<ServerEvaluationStore>(server_.connectionFor(role), password);
+    auto store = std::make_unique<ServerTestSession>(server_.connectionFor(role), password);
     store->setArchivo(archivo.isEmpty() ? archivo_ : archivo);
     return store;
 }
@@ -145,7 +146,7 @@ void TestServerStore::differentRecordsAreBothKept()
     QVERIFY(!outcome(*ana_, [&] { ana_->store({1}); }));
     QVERIFY(!outcome(*beto_, [&] { beto_->store({2}); }));
     auto fresh = computer(u"ana"_s);
-    QVERIFY(!fresh->open());
+    QVERIFY(!openNow(*fresh));
     QCOMPARE(nameIn(fresh->record(1)), u"Ana María"_s);
     QCOMPARE(nameIn(fresh->record(2)), u"Luis Ángel"_s);
     QCOMPARE(lastWho(2), u"beto"_s);
@@ -169,11 +170,11 @@ void TestServerStore::sameRecordIsAConflict()
 
     const auto failure = outcome(*beto_, [&] { beto_->storeChanged(); });
     QVERIFY(failure);
-    QCOMPARE(failure->kind, EvaluationStore::Failure::Conflict);
+    QCOMPARE(failure->kind, EvaluationSession::Failure::Conflict);
     QVERIFY2(failure->message.contains(u"el registro 2"_s) && failure->message.contains(u"ana"_s),
              qPrintable(failure->message));
     QCOMPARE(failure->conflicts.size(), 1);
-    const EvaluationStore::Conflict conflict = failure->conflicts.constFirst();
+    const EvaluationSession::Conflict conflict = failure->conflicts.constFirst();
     QCOMPARE(conflict.slot, 2);
     QCOMPARE(conflict.who, u"ana"_s);
     QVERIFY(conflict.when > before && conflict.when <= QDateTime::currentDateTime().addSecs(60));
@@ -221,9 +222,9 @@ void TestServerStore::severalMovedRecordsAreOneConflict()
 
     const auto failure = outcome(*beto_, [&] { beto_->storeChanged(); });
     QVERIFY(failure);
-    QCOMPARE(failure->kind, EvaluationStore::Failure::Conflict);
+    QCOMPARE(failure->kind, EvaluationSession::Failure::Conflict);
     QList<int> moved;
-    for (const EvaluationStore::Conflict &conflict : failure->conflicts)
+    for (const EvaluationSession::Conflict &conflict : failure->conflicts)
         moved << conflict.slot;
     QCOMPARE(moved, (QList<int>{2, 5}));
     QCOMPARE(lastWho(1), u"admin_centro"_s);
@@ -253,23 +254,24 @@ void TestServerStore::storeChangedWritesOnlyTheChangedOnes()
 
 void TestServerStore::savesAreHeardByTheOther()
 {
-    QSignalSpy heard(beto_.get(), &EvaluationStore::changedElsewhere);
+    QSignalSpy heard(beto_.get(), &EvaluationSession::changedElsewhere);
     beto_->edit(1, named(u"Ana de Beto"_s));
     ana_->edit(1, named(u"Ana de Ana"_s));
     ana_->edit(2, named(u"Luis de Ana"_s));
     QVERIFY(!outcome(*ana_, [&] { ana_->store({1, 2}); }));
     QTRY_VERIFY(!heard.isEmpty());
-    QCOMPARE(heard.first().first().value<QList<int>>(), QList<int>{2});
+    // Told of the one not changed there; the one edited there may be told too, and stays as typed.
+    QVERIFY(heard.first().first().value<QList<int>>().contains(2));
     // Not edited there: the new one is shown. Edited there: the typing stays, and its save is told of Ana's.
     QCOMPARE(nameIn(beto_->record(2)), u"Luis de Ana"_s);
     QCOMPARE(beto_->evaluation(2).version, quint64(2));
     QCOMPARE(nameIn(beto_->record(1)), u"Ana de Beto"_s);
     const auto failure = outcome(*beto_, [&] { beto_->store({1}); });
     QVERIFY(failure);
-    QCOMPARE(failure->kind, EvaluationStore::Failure::Conflict);
+    QCOMPARE(failure->kind, EvaluationSession::Failure::Conflict);
     QCOMPARE(failure->conflicts.constFirst().who, u"ana"_s);
     // A save of one's own is not heard as someone else's.
-    QSignalSpy own(ana_.get(), &EvaluationStore::changedElsewhere);
+    QSignalSpy own(ana_.get(), &EvaluationSession::changedElsewhere);
     QTest::qWait(300);
     QVERIFY(own.isEmpty());
     // The notification says nothing of which record: a record emptied there is found all the same.
@@ -284,7 +286,7 @@ void TestServerStore::savesAreHeardByTheOther()
 
 void TestServerStore::recordEditedOnBothIsHeldElsewhere()
 {
-    QSignalSpy held(beto_.get(), &EvaluationStore::heldElsewhere);
+    QSignalSpy held(beto_.get(), &EvaluationSession::heldElsewhere);
     const auto locks = [this] {
         QSqlQuery q(server_.as(u"admin_centro"_s));
         return q.exec(u"SELECT count(*) FROM ludravenique.reservas WHERE numero = 5 AND "
@@ -346,7 +348,7 @@ void TestServerStore::datesAreAColumnOfTheRecord()
     QCOMPARE(ana_->dateOf(1), QDate()); // imported without a date
     QVERIFY(!ana_->setDate(1, QDate(2025, 11, 3)));
     auto fresh = computer(u"beto"_s);
-    QVERIFY(!fresh->open());
+    QVERIFY(!openNow(*fresh));
     QCOMPARE(fresh->dateOf(7), QDate(2026, 3, 10));
     QCOMPARE(fresh->dateOf(1), QDate(2025, 11, 3));
     QString why;
@@ -405,7 +407,7 @@ void TestServerStore::opening()
         qputenv("PGPASSFILE", pass.toLocal8Bit());
     }
     auto store = computer(role, typed, archivo);
-    const auto failure = store->open();
+    const auto failure = openNow(*store);
     qputenv("PGPASSFILE", given);
     QFile::remove(pass);
     QSqlQuery drop(server_.as(u"admin_centro"_s));
@@ -417,7 +419,7 @@ void TestServerStore::opening()
         return;
     }
     QVERIFY(failure);
-    QCOMPARE(failure->kind, EvaluationStore::Failure::Unavailable);
+    QCOMPARE(failure->kind, EvaluationSession::Failure::Unavailable);
     QVERIFY2(failure->message.contains(said), qPrintable(failure->message));
     QVERIFY(!store->isOpen());
 }
@@ -436,10 +438,10 @@ void TestServerStore::unsavedWorkIsOfferedToTheNextRun()
     QVERIFY(!outcome(*beto_, [&] { beto_->store({2}); }));
 
     ana_ = computer(u"ana"_s);
-    QVERIFY(!ana_->open());
+    QVERIFY(!openNow(*ana_));
     const auto offer = ana_->offer();
     QVERIFY(offer);
-    QCOMPARE(offer->kind, EvaluationStore::Offer::Recoverable);
+    QCOMPARE(offer->kind, EvaluationSession::Offer::Recoverable);
     QVERIFY2(offer->message.contains(u"Registro 2: Luis Ángel"_s) && offer->message.contains(u"Registro 7: Rosa"_s),
              qPrintable(offer->message));
     QCOMPARE(ana_->acceptOffer(), 7);
@@ -447,7 +449,7 @@ void TestServerStore::unsavedWorkIsOfferedToTheNextRun()
     QCOMPARE(nameIn(ana_->record(2)), u"Luis Ángel"_s);
     const auto failure = outcome(*ana_, [&] { ana_->storeChanged(); });
     QVERIFY(failure);
-    QCOMPARE(failure->kind, EvaluationStore::Failure::Conflict);
+    QCOMPARE(failure->kind, EvaluationSession::Failure::Conflict);
     QCOMPARE(failure->conflicts.size(), 1);
     QCOMPARE(failure->conflicts.constFirst().who, u"beto"_s);
     ana_->keepMine(failure->conflicts.constFirst());
@@ -527,8 +529,8 @@ void TestServerStore::otherArchivosAreWhatTheRoleMayRead()
     const QStringList ana = namesOf(ana_->otherEvaluations(&why).value_or(QList<OtherEvaluation>()), why);
     // Asked for without waiting (as the list's search does), the answer comes later.
     auto director = computer(u"directora"_s);
-    QVERIFY(!director->open());
-    QSignalSpy answered(director.get(), &EvaluationStore::otherEvaluationsRead);
+    QVERIFY(!openNow(*director));
+    QSignalSpy answered(director.get(), &EvaluationSession::otherEvaluationsRead);
     director->requestOtherEvaluations();
     QCOMPARE(answered.size(), 0);
     QTRY_COMPARE(answered.size(), 1);
@@ -584,7 +586,7 @@ void TestServerStore::serverStoppedDuringASave()
         lock.addBindValue(archivo_);
         QVERIFY2(lock.exec(), qPrintable(lock.lastError().text()));
 
-        QSignalSpy failed(ana_.get(), &EvaluationStore::failed);
+        QSignalSpy failed(ana_.get(), &EvaluationSession::failed);
         ana_->storeChanged();
         QSqlQuery waiting(*blocker);
         QTRY_VERIFY(waiting.exec(u"SELECT count(*) FROM pg_catalog.pg_locks WHERE NOT granted"_s) && waiting.next() &&
@@ -592,8 +594,8 @@ void TestServerStore::serverStoppedDuringASave()
         QVERIFY(ana_->isBusy());
         QVERIFY(pgCtl({u"stop"_s, u"-m"_s, u"immediate"_s, u"-w"_s}));
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
-        const auto failure = failed.first().first().value<EvaluationStore::Failure>();
-        QCOMPARE(failure.kind, EvaluationStore::Failure::WriteFailed);
+        const auto failure = failed.first().first().value<EvaluationSession::Failure>();
+        QCOMPARE(failure.kind, EvaluationSession::Failure::WriteFailed);
         QVERIFY2(failure.message.startsWith(u"No se guardó nada en el servidor: "_s) &&
                      failure.message.contains(u"conexión"_s),
                  qPrintable(failure.message));
@@ -610,7 +612,7 @@ void TestServerStore::serverStoppedDuringASave()
     {
         // Nothing half written: a run opening the archivo now finds both as they were, and is offered the edits.
         auto later = computer(u"ana"_s);
-        const auto failure = later->open();
+        const auto failure = openNow(*later);
         QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
         QCOMPARE(nameIn(later->record(2)), u"Luis"_s);
         QCOMPARE(nameIn(later->record(5)), u"Eva"_s);
@@ -624,7 +626,7 @@ void TestServerStore::serverStoppedDuringASave()
     QVERIFY(!ana_->hasUnsaved());
     QVERIFY(!QFile::exists(ana_->recoveryPath()));
     auto after = computer(u"beto"_s);
-    QVERIFY(!after->open());
+    QVERIFY(!openNow(*after));
     QCOMPARE(nameIn(after->record(2)), u"Luis Ángel"_s);
     QCOMPARE(nameIn(after->record(5)), u"Eva Luna"_s);
 }
@@ -640,7 +642,7 @@ void TestServerStore::aSaveAfterTheServerRestartedGoesIn()
     QCOMPARE(ana_->evaluation(2).version, quint64(2));
     {
         auto after = computer(u"beto"_s);
-        QVERIFY(!after->open());
+        QVERIFY(!openNow(*after));
         QCOMPARE(nameIn(after->record(2)), u"Luis Ángel"_s);
     }
     // The fixture's own connections went with the server.

@@ -37,11 +37,11 @@ int sessionChild(int argc, char *argv[])
     const QStringList args = app.arguments();
     setUpProgram();
     QDir::setCurrent(args.at(2));
-    FileEvaluationStore store;
+    FileSession store;
     Shell shell;
     registerWindows(shell, store);
     SessionWatch watch(shell, store);
-    if (!shell.show(WindowId::Entrada))
+    if (!showNow(shell, WindowId::Entrada, &store))
         return 3;
     control<QLineEdit>(shell.instance(WindowId::Entrada), "txtNombre")->setText(QStringLiteral("Ana"));
     std::unique_ptr<MessageBoxAnswerer> answerer;
@@ -137,11 +137,11 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(recoveryFile), offered);
 
         // The next start.
-        FileEvaluationStore store;
+        FileSession store;
         Shell shell([] {});
         registerWindows(shell, store);
         MessageBoxAnswerer recover(QStringLiteral("Recuperar"));
-        QVERIFY(shell.show(WindowId::Entrada));
+        QVERIFY(showNow(shell, WindowId::Entrada));
         QCOMPARE(recover.seen(), offered);
         auto *w = static_cast<frmentrada *>(shell.instance(WindowId::Entrada));
         if (offered) {
@@ -160,21 +160,21 @@ private Q_SLOTS:
         QString recoveryFile;
         {
             // A run that ends without a question, as a crash would.
-            FileEvaluationStore store;
+            FileSession store;
             Shell shell([] {});
             registerWindows(shell, store);
-            QVERIFY(shell.show(WindowId::Entrada));
+            QVERIFY(showNow(shell, WindowId::Entrada));
             control<QLineEdit>(shell.instance(WindowId::Entrada), "txtNombre")->setText(QStringLiteral("Luis"));
             QVERIFY(store.keepUnsaved());
-            recoveryFile = recovery::pathFor(store.dataFile().fileName());
+            recoveryFile = recovery::pathFor(store.file().dataFile().fileName());
             QVERIFY(QFile::exists(recoveryFile));
         }
-        FileEvaluationStore again;
+        FileSession again;
         Shell shell([] {});
         registerWindows(shell, again);
         MessageBoxAnswerer discard(QStringLiteral("Descartar"));
-        QVERIFY(shell.show(WindowId::Entrada));
-        QVERIFY(discard.seen());
+        QVERIFY(showNow(shell, WindowId::Entrada));
+        QTRY_VERIFY(discard.seen());
         QCOMPARE(control<QLineEdit>(shell.instance(WindowId::Entrada), "txtNombre")->text(), QString());
         QVERIFY(!QFile::exists(recoveryFile));
     }
@@ -182,14 +182,14 @@ private Q_SLOTS:
     void commitWithQuestionCanCancelTheLogout()
     {
         ProgramRun run;
-        QVERIFY(run.shell().show(WindowId::Entrada));
+        QVERIFY(showNow(run.shell(), WindowId::Entrada));
         auto *w = run.shell().instance(WindowId::Entrada);
         control<QLineEdit>(w, "txtNombre")->setText(QStringLiteral("Eva"));
         SessionWatch watch(run.shell(), run.store());
         MessageBoxAnswerer cancel(QStringLiteral("Cancelar"));
         QVERIFY(!watch.commitData(true));
-        QVERIFY(cancel.seen());
-        QVERIFY(QFile::exists(recovery::pathFor(run.store().dataFile().fileName())));
+        QTRY_VERIFY(cancel.seen());
+        QVERIFY(QFile::exists(recovery::pathFor(run.store().file().dataFile().fileName())));
         QCOMPARE(run.shell().instance(WindowId::Entrada), w);
         QCOMPARE(run.ended(), 0);
     }
@@ -197,15 +197,16 @@ private Q_SLOTS:
     void savingOneRecordKeepsTheOthersRecoverable()
     {
         ProgramRun run;
-        QVERIFY(run.shell().show(WindowId::Entrada));
+        QVERIFY(showNow(run.shell(), WindowId::Entrada));
         auto *w = run.shell().instance(WindowId::Entrada);
         control<QLineEdit>(w, "txtNombre")->setText(QStringLiteral("Ana"));
         QTest::mouseClick(control<QPushButton>(w, "cmdRegSiguiente"), Qt::LeftButton);
         control<QLineEdit>(w, "txtNombre")->setText(QStringLiteral("Luis"));
         QTest::mouseClick(control<QPushButton>(w, "cmdGuardarReg"), Qt::LeftButton);
+        QVERIFY(settle(run.store()));
         // Record 2 is in the file, record 1 only in memory: the recovery file holds it
         // at once, made against the file as the save left it.
-        const QString data = run.store().dataFile().fileName();
+        const QString data = run.store().file().dataFile().fileName();
         QByteArray image;
         QVERIFY(!DataFile(data).readImage(image));
         const recovery::State state = recovery::read(data, fileio::checksum(image));
@@ -222,7 +223,7 @@ private Q_SLOTS:
         Registros stored;
         stored.at(1).setText(Registro::Nombre, QStringLiteral("Eva"));
         writeFile(kFile, DataFile::image(stored));
-        QVERIFY(run.shell().show(WindowId::Entrada));
+        QVERIFY(showNow(run.shell(), WindowId::Entrada));
         auto *w = static_cast<frmentrada *>(run.shell().instance(WindowId::Entrada));
         QVERIFY(!w->hasUnsavedChanges());
         // Nothing typed, but what the file holds can no longer be read.
@@ -231,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(w->hasUnsavedChanges());
         MessageBoxAnswerer box(QStringLiteral("Cancelar"));
         w->close();
-        QVERIFY(box.seen());
+        QTRY_VERIFY(box.seen());
         QCOMPARE(run.shell().instance(WindowId::Entrada), w);
         QVERIFY(QDir().rmdir(kFile));
     }

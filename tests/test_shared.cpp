@@ -1,11 +1,11 @@
 // The windows on evaluations that two computers work on at once (two memory
 // stores sharing one storage), and the program's start on a server.
 #include "kit/shell.h"
-#include "memoryevaluationstore.h"
 #include "namedrecord.h"
 #include "program/commandline.h"
 #include "program/program.h"
 #include "program/serverstart.h"
+#include "sharedmemorystorage.h"
 #include "testsupport.h"
 #include "windows/evaluationlistmodel.h"
 #include "windows/frmentrada.h"
@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -51,13 +52,13 @@ public:
         storage_->records->at(2) = named(QStringLiteral("Luis"));
         storage_->now = QDateTime(QDate(2026, 12, 25), QTime(10, 32));
         registerWindows(shell_, here_);
-        if (there_.open())
+        if (openNow(there_))
             qFatal("the other computer's store did not open");
     }
     Shell &shell() { return shell_; }
-    MemoryEvaluationStore &here() { return here_; }
-    MemoryEvaluationStore &there() { return there_; }
-    MemoryEvaluationStore::Storage &storage() { return *storage_; }
+    MemorySession &here() { return here_; }
+    MemorySession &there() { return there_; }
+    MemorySession::Storage &storage() { return *storage_; }
     int ended() const { return ended_; }
     // What the other computer saves, as the storage keeps it.
     void saveThere(int slot, const Registro &record)
@@ -68,9 +69,9 @@ public:
 
 private:
     TempWorkingDir cwd_;
-    std::shared_ptr<MemoryEvaluationStore::Storage> storage_ = std::make_shared<MemoryEvaluationStore::Storage>();
-    MemoryEvaluationStore here_{storage_, QStringLiteral("agarcia")};
-    MemoryEvaluationStore there_{storage_, QStringLiteral("mlopez")};
+    std::shared_ptr<MemorySession::Storage> storage_ = std::make_shared<MemorySession::Storage>();
+    MemorySession here_{storage_, QStringLiteral("agarcia")};
+    MemorySession there_{storage_, QStringLiteral("mlopez")};
     int ended_ = 0;
     Shell shell_{[this] { ++ended_; }}; // after the stores: its windows go first
 };
@@ -162,10 +163,10 @@ public:
         passwordsTried << password;
         return outcomes.isEmpty() ? Reach{} : outcomes.takeFirst();
     }
-    std::unique_ptr<ArchivoStore> makeStore(const QString &, const QString &password) const override
+    std::unique_ptr<ArchivoStorage> makeStore(const QString &, const QString &password) const override
     {
         storePassword = password;
-        return std::make_unique<MemoryEvaluationStore>();
+        return std::make_unique<SharedMemoryStorage>();
     }
 };
 
@@ -186,7 +187,7 @@ class TestShared : public QObject
 
     void openEntrada()
     {
-        QVERIFY(computers_->shell().show(WindowId::Entrada));
+        QVERIFY(showNow(computers_->shell(), WindowId::Entrada));
         entrada_ = static_cast<frmentrada *>(computers_->shell().instance(WindowId::Entrada));
     }
     QLineEdit *box(const char *name) const { return control<QLineEdit>(entrada_, name); }
@@ -230,7 +231,7 @@ private Q_SLOTS:
         QFETCH(int, records);
         openEntrada();
         auto &here = computers_->here();
-        QSignalSpy told(&here, &EvaluationStore::changedElsewhere);
+        QSignalSpy told(&here, &EvaluationSession::changedElsewhere);
         typeName(QStringLiteral("Ana Carolina"));
         if (records == 2)
             here.edit(2, named(QStringLiteral("Luis Carlos")));
@@ -257,7 +258,7 @@ private Q_SLOTS:
         QTRY_COMPARE(nameIn(stored.at(1)), keepMine ? QStringLiteral("Ana Carolina") : QStringLiteral("Ana Beatriz"));
         if (records == 2)
             QCOMPARE(nameIn(stored.at(2)), keepMine ? QStringLiteral("Luis Carlos") : QStringLiteral("Luis Beatriz"));
-        QVERIFY(!here.hasUnsaved());
+        QTRY_VERIFY(!here.hasUnsaved());
         if (command == QStringLiteral("cmdSalir")) {
             QCOMPARE(computers_->ended(), 1);
         } else {
@@ -288,7 +289,7 @@ private Q_SLOTS:
             QTRY_COMPARE(computers_->there().evaluation(1).version, computers_->here().evaluation(1).version);
             typedHere = false;
         }
-        QSignalSpy told(&computers_->here(), &EvaluationStore::changedElsewhere);
+        QSignalSpy told(&computers_->here(), &EvaluationSession::changedElsewhere);
         computers_->saveThere(1, named(QStringLiteral("Ana Beatriz")));
         QTRY_COMPARE(told.size(), 1);
         QCOMPARE(box("txtNombre")->text().trimmed(),
@@ -337,7 +338,7 @@ private Q_SLOTS:
     // Opened only to look: the title and a line say so from the start, and «Salir» leaves, typed or not.
     void readOnlyIsSaidAndSalirLeaves()
     {
-        QVERIFY(!computers_->here().open(EvaluationStore::Access::ReadOnly));
+        QVERIFY(!openNow(computers_->here(), EvaluationSession::Access::ReadOnly));
         openEntrada();
         QVERIFY2(entrada_->windowTitle().endsWith(QStringLiteral("(solo consulta)")),
                  qPrintable(entrada_->windowTitle()));
@@ -349,6 +350,35 @@ private Q_SLOTS:
         typeName(QStringLiteral("Ana Sofia"));
         control<QPushButton>(entrada_, QStringLiteral("cmdSalir"))->click();
         QCOMPARE(computers_->ended(), 1);
+    }
+
+    // A date the storage could not keep is said in its question, which stays
+    // while the date is being stored and goes only when asked.
+    void dateThatCannotBeStoredIsSaidInItsQuestion()
+    {
+        QVERIFY(showNow(computers_->shell(), WindowId::Evaluaciones, &computers_->here()));
+        auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
+        computers_->storage().failWrites = true;
+        QString said;
+        bool stayed = false;
+        QTimer::singleShot(0, list, [&] {
+            auto *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog && dialog->objectName() == QStringLiteral("dlgFechaEvaluacion"));
+            control<QDateEdit>(dialog, "dteFecha")->setDate(QDate(2024, 1, 10));
+            QTest::mouseClick(control<QPushButton>(dialog, "cmdAceptar"), Qt::LeftButton);
+            auto *why = control<QLabel>(dialog, "lblAviso");
+            QTRY_VERIFY(why->isVisible());
+            said = why->text();
+            stayed = dialog->isVisible();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QTest::mouseClick(control<QPushButton>(list, "cmdFecha"), Qt::LeftButton);
+        QVERIFY2(said.contains(QStringLiteral("No se pudo guardar la fecha")), qPrintable(said));
+        QVERIFY(stayed);
+        QVERIFY(!QApplication::activeModalWidget());
+        const int shown = list->currentSummary() ? list->currentSummary()->number : 0;
+        QVERIFY(shown > 0);
+        QCOMPARE(computers_->here().dateOf(shown), QDate());
     }
 
     void failedSaveKeepsTheTyping()
@@ -364,13 +394,12 @@ private Q_SLOTS:
         QCOMPARE(nameIn(computers_->storage().records->at(1)), QStringLiteral("Ana"));
         computers_->storage().failWrites = false; // the server is back
         QTest::mouseClick(control<QPushButton>(entrada_, "cmdGuardarReg"), Qt::LeftButton);
-        QCOMPARE(nameIn(computers_->storage().records->at(1)), QStringLiteral("Ana Carolina"));
-        QVERIFY(!computers_->here().hasUnsaved());
+        QTRY_COMPARE(nameIn(computers_->storage().records->at(1)), QStringLiteral("Ana Carolina"));
+        QTRY_VERIFY(!computers_->here().hasUnsaved());
     }
 
     void closingWaitsForAPendingSave()
     {
-        computers_->storage().asynchronous = true; // a save ends later, as over the network
         openEntrada();
         typeName(QStringLiteral("Ana Carolina"));
         QTest::mouseClick(control<QPushButton>(entrada_, "cmdGuardarReg"), Qt::LeftButton);
@@ -386,7 +415,7 @@ private Q_SLOTS:
 
     void listFollowsAndShowsChanges()
     {
-        QVERIFY(computers_->shell().show(WindowId::Evaluaciones));
+        QVERIFY(showNow(computers_->shell(), WindowId::Evaluaciones));
         auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
         auto *table = control<QTableView>(list, "tblEvaluaciones");
         Registro luis = named(QStringLiteral("Luis Ángel"));
@@ -442,8 +471,8 @@ private Q_SLOTS:
         computers_->storage().others = {{before, 12, of(QStringLiteral("ANA"), QStringLiteral("0"))},
                                         {before, 40, named(QStringLiteral("Anabel"))},
                                         {QStringLiteral("CAM 7"), 3, named(QStringLiteral("Luis"))}};
-        computers_->here().setArchivo(QStringLiteral("CAM 5 · 2026-2027"));
-        QVERIFY(computers_->shell().show(WindowId::Evaluaciones));
+        computers_->here().memoryStorage().setArchivo(QStringLiteral("CAM 5 · 2026-2027"));
+        QVERIFY(showNow(computers_->shell(), WindowId::Evaluaciones));
         auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
         auto *table = control<QTableView>(list, "tblEvaluaciones");
         auto *count = control<QLabel>(list, "lblCuenta");
@@ -451,7 +480,7 @@ private Q_SLOTS:
 
         QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("ana"));
         QCOMPARE(computers_->storage().othersRead, 1); // once, not per keystroke
-        QCOMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones y 2 de otros archivos"));
+        QTRY_COMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones y 2 de otros archivos"));
         // This archivo's row first, whichever way the numbers sort.
         table->sortByColumn(EvaluationListModel::Numero, Qt::DescendingOrder);
         QStringList numbers;
@@ -494,6 +523,7 @@ private Q_SLOTS:
         });
         QTest::mouseClick(control<QPushButton>(list, "cmdGuardarPdf"), Qt::LeftButton);
         QCOMPARE(offered, QStringLiteral("registro-0012-ANA.pdf"));
+        QTRY_VERIFY(QFileInfo::exists(pdf));
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         QVERIFY(text.waitForFinished(30000));
@@ -521,11 +551,11 @@ private Q_SLOTS:
         const QString why =
             QStringLiteral("No se pudieron leer los otros archivos del servidor: se perdió la conexión.");
         computers_->storage().othersFail = why;
-        QVERIFY(computers_->shell().show(WindowId::Evaluaciones));
+        QVERIFY(showNow(computers_->shell(), WindowId::Evaluaciones));
         auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
         QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("lu"));
         auto *count = control<QLabel>(list, "lblCuenta");
-        QCOMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones (los otros archivos no se pudieron leer)"));
+        QTRY_COMPARE(count->text(), QStringLiteral("1 de 2 evaluaciones (los otros archivos no se pudieron leer)"));
         QCOMPARE(count->toolTip(), why);
         QCOMPARE(computers_->storage().othersRead, 1);
     }
@@ -533,9 +563,8 @@ private Q_SLOTS:
     // Read without waiting, the other archivos join the rows found when they come.
     void otherArchivosFoundLaterJoinTheSearch()
     {
-        computers_->storage().othersLater = true;
         computers_->storage().others = {{QStringLiteral("CAM 7"), 3, named(QStringLiteral("Lucía"))}};
-        QVERIFY(computers_->shell().show(WindowId::Evaluaciones));
+        QVERIFY(showNow(computers_->shell(), WindowId::Evaluaciones));
         auto *list = static_cast<frmevaluaciones *>(computers_->shell().instance(WindowId::Evaluaciones));
         auto *count = control<QLabel>(list, "lblCuenta");
         QTest::keyClicks(control<QLineEdit>(list, "txtBuscar"), QStringLiteral("lu"));
@@ -567,11 +596,15 @@ private Q_SLOTS:
         QFETCH(Steps, answers);
         QFETCH(QString, chosen);
         TempWorkingDir cwd;
-        ServerSession session{std::make_unique<MemoryEvaluationStore>(), archivos};
+        auto storage = std::make_unique<SharedMemoryStorage>();
+        SharedMemoryStorage &archivo = *storage;
+        EvaluationSession evaluations;
+        evaluations.use(std::move(storage));
         Shell shell{[] {}};
-        registerWindows(shell, *session.store,
-                        [&session, wanted](QWidget *parent) { return chooseArchivo(session, wanted, parent); });
-        QVERIFY(shell.show(WindowId::Splash));
+        registerWindows(shell, evaluations, [&archivo, archivos, wanted](QWidget *parent) {
+            return chooseArchivo(archivo, archivos, wanted, parent);
+        });
+        QVERIFY(showNow(shell, WindowId::Splash));
         DialogScript script;
         for (const auto &answer : answers)
             script.then(answer);
@@ -580,17 +613,17 @@ private Q_SLOTS:
         QTRY_COMPARE(script.answered(), answers.size());
         if (answers.size() && archivos.size() > 1 && !chosen.isEmpty())
             QVERIFY(script.seen().last().startsWith(QStringLiteral("dlgArchivo|")));
-        QCOMPARE(session.store->archivo(), chosen);
-        QCOMPARE(session.store->isOpen(), !chosen.isEmpty());
-        QCOMPARE(shell.instance(WindowId::Entrada) != nullptr, !chosen.isEmpty());
+        QCOMPARE(archivo.archivo(), chosen);
+        QTRY_COMPARE(evaluations.isOpen(), !chosen.isEmpty());
+        QTRY_COMPARE(shell.instance(WindowId::Entrada) != nullptr, !chosen.isEmpty());
         if (chosen.isEmpty())
             return;
         // Kept for the run: the list, after the evaluation window closed, asks nothing.
         shell.close(WindowId::Entrada);
-        QVERIFY(!session.store->isOpen());
-        QVERIFY(shell.show(WindowId::Evaluaciones));
+        QVERIFY(!evaluations.isOpen());
+        QVERIFY(showNow(shell, WindowId::Evaluaciones, &evaluations));
         QCOMPARE(script.answered(), answers.size());
-        QCOMPARE(session.store->archivo(), chosen);
+        QCOMPARE(archivo.archivo(), chosen);
     }
 
     void serverChoiceOpensTheWindows_data()
@@ -697,7 +730,7 @@ private Q_SLOTS:
         if (tried.size() > 2) // a refused password is said on the next question
             QVERIFY(seen.last().contains(QStringLiteral("La contraseña no es correcta.")));
         if (reached) {
-            QVERIFY(session->store);
+            QVERIFY(session->storage);
             QCOMPARE(session->archivos, QStringList{QStringLiteral("CAM 1")});
             QCOMPARE(module.storePassword, tried.last());
         }

@@ -62,7 +62,7 @@ private Q_SLOTS:
     void init()
     {
         run_ = std::make_unique<ProgramRun>();
-        QVERIFY(run_->shell().show(WindowId::Entrada));
+        QVERIFY(showNow(run_->shell(), WindowId::Entrada, &run_->store()));
         window_ = qobject_cast<frmentrada *>(run_->shell().instance(WindowId::Entrada));
         QVERIFY(window_);
         window_->setWindowState(Qt::WindowNoState);

@@ -75,7 +75,7 @@ private Q_SLOTS:
 
     void startShowsOnlyTheMenu()
     {
-        QVERIFY(shell_->show(WindowId::Splash));
+        QVERIFY(showNow(*shell_, WindowId::Splash));
         auto *menu = shell_->instance(WindowId::Splash);
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QCOMPARE(menu->objectName(), QStringLiteral("frmSplash"));
@@ -163,11 +163,11 @@ private Q_SLOTS:
 
     void hiddenKeepsClosedIsCreatedAnew()
     {
-        QVERIFY(shell_->show(WindowId::Formato));
+        QVERIFY(showNow(*shell_, WindowId::Formato));
         auto *first = static_cast<CountingWindow *>(shell_->instance(WindowId::Formato));
         first->edit->setText(QStringLiteral("kept"));
         shell_->hide(WindowId::Formato);
-        QVERIFY(shell_->show(WindowId::Formato));
+        QVERIFY(showNow(*shell_, WindowId::Formato));
         QCOMPARE(shell_->instance(WindowId::Formato), first);
         QCOMPARE(first->edit->text(), QStringLiteral("kept"));
         QCOMPARE(loads_[int(WindowId::Formato)], 1);
@@ -177,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(first->close());
         QVERIFY(!shell_->instance(WindowId::Formato));
         QTRY_VERIFY(gone.isNull());
-        QVERIFY(shell_->show(WindowId::Formato));
+        QVERIFY(showNow(*shell_, WindowId::Formato));
         auto *second = static_cast<CountingWindow *>(shell_->instance(WindowId::Formato));
         QCOMPARE(second->edit->text(), QString());
         QCOMPARE(loads_[int(WindowId::Formato)], 2);

@@ -10,7 +10,7 @@
 #include "namedrecord.h"
 #include "privateserver.h"
 #include "program/program.h"
-#include "server/serverevaluationstore.h"
+#include "serversession.h"
 #include "testsupport.h"
 #include "windows/windowid.h"
 
@@ -81,19 +81,20 @@ private Q_SLOTS:
     void savingWhileTheServerIsSilent();
     void readingWhileTheServerIsSilent_data();
     void readingWhileTheServerIsSilent();
+    void openingWhileTheServerIsSilent();
 
 private:
     // Stops the server's process that serves this computer's connection.
     void silence();
     void resume();
-    std::unique_ptr<ServerEvaluationStore> computer() const;
+    std::unique_ptr<ServerTestSession> computer() const;
 
     PrivateServer server_;
     QString archivo_;
     int made_ = 0;
     QList<qint64> stopped_;
     int ended_ = 0;
-    std::unique_ptr<ServerEvaluationStore> store_;
+    std::unique_ptr<ServerTestSession> store_;
     std::unique_ptr<Shell> shell_;
 };
 
@@ -123,7 +124,7 @@ void TestSilentServer::init()
     QVERIFY(server_.grant(archivo_ + u" (otro)"_s, u"ana"_s, false));
     ended_ = 0;
     store_ = computer();
-    const auto failure = store_->open();
+    const auto failure = openNow(*store_);
     QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
     shell_ = std::make_unique<Shell>([this] { ++ended_; });
     registerWindows(*shell_, *store_);
@@ -139,9 +140,9 @@ void TestSilentServer::cleanup()
         recovery::remove(kept);
 }
 
-std::unique_ptr<ServerEvaluationStore> TestSilentServer::computer() const
+std::unique_ptr<ServerTestSession> TestSilentServer::computer() const
 {
-    auto store = std::make_unique<ServerEvaluationStore>(server_.connectionFor(u"ana"_s), QString());
+    auto store = std::make_unique<ServerTestSession>(server_.connectionFor(u"ana"_s), QString());
     store->setArchivo(archivo_);
     return store;
 }
@@ -191,7 +192,7 @@ void TestSilentServer::savingWhileTheServerIsSilent_data()
 void TestSilentServer::savingWhileTheServerIsSilent()
 {
     QFETCH(QString, button);
-    QVERIFY(shell_->show(WindowId::Entrada));
+    QVERIFY(showNow(*shell_, WindowId::Entrada));
     QWidget *entrada = shell_->instance(WindowId::Entrada);
     auto *name = control<QLineEdit>(entrada, u"txtNombre"_s);
     auto *notes = control<QPlainTextEdit>(entrada, u"txtobservaciones"_s);
@@ -210,7 +211,7 @@ void TestSilentServer::savingWhileTheServerIsSilent()
     // A first save while the server answers: the record is being edited here, known to the server.
     name->selectAll();
     name->setText(u"Ana María"_s);
-    QSignalSpy saved(store_.get(), &EvaluationStore::saved);
+    QSignalSpy saved(store_.get(), &EvaluationSession::saved);
     save->click();
     QTRY_COMPARE(saved.size(), 1);
 
@@ -257,7 +258,7 @@ void TestSilentServer::savingWhileTheServerIsSilent()
         QTRY_VERIFY_WITH_TIMEOUT(!store_->isBusy() && !store_->hasUnsaved(), 30000);
     }
     auto after = computer();
-    QVERIFY(!after->open());
+    QVERIFY(!openNow(*after));
     QCOMPARE(after->record(1).text(Registro::Nombre).trimmed(), u"Ana María Lopez"_s);
     QCOMPARE(after->record(1).text(Registro::Observaciones).trimmed(), u"sigue escribiendo"_s);
 }
@@ -272,7 +273,7 @@ void TestSilentServer::readingWhileTheServerIsSilent_data()
 void TestSilentServer::readingWhileTheServerIsSilent()
 {
     QFETCH(bool, changes);
-    QVERIFY(shell_->show(WindowId::Evaluaciones));
+    QVERIFY(showNow(*shell_, WindowId::Evaluaciones));
     QWidget *list = shell_->instance(WindowId::Evaluaciones);
     auto *search = list->findChild<QLineEdit *>(u"txtBuscar"_s);
     auto *count = list->findChild<QLabel *>(u"lblCuenta"_s);
@@ -299,6 +300,28 @@ void TestSilentServer::readingWhileTheServerIsSilent()
         QVERIFY2(count->toolTip().contains(u"el servidor dejó de responder"_s), qPrintable(count->toolTip()));
     }
     QVERIFY(list->isVisible());
+}
+
+// Another computer opens the archivo while the server says nothing: the
+// window is asked for and the call comes back at once, the opening going on
+// behind; the refusal is said when the limit ends it, and nothing opens.
+void TestSilentServer::openingWhileTheServerIsSilent()
+{
+    const auto fresh = computer();
+    Shell shell([] {});
+    registerWindows(shell, *fresh);
+    silence();
+    Answerer answers;
+    QVERIFY(!shell.show(WindowId::Entrada));
+    QVERIFY(fresh->isOpening()); // still waiting for the server, and the call is back
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.said.isEmpty(), 30000);
+    QVERIFY(!fresh->isOpening());
+    QVERIFY(!fresh->isOpen());
+    QVERIFY(!shell.instance(WindowId::Entrada));
+    // Once the server answers again, the window opens on what it holds.
+    resume();
+    QVERIFY(showNow(shell, WindowId::Entrada, fresh.get()));
+    QCOMPARE(fresh->record(1).text(Registro::Nombre).trimmed(), u"Ana"_s);
 }
 
 QTEST_MAIN(TestSilentServer)

@@ -1,12 +1,13 @@
 // What every store of evaluations must do, run against each kind of store.
 #include "core/datafile.h"
 #include "core/evaluationsummary.h"
-#include "core/fileevaluationstore.h"
+#include "core/filestorage.h"
+#include "core/memorystorage.h"
 #include "core/recoveryfile.h"
-#include "memoryevaluationstore.h"
 #include "namedrecord.h"
 #include "privateserver.h"
-#include "server/serverevaluationstore.h"
+#include "serversession.h"
+#include "sharedmemorystorage.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -29,10 +30,22 @@ public:
     virtual ~StorePlace() = default;
     // What the place holds before any store opens it.
     virtual void seed(const Registros &records) = 0;
-    virtual std::unique_ptr<EvaluationStore> makeStore() = 0;
-    // A store of another computer, with a user of its own, where the place is
-    // shared by several at once; nullptr where it is not.
-    virtual std::unique_ptr<EvaluationStore> makeOtherStore() { return nullptr; }
+    // Where the evaluations are kept, through the storage interface only.
+    virtual std::unique_ptr<EvaluationStorage> makeStorage() = 0;
+    // The storage of another computer, with a user of its own, where the place
+    // is shared by several at once; nullptr where it is not.
+    virtual std::unique_ptr<EvaluationStorage> makeOtherStorage() { return nullptr; }
+    // A session on each, as the program makes it.
+    std::unique_ptr<EvaluationSession> makeStore() { return sessionOn(makeStorage()); }
+    std::unique_ptr<EvaluationSession> makeOtherStore() { return sessionOn(makeOtherStorage()); }
+    static std::unique_ptr<EvaluationSession> sessionOn(std::unique_ptr<EvaluationStorage> storage)
+    {
+        if (!storage)
+            return nullptr;
+        auto session = std::make_unique<EvaluationSession>();
+        session->use(std::move(storage));
+        return session;
+    }
     // Every write fails until repaired.
     virtual void breakWrites() = 0;
     virtual void repair() = 0;
@@ -40,7 +53,7 @@ public:
     std::unique_ptr<Registros> held()
     {
         auto store = makeStore();
-        if (store->open(EvaluationStore::Access::ReadOnly))
+        if (openNow(*store, EvaluationSession::Access::ReadOnly))
             return nullptr;
         return std::make_unique<Registros>(store->records());
     }
@@ -50,10 +63,7 @@ class FilePlace : public StorePlace
 {
 public:
     void seed(const Registros &records) override { writeFile(path_, DataFile::image(records)); }
-    std::unique_ptr<EvaluationStore> makeStore() override
-    {
-        return std::make_unique<FileEvaluationStore>(DataFile(path_));
-    }
+    std::unique_ptr<EvaluationStorage> makeStorage() override { return std::make_unique<FileStorage>(DataFile(path_)); }
     // A folder where the file was: nothing can be written, and the file waits aside.
     void breakWrites() override
     {
@@ -71,24 +81,37 @@ private:
     QString path_ = cwd_.file(QStringLiteral("ludravenique.dat"));
 };
 
+// Memory of this computer alone.
 class MemoryPlace : public StorePlace
 {
 public:
-    explicit MemoryPlace(bool asynchronous) { storage_->asynchronous = asynchronous; }
-    void seed(const Registros &records) override { *storage_->records = records; }
-    std::unique_ptr<EvaluationStore> makeStore() override
-    {
-        return std::make_unique<MemoryEvaluationStore>(storage_, QStringLiteral("agarcia"));
-    }
-    std::unique_ptr<EvaluationStore> makeOtherStore() override
-    {
-        return std::make_unique<MemoryEvaluationStore>(storage_, QStringLiteral("mlopez"));
-    }
-    void breakWrites() override { storage_->failWrites = true; }
-    void repair() override { storage_->failWrites = false; }
+    void seed(const Registros &records) override { *backing_->records = records; }
+    std::unique_ptr<EvaluationStorage> makeStorage() override { return std::make_unique<MemoryStorage>(backing_); }
+    void breakWrites() override { backing_->failWrites = true; }
+    void repair() override { backing_->failWrites = false; }
 
 private:
-    std::shared_ptr<MemoryEvaluationStore::Storage> storage_ = std::make_shared<MemoryEvaluationStore::Storage>();
+    std::shared_ptr<MemoryStorage::Backing> backing_ = std::make_shared<MemoryStorage::Backing>();
+};
+
+// Memory that several computers share, as they share a server.
+class SharedMemoryPlace : public StorePlace
+{
+public:
+    void seed(const Registros &records) override { *memory_->records = records; }
+    std::unique_ptr<EvaluationStorage> makeStorage() override
+    {
+        return std::make_unique<SharedMemoryStorage>(memory_, QStringLiteral("agarcia"));
+    }
+    std::unique_ptr<EvaluationStorage> makeOtherStorage() override
+    {
+        return std::make_unique<SharedMemoryStorage>(memory_, QStringLiteral("mlopez"));
+    }
+    void breakWrites() override { memory_->failWrites = true; }
+    void repair() override { memory_->failWrites = false; }
+
+private:
+    std::shared_ptr<SharedMemory> memory_ = std::make_shared<SharedMemory>();
 };
 
 // The tests' PostgreSQL server, set up at the first use and let go at the end.
@@ -120,9 +143,9 @@ public:
         QVERIFY(server_->grant(archivo_, QStringLiteral("ana")));
         QVERIFY(server_->grant(archivo_, QStringLiteral("beto")));
     }
-    std::unique_ptr<EvaluationStore> makeStore() override { return storeOf(QStringLiteral("ana")); }
+    std::unique_ptr<EvaluationStorage> makeStorage() override { return storageOf(QStringLiteral("ana")); }
     // Another teacher, granted the same archivo, on another computer.
-    std::unique_ptr<EvaluationStore> makeOtherStore() override { return storeOf(QStringLiteral("beto")); }
+    std::unique_ptr<EvaluationStorage> makeOtherStorage() override { return storageOf(QStringLiteral("beto")); }
     // The server refuses every change of a record until repaired.
     void breakWrites() override
     {
@@ -140,11 +163,11 @@ public:
     }
 
 private:
-    std::unique_ptr<EvaluationStore> storeOf(const QString &role)
+    std::unique_ptr<EvaluationStorage> storageOf(const QString &role)
     {
-        auto store = std::make_unique<ServerEvaluationStore>(server_->connectionFor(role), QString());
-        store->setArchivo(archivo_);
-        return store;
+        auto storage = std::make_unique<ServerStorage>(server_->connectionFor(role), QString());
+        storage->setArchivo(archivo_);
+        return storage;
     }
     static int next()
     {
@@ -169,8 +192,8 @@ const QList<std::pair<const char *, PlaceMaker>> &kinds()
 {
     static const QList<std::pair<const char *, PlaceMaker>> all = {
         {"file", [] { return std::make_unique<FilePlace>(); }},
-        {"memory", [] { return std::make_unique<MemoryPlace>(false); }},
-        {"memory, writes ending later", [] { return std::make_unique<MemoryPlace>(true); }},
+        {"memory", [] { return std::make_unique<MemoryPlace>(); }},
+        {"shared memory", [] { return std::make_unique<SharedMemoryPlace>(); }},
         {"server", [] { return std::make_unique<ServerPlace>(); }},
     };
     return all;
@@ -198,7 +221,7 @@ class TestStore : public QObject
     Q_OBJECT
 
     std::unique_ptr<StorePlace> place_;
-    std::unique_ptr<EvaluationStore> store_;
+    std::unique_ptr<EvaluationSession> store_;
 
     void openSeeded()
     {
@@ -206,21 +229,22 @@ class TestStore : public QObject
         place_ = make();
         place_->seed(*seeded());
         store_ = place_->makeStore();
-        QVERIFY(!store_->open());
+        QVERIFY(!openNow(*store_));
     }
 
     // Stores and waits for the outcome, however the store delivers it.
     bool storeAndWait(const QList<int> &slots, bool allChanged = false)
     {
-        QSignalSpy saved(store_.get(), &EvaluationStore::saved);
-        QSignalSpy failed(store_.get(), &EvaluationStore::failed);
+        QSignalSpy saved(store_.get(), &EvaluationSession::saved);
+        QSignalSpy failed(store_.get(), &EvaluationSession::failed);
         allChanged ? store_->storeChanged() : store_->store(slots);
-        store_->waitForPending();
+        if (!QTest::qWaitFor([&] { return saved.size() + failed.size() > 0 && !store_->isBusy(); }, 30000))
+            return false;
         [&] { QCOMPARE(saved.size() + failed.size(), 1); }();
         return saved.size() == 1;
     }
 
-    std::unique_ptr<EvaluationStore> other_; // another computer on the same place
+    std::unique_ptr<EvaluationSession> other_; // another computer on the same place
 
     // Both computers opened on the seeded place; skips the kinds shared by
     // nobody (the test goes on only with both open).
@@ -230,14 +254,16 @@ class TestStore : public QObject
         other_ = place_->makeOtherStore();
         if (!other_)
             QSKIP("a store shared by nobody");
-        QVERIFY(!other_->open());
+        QVERIFY(!openNow(*other_));
     }
 
-    static bool storeOn(EvaluationStore &store, const QList<int> &slots)
+    static bool storeOn(EvaluationSession &store, const QList<int> &slots)
     {
-        QSignalSpy saved(&store, &EvaluationStore::saved);
+        QSignalSpy saved(&store, &EvaluationSession::saved);
+        QSignalSpy failed(&store, &EvaluationSession::failed);
         store.store(slots);
-        store.waitForPending();
+        if (!QTest::qWaitFor([&] { return saved.size() + failed.size() > 0 && !store.isBusy(); }, 30000))
+            return false;
         return saved.size() == 1;
     }
 
@@ -267,13 +293,54 @@ private Q_SLOTS:
     void loadsEveryEvaluation()
     {
         openSeeded();
-        const QList<Evaluation> all = store_->loadAll();
+        QList<Evaluation> all;
+        for (int slot = 1; slot <= Registros::kCount; ++slot)
+            if (!isEmptyRecord(store_->record(slot)))
+                all.append(store_->evaluation(slot));
         QCOMPARE(all.size(), 3);
         QCOMPARE(all.at(2).slot, 5);
         QCOMPARE(all.at(2).record.text(Registro::Nombre).trimmed(), QStringLiteral("Eva"));
-        QVERIFY(!(all.at(0).id == all.at(1).id));
         QVERIFY(all.at(0).version > 0);
         QVERIFY(!store_->hasUnsaved());
+    }
+
+    // The storage itself: what open() and write() did is told later, never
+    // before the call returns, and nothing of an opening once it is closed.
+    void storageTellsLaterAndNotAfterClosing_data() { contract_data(); }
+    void storageTellsLaterAndNotAfterClosing()
+    {
+        QFETCH(PlaceMaker, make);
+        place_ = make();
+        place_->seed(*seeded());
+        const auto storage = place_->makeStorage();
+        QSignalSpy opened(storage.get(), &EvaluationStorage::opened);
+        QSignalSpy written(storage.get(), &EvaluationStorage::written);
+        QSignalSpy refused(storage.get(), &EvaluationStorage::writeFailed);
+        storage->open(EvaluationAccess::ReadWrite);
+        QCOMPARE(opened.size(), 0);
+        QTRY_COMPARE(opened.size(), 1);
+        const auto snapshot = opened.first().first().value<EvaluationStorage::Snapshot>();
+        QCOMPARE(nameAt(*snapshot.records, 5), QStringLiteral("Eva"));
+        QVERIFY(!snapshot.readOnly);
+
+        const EvaluationStorage::Batch one{
+            {{2, snapshot.versions.at(2), named(QStringLiteral("Luis Ángel"))}}, snapshot.dates, false, nullptr};
+        storage->write(one);
+        QCOMPARE(written.size() + refused.size(), 0);
+        QTRY_COMPARE(written.size() + refused.size(), 1);
+        QCOMPARE(refused.size(), 0);
+        const quint64 stored = written.first().first().value<QHash<int, quint64>>().value(2, 0);
+        QVERIFY(stored == 0 || stored > snapshot.versions.at(2)); // a storage that counts versions says the new one
+
+        const EvaluationStorage::Batch other{
+            {{5, snapshot.versions.at(5), named(QStringLiteral("Eva Luz"))}}, snapshot.dates, false, nullptr};
+        storage->write(other);
+        storage->close();
+        QTest::qWait(300);
+        QCOMPARE(written.size() + refused.size(), 1);
+        const auto held = place_->held();
+        QVERIFY(held);
+        QCOMPARE(nameAt(*held, 2), QStringLiteral("Luis Ángel"));
     }
 
     void storesOneAndOnlyThatOne_data() { contract_data(); }
@@ -338,9 +405,9 @@ private Q_SLOTS:
             blanks.setText(f, QString());
         store_->edit(9, blanks); // a never-filled one that only passed through the window
         QVERIFY(!store_->hasUnsaved());
-        store_->editField(5, Registro::Edad, QStringLiteral("7"));
+        editField(*store_, 5, Registro::Edad, QStringLiteral("7"));
         QCOMPARE(store_->changed(), QList<int>{5});
-        store_->editField(5, Registro::Edad, QString()); // typed back as it was
+        editField(*store_, 5, Registro::Edad, QString()); // typed back as it was
         QVERIFY(!store_->hasUnsaved());
         store_->setDraft(3, named(QStringLiteral("Sin pasar")));
         QVERIFY(store_->hasUnsaved());
@@ -356,12 +423,12 @@ private Q_SLOTS:
         place_ = make();
         place_->seed(*seeded());
         store_ = place_->makeStore();
-        QVERIFY(!store_->open(EvaluationStore::Access::ReadOnly));
+        QVERIFY(!openNow(*store_, EvaluationSession::Access::ReadOnly));
         QVERIFY(store_->isReadOnly());
         store_->edit(1, named(QStringLiteral("Nadie")));
-        QSignalSpy failed(store_.get(), &EvaluationStore::failed);
+        QSignalSpy failed(store_.get(), &EvaluationSession::failed);
         QVERIFY(!storeAndWait({1}));
-        QCOMPARE(failed.first().first().value<EvaluationStore::Failure>().kind, EvaluationStore::Failure::ReadOnly);
+        QCOMPARE(failed.first().first().value<EvaluationSession::Failure>().kind, EvaluationSession::Failure::ReadOnly);
         QVERIFY(!storeAndWait({}, true));
         const auto held = place_->held();
         QVERIFY(held);
@@ -376,11 +443,11 @@ private Q_SLOTS:
         store_->edit(1, named(QStringLiteral("Ana María")));
         store_->edit(2, named(QStringLiteral("Luis Ángel")));
         place_->breakWrites();
-        QSignalSpy failed(store_.get(), &EvaluationStore::failed);
+        QSignalSpy failed(store_.get(), &EvaluationSession::failed);
         QVERIFY(!storeAndWait({2}));
         QVERIFY(!storeAndWait({}, true));
-        const auto failure = failed.first().first().value<EvaluationStore::Failure>();
-        QCOMPARE(failure.kind, EvaluationStore::Failure::WriteFailed);
+        const auto failure = failed.first().first().value<EvaluationSession::Failure>();
+        QCOMPARE(failure.kind, EvaluationSession::Failure::WriteFailed);
         QVERIFY(!failure.message.isEmpty());
         QCOMPARE(store_->changed(), (QList<int>{1, 2})); // nothing taken for saved
         QCOMPARE(store_->evaluation(2).version, before);
@@ -399,8 +466,10 @@ private Q_SLOTS:
         openSeeded();
         store_->edit(2, named(QStringLiteral("Luis Ángel")));
         store_->store({2});
-        store_->close();
-        QVERIFY(!store_->isBusy());
+        store_->close(); // returns at once; the storage goes once the save is stored
+        QVERIFY(store_->isOpen());
+        QTRY_VERIFY(!store_->isBusy());
+        QVERIFY(!store_->isOpen());
         const auto held = place_->held();
         QVERIFY(held);
         QCOMPARE(nameAt(*held, 2), QStringLiteral("Luis Ángel"));
@@ -439,18 +508,18 @@ private Q_SLOTS:
             return;
         // Both change it; the other's save (with one not changed here, to
         // know when it is heard of) arrives here while the typing goes on.
-        QSignalSpy elsewhere(store_.get(), &EvaluationStore::changedElsewhere);
+        QSignalSpy elsewhere(store_.get(), &EvaluationSession::changedElsewhere);
         store_->edit(2, named(QStringLiteral("Luis Alberto")));
         other_->edit(2, named(QStringLiteral("Luis Ángel")));
         other_->edit(5, named(QStringLiteral("Eva Luz")));
         QVERIFY(storeOn(*other_, {2, 5}));
         QTRY_COMPARE(nameAt(store_->records(), 5), QStringLiteral("Eva Luz"));
-        QSignalSpy failed(store_.get(), &EvaluationStore::failed);
+        QSignalSpy failed(store_.get(), &EvaluationSession::failed);
         QVERIFY(!storeOn(*store_, {2}));
-        const auto failure = failed.first().first().value<EvaluationStore::Failure>();
-        QCOMPARE(failure.kind, EvaluationStore::Failure::Conflict);
+        const auto failure = failed.first().first().value<EvaluationSession::Failure>();
+        QCOMPARE(failure.kind, EvaluationSession::Failure::Conflict);
         QCOMPARE(failure.conflicts.size(), 1);
-        const EvaluationStore::Conflict conflict = failure.conflicts.first();
+        const EvaluationSession::Conflict conflict = failure.conflicts.first();
         QCOMPARE(conflict.slot, 2);
         QVERIFY(!conflict.who.isEmpty());
         QVERIFY(conflict.when.isValid());
@@ -483,12 +552,12 @@ private Q_SLOTS:
         openTwoComputers();
         if (!other_ || !other_->isOpen())
             return;
-        QSignalSpy elsewhere(other_.get(), &EvaluationStore::changedElsewhere);
+        QSignalSpy elsewhere(other_.get(), &EvaluationSession::changedElsewhere);
         other_->edit(1, named(QStringLiteral("Ana sin guardar")));
         store_->edit(1, named(QStringLiteral("Ana María")));
         store_->edit(5, named(QStringLiteral("Eva Luz")));
         store_->storeChanged();
-        store_->waitForPending();
+        QVERIFY(settle(*store_));
         QTRY_VERIFY(!elsewhere.isEmpty());
         // Told of the one not changed there (of the other, a store may tell or wait for its save).
         QVERIFY(elsewhere.first().first().value<QList<int>>().contains(5));
@@ -497,11 +566,13 @@ private Q_SLOTS:
         QCOMPARE(other_->changed(), QList<int>{1});
 
         if (other_->keepsChanges()) {
-            QString why;
-            const auto changes = other_->changesOf(5, &why);
-            QVERIFY2(changes, qPrintable(why));
-            QVERIFY(!changes->isEmpty());
-            const EvaluationStore::Change &last = changes->first();
+            QSignalSpy read(other_.get(), &EvaluationSession::changesRead);
+            other_->requestChanges(5);
+            QTRY_COMPARE(read.size(), 1);
+            QVERIFY2(read.first().at(2).toString().isEmpty(), qPrintable(read.first().at(2).toString()));
+            const auto changes = read.first().at(1).value<QList<EvaluationSession::Change>>();
+            QVERIFY(!changes.isEmpty());
+            const EvaluationSession::Change &last = changes.first();
             QVERIFY(!last.who.isEmpty());
             QCOMPARE(last.fields.size(), 1);
             QCOMPARE(last.fields.first().name, QStringLiteral("Nombre"));
@@ -518,12 +589,12 @@ private Q_SLOTS:
             return;
         // Both start on it at once: one of them at least (a server: whichever came
         // second) is told who the other is.
-        QSignalSpy heldHere(store_.get(), &EvaluationStore::heldElsewhere);
-        QSignalSpy heldThere(other_.get(), &EvaluationStore::heldElsewhere);
+        QSignalSpy heldHere(store_.get(), &EvaluationSession::heldElsewhere);
+        QSignalSpy heldThere(other_.get(), &EvaluationSession::heldElsewhere);
         store_->setDraft(2, named(QStringLiteral("Luis a medias"))); // typing, not yet handed over
-        other_->editField(2, Registro::Edad, QStringLiteral("9"));
+        editField(*other_, 2, Registro::Edad, QStringLiteral("9"));
         QTRY_VERIFY(!heldHere.isEmpty() || !heldThere.isEmpty());
-        EvaluationStore &told = heldThere.isEmpty() ? *store_ : *other_;
+        EvaluationSession &told = heldThere.isEmpty() ? *store_ : *other_;
         const QList<QVariant> signal = heldThere.isEmpty() ? heldHere.first() : heldThere.first();
         QCOMPARE(signal.at(0).toInt(), 2);
         QVERIFY(!signal.at(1).toString().isEmpty());
@@ -531,27 +602,59 @@ private Q_SLOTS:
         QVERIFY(told.heldBy(1).isEmpty());
         // Once both let it go, nobody holds it.
         store_->clearDraft();
-        other_->editField(2, Registro::Edad, QString());
+        editField(*other_, 2, Registro::Edad, QString());
         QTRY_VERIFY(store_->heldBy(2).isEmpty() && other_->heldBy(2).isEmpty());
     }
 
     void asynchronousWriteIsBusyUntilItEnds()
     {
-        MemoryEvaluationStore store;
-        store.storage().asynchronous = true;
-        QVERIFY(!store.open());
-        QSignalSpy busy(&store, &EvaluationStore::busyChanged);
-        QSignalSpy saved(&store, &EvaluationStore::saved);
+        MemorySession store;
+        QVERIFY(!openNow(store));
+        QSignalSpy busy(&store, &EvaluationSession::busyChanged);
+        QSignalSpy saved(&store, &EvaluationSession::saved);
         store.edit(4, named(QStringLiteral("Rosa")));
         store.store({4});
         QVERIFY(store.isBusy()); // store() came back before the write ended
         QCOMPARE(saved.size(), 0);
-        store.editField(4, Registro::Edad, QStringLiteral("8")); // typing goes on meanwhile
+        editField(store, 4, Registro::Edad, QStringLiteral("8")); // typing goes on meanwhile
         QVERIFY(saved.wait());
         QVERIFY(!store.isBusy());
         QCOMPARE(busy.size(), 2);
         QCOMPARE(store.storage().lastWritten, QList<int>{4});
         QCOMPARE(store.changed(), QList<int>{4}); // the age typed during the write is still unsaved
+    }
+
+    // A save that failed is not tried again before the user chooses, though a
+    // save queued behind it asks for it again; the other records queued go on.
+    void failedSaveIsNotRetriedByTheNextInQueue_data()
+    {
+        QTest::addColumn<bool>("allChanged");
+        QTest::newRow("queued: the same record and another") << false;
+        QTest::newRow("queued: every change") << true;
+    }
+    void failedSaveIsNotRetriedByTheNextInQueue()
+    {
+        QFETCH(bool, allChanged);
+        auto backing = std::make_shared<MemoryStorage::Backing>();
+        EvaluationSession session;
+        session.use(std::make_unique<MemoryStorage>(backing));
+        QVERIFY(!openNow(session));
+        session.edit(1, named(QStringLiteral("Ana")));
+        session.edit(2, named(QStringLiteral("Luis")));
+        QSignalSpy failed(&session, &EvaluationSession::failed);
+        QSignalSpy saved(&session, &EvaluationSession::saved);
+        backing->failWrites = true;
+        session.store({1}); // refused by the storage; told later
+        backing->failWrites = false;
+        allChanged ? session.storeChanged() : session.store({1, 2});
+        QVERIFY(settle(session));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(1).value<QList<int>>(), QList<int>{1});
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().first().value<QList<int>>(), QList<int>{2});
+        QCOMPARE(backing->lastWritten, QList<int>{2});
+        QVERIFY(isEmptyRecord(backing->records->at(1)));
+        QCOMPARE(session.changed(), QList<int>{1});
     }
 
     // The data file's own keeping of unsaved work: a run that ends without
@@ -564,20 +667,20 @@ private Q_SLOTS:
         writeFile(path, DataFile::image(*seeded()));
         const QByteArray before = readFile(path);
         {
-            FileEvaluationStore store{DataFile(path)};
-            QVERIFY(!store.open());
-            store.editField(3, Registro::Nombre, QStringLiteral("Rosa"));
-            store.editField(5, Registro::Edad, QStringLiteral("7"));
+            FileSession store{DataFile(path)};
+            QVERIFY(!openNow(store));
+            editField(store, 3, Registro::Nombre, QStringLiteral("Rosa"));
+            editField(store, 5, Registro::Edad, QStringLiteral("7"));
             store.setShown(3);
             QVERIFY(store.keepUnsaved());
         } // the run ends without saving
         QCOMPARE(readFile(path), before);
 
-        FileEvaluationStore next{DataFile(path)};
-        QVERIFY(!next.open());
+        FileSession next{DataFile(path)};
+        QVERIFY(!openNow(next));
         const auto offer = next.offer();
         QVERIFY(offer);
-        QCOMPARE(offer->kind, EvaluationStore::Offer::Recoverable);
+        QCOMPARE(offer->kind, EvaluationSession::Offer::Recoverable);
         QVERIFY2(offer->message.contains(QStringLiteral("Registro 3: Rosa")) &&
                      offer->message.contains(QStringLiteral("Registro 5")),
                  qPrintable(offer->message));
@@ -585,9 +688,9 @@ private Q_SLOTS:
         QCOMPARE(nameAt(next.records(), 3), QStringLiteral("Rosa"));
         QCOMPARE(next.changed(), (QList<int>{3, 5})); // unsaved until the user saves
         QCOMPARE(readFile(path), before);
-        QSignalSpy saved(&next, &EvaluationStore::saved);
+        QSignalSpy saved(&next, &EvaluationSession::saved);
         next.storeChanged();
-        QCOMPARE(saved.size(), 1);
+        QTRY_COMPARE(saved.size(), 1);
         QVERIFY(!next.hasUnsaved());
         QCOMPARE(QDir(recovery::folder()).entryList(QDir::Files), QStringList());
     }

@@ -292,7 +292,7 @@ private Q_SLOTS:
         type("txtNombre", QStringLiteral("Luis")); // typed on the record shown, not yet handed over
         MessageBoxAnswerer cancel(QStringLiteral("Cancelar"));
         QVERIFY(!w_->close());
-        QVERIFY(cancel.seen());
+        QTRY_VERIFY(cancel.seen());
         QVERIFY2(cancel.text().contains(QStringLiteral("registro 1 (Ana Ruiz), registro 3 (Luis)")),
                  qPrintable(cancel.text()));
     }
@@ -305,7 +305,7 @@ private Q_SLOTS:
         table.at(1).setText(Registro::Nombre, QStringLiteral("Camila"));
         table.at(1).setText(Registro::Institucion, institution);
         writeFile(QStringLiteral("ludravenique.dat"), DataFile::image(table));
-        QVERIFY(shell_->show(WindowId::Evaluaciones));
+        QVERIFY(showNow(*shell_, WindowId::Evaluaciones, &run_->store()));
         auto *list = qobject_cast<frmevaluaciones *>(shell_->instance(WindowId::Evaluaciones));
         QAbstractItemModel *rows = control<QTableView>(list, QStringLiteral("tblEvaluaciones"))->model();
         QCOMPARE(rows->index(0, EvaluationListModel::Institucion).data(Qt::ToolTipRole).toString(),
@@ -334,7 +334,7 @@ private Q_SLOTS:
         Registros table;
         table.at(1).setText(Registro::Nombre, QStringLiteral("Camila"));
         writeFile(QStringLiteral("ludravenique.dat"), DataFile::image(table));
-        QVERIFY(shell_->show(WindowId::Evaluaciones));
+        QVERIFY(showNow(*shell_, WindowId::Evaluaciones, &run_->store()));
         auto *list = qobject_cast<frmevaluaciones *>(shell_->instance(WindowId::Evaluaciones));
         QVERIFY(QTest::qWaitForWindowActive(list));
         auto *txtBuscar = control<QLineEdit>(list, QStringLiteral("txtBuscar"));

@@ -4,7 +4,7 @@
 #include "core/evaluationhistory.h"
 #include "core/evaluationsearch.h"
 #include "core/evaluationsummary.h"
-#include "core/fileevaluationstore.h"
+#include "core/filestorage.h"
 #include "core/module.h"
 #include "core/serversetting.h"
 #include "kit/designfonts.h"
@@ -24,6 +24,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -252,7 +253,7 @@ void showWhyNoResults(frmentrada &window, const scores::ProcessingFailure &failu
 // figure after "Grafica Anatomica". A fresh window each time, so that no result
 // of another record shows. Scores that do not convert give two pages: the
 // factors, and why there are no results; `failure` then tells what failed.
-std::optional<QString> writeSheets(EvaluationStore &store, int record, const QString &output,
+std::optional<QString> writeSheets(EvaluationSession &store, int record, const QString &output,
                                    std::optional<scores::ProcessingFailure> &failure)
 {
     Shell shell;
@@ -323,10 +324,21 @@ int endWithoutResults(const QList<int> &records, int written, bool sheets = true
                                     .arg(which));
 }
 
-std::optional<QString> openReadOnly(EvaluationStore &store)
+// A job has no window to keep answering: it waits for what it asked, in an
+// event loop of its own.
+std::optional<QString> openReadOnly(EvaluationSession &store)
 {
-    if (const auto failure = store.open(EvaluationStore::Access::ReadOnly))
-        return failure->message;
+    std::optional<QString> failed;
+    QEventLoop loop;
+    QObject::connect(&store, &EvaluationSession::opened, &loop, &QEventLoop::quit);
+    QObject::connect(&store, &EvaluationSession::openFailed, &loop, [&](const EvaluationSession::Failure &failure) {
+        failed = failure.message;
+        loop.quit();
+    });
+    store.open(EvaluationSession::Access::ReadOnly);
+    loop.exec();
+    if (failed)
+        return failed;
     if (const QString notice = store.takeNotice(); !notice.isEmpty())
         say(stderr, kProgram + QStringLiteral(": aviso: ") + oneLine(notice) + QLatin1Char('\n'));
     return std::nullopt;
@@ -370,8 +382,8 @@ struct ServerSource {
 // The archivo opened only to read, or why not. The password comes from libpq's own
 // places (~/.pgpass): a job asks nobody.
 // `readable`, when given, receives every archivo the user may read, and none is opened.
-std::unique_ptr<EvaluationStore> openServerArchivo(const QString &connection, const QString &archivo, QString *why,
-                                                   QStringList *readable = nullptr)
+std::unique_ptr<EvaluationSession> openServerArchivo(const QString &connection, const QString &archivo, QString *why,
+                                                     QStringList *readable = nullptr)
 {
     QString loadFailure;
     const auto *module = loadModule<ServerStoreModule>("servidor", &loadFailure);
@@ -400,8 +412,10 @@ std::unique_ptr<EvaluationStore> openServerArchivo(const QString &connection, co
         *why = QStringLiteral("el archivo «%1» no está en el servidor, o su usuario no puede leerlo.").arg(archivo);
         return nullptr;
     }
-    std::unique_ptr<ArchivoStore> store = module->makeStore(connection, QString());
-    store->setArchivo(archivo);
+    std::unique_ptr<ArchivoStorage> storage = module->makeStore(connection, QString());
+    storage->setArchivo(archivo);
+    auto store = std::make_unique<EvaluationSession>();
+    store->use(std::move(storage));
     if (const auto error = openReadOnly(*store)) {
         *why = *error;
         return nullptr;
@@ -421,7 +435,7 @@ int runExport(const QString &output, QStringList dataFiles, const std::optional<
                                   .arg(QDir::toNativeSeparators(output)));
     std::optional<QString> error;
     QStringList warnings;
-    std::vector<std::unique_ptr<EvaluationStore>> stores;
+    std::vector<std::unique_ptr<EvaluationSession>> stores;
     if (server) {
         QString why;
         QStringList archivos = server->archivos;
@@ -481,12 +495,13 @@ int recordNumber(const QString &which)
 
 // The evaluations a job reads: the server's archivo, or the data file, opened
 // only to read; or why not.
-std::unique_ptr<EvaluationStore> openToRead(const QString &dataFile, const std::optional<ServerSource> &server,
-                                            QString *why)
+std::unique_ptr<EvaluationSession> openToRead(const QString &dataFile, const std::optional<ServerSource> &server,
+                                              QString *why)
 {
     if (server)
         return openServerArchivo(server->connection, dataFile, why);
-    auto store = std::make_unique<FileEvaluationStore>(DataFile(dataFile));
+    auto store = std::make_unique<EvaluationSession>();
+    store->use(std::make_unique<FileStorage>(DataFile(dataFile)));
     if (const auto error = openReadOnly(*store)) {
         *why = *error;
         return nullptr;
@@ -539,10 +554,10 @@ int runSheets(const QString &which, const QStringList &positional, const std::op
     }
 
     QString why;
-    const std::unique_ptr<EvaluationStore> opened = openToRead(dataFile, server, &why);
+    const std::unique_ptr<EvaluationSession> opened = openToRead(dataFile, server, &why);
     if (!opened)
         return fail(Failed, why);
-    EvaluationStore &store = *opened;
+    EvaluationSession &store = *opened;
 
     if (!all) {
         if (isEmptyRecord(store.records().at(record)))
@@ -591,7 +606,7 @@ int runSheets(const QString &which, const QStringList &positional, const std::op
 
 // Every evaluation the store lets read, with its date: the archivo's own, then
 // (from a server) those of the other archivos the user may read.
-std::optional<std::vector<EvaluationSummary>> allEvaluations(EvaluationStore &store, QString *why)
+std::optional<std::vector<EvaluationSummary>> allEvaluations(EvaluationSession &store, QString *why)
 {
     std::vector<EvaluationSummary> all;
     for (int n = 1; n <= Registros::kCount; ++n) {
@@ -601,10 +616,19 @@ std::optional<std::vector<EvaluationSummary>> allEvaluations(EvaluationStore &st
         all.push_back(summarize(r, n));
         all.back().evaluated = store.dateOf(n);
     }
-    const auto others = store.otherEvaluations(why);
-    if (!others)
+    QList<OtherEvaluation> others;
+    QEventLoop loop;
+    QObject::connect(&store, &EvaluationSession::otherEvaluationsRead, &loop,
+                     [&](const QList<OtherEvaluation> &read, const QString &failed) {
+                         others = read;
+                         *why = failed;
+                         loop.quit();
+                     });
+    store.requestOtherEvaluations();
+    loop.exec();
+    if (!why->isEmpty())
         return std::nullopt;
-    for (const OtherEvaluation &other : *others) {
+    for (const OtherEvaluation &other : std::as_const(others)) {
         all.push_back(summarize(other.record, other.slot));
         all.back().archivo = other.archivo;
         all.back().evaluated = other.evaluated;
@@ -664,10 +688,10 @@ int runReports(const QString &which, const QStringList &positional, const std::o
                                         .arg(QDir::toNativeSeparators(output)));
 
     QString why;
-    const std::unique_ptr<EvaluationStore> opened = openToRead(dataFile, server, &why);
+    const std::unique_ptr<EvaluationSession> opened = openToRead(dataFile, server, &why);
     if (!opened)
         return fail(Failed, why);
-    EvaluationStore &store = *opened;
+    EvaluationSession &store = *opened;
     const auto evaluations = allEvaluations(store, &why);
     if (!evaluations)
         return fail(Failed, why);

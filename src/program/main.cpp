@@ -1,4 +1,5 @@
-#include "core/fileevaluationstore.h"
+#include "core/evaluationsession.h"
+#include "core/filestorage.h"
 #include "core/module.h"
 #include "core/serversetting.h"
 #include "kit/shell.h"
@@ -34,12 +35,12 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    // Without a server the data file, as always, and the server's module is never loaded.
-    std::unique_ptr<FileEvaluationStore> file;
-    std::optional<ServerSession> session;
+    // One session for the whole run: every window works on it. Without a
+    // server the data file, as always, and the server's module is never loaded.
+    EvaluationSession evaluations;
     BeforeOpening chooseFirst;
     if (server.isEmpty()) {
-        file = std::make_unique<FileEvaluationStore>();
+        evaluations.use(std::make_unique<FileStorage>());
     } else {
         QString why;
         const auto *module = loadModule<ServerStoreModule>("servidor", &why);
@@ -49,18 +50,21 @@ int main(int argc, char *argv[])
             QMessageBox::critical(nullptr, QStringLiteral("Ludravenique"), text + QLatin1Char('.'));
             return 1;
         }
-        session = connectToServer(*module, server);
-        if (!session)
+        std::optional<ServerSession> reached = connectToServer(*module, server);
+        if (!reached)
             return 1;
-        chooseFirst = [&session, archivo = given.archivo](QWidget *parent) {
-            return chooseArchivo(*session, archivo, parent);
+        ArchivoStorage *archivo = reached->storage.get();
+        chooseFirst = [archivo, archivos = reached->archivos, wanted = given.archivo](QWidget *parent) {
+            return chooseArchivo(*archivo, archivos, wanted, parent);
         };
+        evaluations.use(std::move(reached->storage));
     }
-    EvaluationStore &store = file ? static_cast<EvaluationStore &>(*file) : *session->store;
 
     Shell shell;
-    registerWindows(shell, store, chooseFirst);
-    SessionWatch sessionWatch(shell, store);
+    registerWindows(shell, evaluations, chooseFirst);
+    SessionWatch sessionWatch(shell, evaluations);
     shell.show(WindowId::Splash);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    evaluations.close();
+    return status;
 }

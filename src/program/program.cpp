@@ -1,7 +1,7 @@
 #include "program/program.h"
 #include "windows/windowid.h"
 
-#include "core/evaluationstore.h"
+#include "core/evaluationsession.h"
 #include "kit/designfonts.h"
 #include "kit/shell.h"
 #include "kit/svgpicture.h"
@@ -67,15 +67,36 @@ void setUpProgram()
     QApplication::setWindowIcon(programIcon());
 }
 
-void registerWindows(Shell &shell, EvaluationStore &store, const BeforeOpening &beforeOpening)
+namespace
+{
+
+// The evaluations are let go (the data file's reservation with them) once
+// neither the evaluation window nor the list works on them any more.
+void closeWhenLast(Shell &shell, EvaluationSession &store, ShellWindow *window, WindowId other)
+{
+    QObject::connect(window, &ShellWindow::closed, &store, [&shell, &store, other] {
+        if (!shell.instance(other))
+            store.close();
+    });
+}
+
+} // namespace
+
+void registerWindows(Shell &shell, EvaluationSession &store, const BeforeOpening &beforeOpening)
 {
     shell.setFactory(WindowId::Splash, [](Shell &s) { return new frmSplash(s); });
     shell.setFactory(WindowId::Metodologia, [](Shell &s) { return makeFrmmetodologia(s); });
     shell.setFactory(WindowId::Formato, [](Shell &s) { return makeFrmformato(s); });
-    shell.setFactory(WindowId::Entrada,
-                     [&store, beforeOpening](Shell &s) { return new frmentrada(s, store, beforeOpening); });
-    shell.setFactory(WindowId::Evaluaciones,
-                     [&store, beforeOpening](Shell &s) { return new frmevaluaciones(s, store, beforeOpening); });
+    shell.setFactory(WindowId::Entrada, [&store, beforeOpening](Shell &s) {
+        auto *window = new frmentrada(s, store, beforeOpening);
+        closeWhenLast(s, store, window, WindowId::Evaluaciones);
+        return window;
+    });
+    shell.setFactory(WindowId::Evaluaciones, [&store, beforeOpening](Shell &s) {
+        auto *window = new frmevaluaciones(s, store, beforeOpening);
+        closeWhenLast(s, store, window, WindowId::Entrada);
+        return window;
+    });
     shell.setFactory(WindowId::Historial, [&store](Shell &s) {
         return new frmhistorial(s, &store, [&s](std::span<const EvaluationSummary> evaluations) {
             startNewEvaluationOfChild(s, evaluations);

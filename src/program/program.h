@@ -5,7 +5,7 @@
 #include <thread>
 
 class Shell;
-class EvaluationStore;
+class EvaluationSession;
 
 // The program's name, who decides when it ends, fonts, the icon: what every window shares.
 void setUpProgram();
@@ -13,7 +13,7 @@ void setUpProgram();
 // Tells the shell how to create each window; the evaluation window and the
 // list of evaluations work on the given evaluations, after `beforeOpening`
 // when they open them.
-void registerWindows(Shell &shell, EvaluationStore &store, const BeforeOpening &beforeOpening = {});
+void registerWindows(Shell &shell, EvaluationSession &store, const BeforeOpening &beforeOpening = {});
 
 // Fontconfig reads its configuration and font caches the first time a font is
 // asked for, a good part of the time to the menu. Started before the

@@ -94,21 +94,20 @@ std::optional<ServerSession> connectToServer(const ServerStoreModule &module, co
     }
 }
 
-bool chooseArchivo(ServerSession &session, const QString &wanted, QWidget *parent)
+bool chooseArchivo(ArchivoStorage &store, const QStringList &archivos, const QString &wanted, QWidget *parent)
 {
-    ArchivoStore &store = *session.store;
     if (!store.archivo().isEmpty())
         return true;
-    if (session.archivos.isEmpty()) {
+    if (archivos.isEmpty()) {
         QMessageBox::warning(parent, kTitle,
                              QStringLiteral("Su usuario del servidor no puede leer ningún archivo de evaluaciones.\n\n"
                                             "Pida al administrador del centro que le dé acceso al archivo con el que "
                                             "va a trabajar."));
         return false;
     }
-    bool ask = session.archivos.size() > 1;
+    bool ask = archivos.size() > 1;
     if (!wanted.isEmpty()) {
-        if (session.archivos.contains(wanted)) {
+        if (archivos.contains(wanted)) {
             store.setArchivo(wanted);
             return true;
         }
@@ -119,19 +118,19 @@ bool chooseArchivo(ServerSession &session, const QString &wanted, QWidget *paren
         ask = true;
     }
     if (!ask) {
-        store.setArchivo(session.archivos.constFirst());
+        store.setArchivo(archivos.constFirst());
         return true;
     }
     QInputDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("dlgArchivo"));
     dialog.setWindowTitle(kTitle);
     dialog.setLabelText(QStringLiteral("¿Con qué archivo del servidor va a trabajar?"));
-    dialog.setComboBoxItems(session.archivos);
+    dialog.setComboBoxItems(archivos);
     dialog.setComboBoxEditable(false);
     dialog.setOkButtonText(QStringLiteral("Abrir"));
     dialog.setCancelButtonText(QStringLiteral("Cancelar"));
     dialog.setAccessibleName(QStringLiteral("Archivo del servidor"));
-    if (dialog.exec() != QDialog::Accepted || !session.archivos.contains(dialog.textValue()))
+    if (dialog.exec() != QDialog::Accepted || !archivos.contains(dialog.textValue()))
         return false;
     store.setArchivo(dialog.textValue());
     return true;

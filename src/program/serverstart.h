@@ -16,8 +16,8 @@ class QWidget;
 // The password lives in memory for the run and is never written anywhere.
 
 struct ServerSession {
-    std::unique_ptr<ArchivoStore> store; // not yet opened
-    QStringList archivos;                // those the user's role may read
+    std::unique_ptr<ArchivoStorage> storage; // not yet opened
+    QStringList archivos;                    // those the user's role may read
 };
 
 // Reaches the server through the module, asking for the password when the
@@ -30,7 +30,7 @@ std::optional<ServerSession> connectToServer(const ServerStoreModule &module, co
 // (--archivo) when the role may read it, the only one there is, or the user's
 // choice among several, in a dialog named "dlgArchivo". The choice holds for
 // the run: later calls keep it. False when there is none to choose or the user gave up.
-bool chooseArchivo(ServerSession &session, const QString &wanted, QWidget *parent);
+bool chooseArchivo(ArchivoStorage &store, const QStringList &archivos, const QString &wanted, QWidget *parent);
 
 // Why the part of the program that works with the server did not load, for the user.
 QString serverModuleMissing(const QString &why);

@@ -1,8 +1,9 @@
 #include "program/sessionwatch.h"
 
-#include "core/evaluationstore.h"
+#include "core/evaluationsession.h"
 #include "kit/shell.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSessionManager>
@@ -32,7 +33,7 @@ extern "C" void onSignal(int signo)
 // The watch of the run, for a program ended by exit() from inside the event
 // loop, which is what the display connection going away does.
 SessionWatch *current = nullptr;
-EvaluationStore *currentStore = nullptr;
+EvaluationSession *currentStore = nullptr;
 
 extern "C" void onExit()
 {
@@ -47,7 +48,7 @@ bool canAsk()
 
 } // namespace
 
-SessionWatch::SessionWatch(Shell &shell, EvaluationStore &store, QObject *parent)
+SessionWatch::SessionWatch(Shell &shell, EvaluationSession &store, QObject *parent)
     : QObject(parent), shell_(shell), store_(store)
 {
     static const bool exitHandled = std::atexit(onExit) == 0;
@@ -115,7 +116,18 @@ bool SessionWatch::commitData(bool interactionAllowed)
     if (!interactionAllowed)
         return true;
     asking_ = true;
-    const bool mayEnd = shell_.mayEnd();
+    bool mayEnd = shell_.mayEnd();
+    // The desktop wants its answer before it goes on: the saves the user
+    // chose are waited for here, and the answer is whether they went through.
+    while (!mayEnd && store_.isBusy()) {
+        QEventLoop loop;
+        connect(&store_, &EvaluationSession::busyChanged, &loop, [&loop](bool busy) {
+            if (!busy)
+                loop.quit();
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        mayEnd = !store_.isBusy() && !store_.hasUnsaved();
+    }
     asking_ = false;
     return mayEnd;
 }

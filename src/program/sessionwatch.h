@@ -5,7 +5,7 @@
 class QSessionManager;
 class QSocketNotifier;
 class Shell;
-class EvaluationStore;
+class EvaluationSession;
 
 // Turns the ways a session ends the program from outside (SIGTERM, SIGHUP,
 // SIGINT, the desktop's logout) into what the close box does: the unsaved
@@ -19,7 +19,7 @@ class SessionWatch : public QObject
     Q_OBJECT
 
 public:
-    SessionWatch(Shell &shell, EvaluationStore &store, QObject *parent = nullptr);
+    SessionWatch(Shell &shell, EvaluationSession &store, QObject *parent = nullptr);
     ~SessionWatch() override;
 
     // A request to end: a question when one is possible, else the end.
@@ -32,7 +32,7 @@ private:
     void commitDataRequest(QSessionManager &manager);
 
     Shell &shell_;
-    EvaluationStore &store_;
+    EvaluationSession &store_;
     QSocketNotifier *notifier_ = nullptr;
     bool asking_ = false;
 };

@@ -3,7 +3,7 @@
 #include "core/evaluationcolumns.h"
 #include "core/evaluationsearch.h"
 #include "core/evaluationsummary.h"
-#include "core/fileevaluationstore.h"
+#include "core/filestorage.h"
 
 #include <QDir>
 
@@ -49,12 +49,13 @@ EvaluationTable evaluationTable()
 std::optional<QString> appendDataFile(EvaluationTable &table, const QString &path, const QLocale &locale,
                                       QStringList *warnings)
 {
-    FileEvaluationStore store{DataFile(path)};
-    if (const auto failure = store.open(EvaluationStore::Access::ReadOnly))
+    FileStorage storage{DataFile(path)};
+    EvaluationStorage::Snapshot read;
+    if (const auto failure = storage.openHere(EvaluationAccess::ReadOnly, read))
         return failure->message;
-    if (const QString notice = store.takeNotice(); !notice.isEmpty() && warnings)
+    if (const QString notice = storage.takeNotice(); !notice.isEmpty() && warnings)
         *warnings << notice;
-    appendRecords(table, shown(path), store.records(), locale, &store.dates());
+    appendRecords(table, shown(path), *read.records, locale, &read.dates);
     return std::nullopt;
 }
 

@@ -5,7 +5,7 @@
 #include "core/errnotext.h"
 #include "core/evaluationdates.h"
 #include "core/evaluationdatesfile.h"
-#include "core/fileevaluationstore.h"
+#include "core/filestorage.h"
 #include "core/serversetting.h"
 #include "core/trastornos.h"
 #include "server/archivetransfer.h"
@@ -40,21 +40,22 @@ int fail(Status status, const QString &message)
 }
 
 // A data file to put on the server: its records as the program reads them
-// (through the file's own store, which refuses a missing file or a document
+// (through the file's own storage, which refuses a missing file or a document
 // of another kind, and tells of a last record cut short), as many whole
 // records as the file has (a record cut short counts as one), never a file
 // longer than the records.
 std::optional<QByteArray> readDataFile(const QString &path, QString *why)
 {
-    FileEvaluationStore store{DataFile(path)};
-    if (const auto failure = store.open(EvaluationStore::Access::ReadOnly)) {
+    FileStorage storage{DataFile(path)};
+    EvaluationStorage::Snapshot read;
+    if (const auto failure = storage.openHere(EvaluationAccess::ReadOnly, read)) {
         *why = failure->message;
         return std::nullopt;
     }
-    if (const QString notice = store.takeNotice(); !notice.isEmpty())
+    if (const QString notice = storage.takeNotice(); !notice.isEmpty())
         say(stderr, u"ludravenique: aviso: "_s + notice, Ok);
-    const QByteArray image = DataFile::image(store.records());
-    store.close();
+    const QByteArray image = DataFile::image(*read.records);
+    storage.close();
     const qint64 size = QFileInfo(path).size();
     if (size > DataFile::kImageSize) {
         *why = u"«%1» no es un archivo de datos: su tamaño (%2 bytes) no es el de registros de %3 bytes"_s.arg(path)

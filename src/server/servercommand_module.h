@@ -16,5 +16,5 @@ class ServerPlugin : public QObject, public ServerJobModule, public ServerStoreM
 public:
     int run(const QStringList &arguments) const override;
     Reach reach(const QString &connection, const QString &password) const override;
-    std::unique_ptr<ArchivoStore> makeStore(const QString &connection, const QString &password) const override;
+    std::unique_ptr<ArchivoStorage> makeStore(const QString &connection, const QString &password) const override;
 };

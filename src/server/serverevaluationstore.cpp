@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSemaphore>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -80,9 +79,9 @@ const int kDateAfterRecord = int(recordColumns().count(u',')) + 1;
 const QString kSetFields = u"nombre = ?, edad = ?, sexo = ?, talla = ?, peso = ?, fecha = ?, institucion = ?, "
                            "tipo = ?, observaciones = ?, puntos = CAST(? AS text[])"_s;
 
-EvaluationStore::Failure writeFailed(const QString &why)
+EvaluationFailure writeFailed(const QString &why)
 {
-    return {EvaluationStore::Failure::WriteFailed,
+    return {EvaluationFailure::WriteFailed,
             u"No se guardó nada en el servidor: %1. Lo escrito sigue en este equipo y se puede volver a guardar "
             "cuando el servidor responda."_s.arg(why)};
 }
@@ -127,12 +126,12 @@ struct WriteItem {
 };
 
 struct WriteOutcome {
-    std::optional<EvaluationStore::Failure> failure;
+    std::optional<EvaluationFailure> failure;
     QHash<int, quint64> versions;
 };
 
 struct Opened {
-    std::optional<EvaluationStore::Failure> failure;
+    std::optional<EvaluationFailure> failure;
     std::shared_ptr<Registros> records;
     QHash<int, quint64> versions;
     QHash<int, QDate> dates;
@@ -172,7 +171,7 @@ public:
         Opened opened;
         QString why;
         if (!reach(&why)) {
-            opened.failure = EvaluationStore::Failure{EvaluationStore::Failure::Unavailable, sentence(why)};
+            opened.failure = EvaluationFailure{EvaluationFailure::Unavailable, sentence(why)};
             return opened;
         }
         {
@@ -187,8 +186,8 @@ public:
             rows.addBindValue(archivoId_);
             if (!grant.exec() || !grant.next() || !rows.exec()) {
                 const QSqlError error = grant.lastError().isValid() ? grant.lastError() : rows.lastError();
-                opened.failure = EvaluationStore::Failure{
-                    EvaluationStore::Failure::Unavailable,
+                opened.failure = EvaluationFailure{
+                    EvaluationFailure::Unavailable,
                     sentence(u"no se pudo leer el archivo «%1» del servidor: "_s.arg(archivo) + told(error))};
             } else {
                 opened.writable = grant.value(0).toBool();
@@ -269,6 +268,7 @@ public:
     // save: its new version, or why not.
     std::variant<quint64, QString> writeDate(int slot, quint64 version, QDate date)
     {
+        const CallLimit::Call call(limit_);
         QString why;
         if (db_ && closedByServer(*db_))
             drop();
@@ -316,7 +316,7 @@ public:
         query.exec();
     }
 
-    std::optional<QList<EvaluationStore::Change>> changes(int slot, QString *why)
+    std::optional<QList<EvaluationChange>> changes(int slot, QString *why)
     {
         const CallLimit::Call call(limit_);
         if (!reach(why)) {
@@ -334,9 +334,9 @@ public:
             *why = sentence(u"no se pudo leer la historia del registro %1: "_s.arg(slot) + told(query.lastError()));
             return std::nullopt;
         }
-        QList<EvaluationStore::Change> changes;
+        QList<EvaluationChange> changes;
         while (query.next()) {
-            EvaluationStore::Change change{
+            EvaluationChange change{
                 query.value(0).toString(), query.value(1).toDateTime(), query.value(2).toULongLong(), {}};
             const QJsonObject fields = QJsonDocument::fromJson(query.value(3).toString().toUtf8()).object();
             // In the record's order, not the log's; the date after the fields.
@@ -581,7 +581,7 @@ private:
         const std::optional<QList<Found>> now = read(known.keys(), &why);
         if (!now)
             return fail(why);
-        EvaluationStore::Failure failure{EvaluationStore::Failure::Conflict, {}};
+        EvaluationFailure failure{EvaluationFailure::Conflict, {}};
         QList<int> slots;
         QStringList whoWhen;
         const QLocale locale(QLocale::Spanish, QLocale::Mexico);
@@ -687,7 +687,7 @@ private:
         QList<Evaluation> evaluations;
         for (const Found &f : *found) {
             know(f.slot, f.version);
-            evaluations.append({EvaluationId{QString::number(f.slot)}, f.slot, f.version, f.record});
+            evaluations.append({f.slot, f.version, f.record});
         }
         if (onHeard)
             onHeard(evaluations);
@@ -723,17 +723,6 @@ private:
 namespace
 {
 
-// Runs `work` on the link's thread and waits for it.
-void onLinkAndWait(server::ArchivoLink *link, const std::function<void()> &work)
-{
-    QSemaphore done;
-    server::post(link, [&work, &done] {
-        work();
-        done.release();
-    });
-    done.acquire();
-}
-
 // The recovery note: "slot:version,…", the version each unsaved evaluation was edited from.
 QHash<int, quint64> versionsOfNote(const QByteArray &note)
 {
@@ -750,27 +739,103 @@ QHash<int, quint64> versionsOfNote(const QByteArray &note)
     return versions;
 }
 
+const QString kNotOpen = u"El archivo del servidor no está abierto."_s;
+
 } // namespace
 
-ServerEvaluationStore::ServerEvaluationStore(QString connection, QString password, QObject *parent)
-    : ArchivoStore(parent), connection_(std::move(connection)), password_(std::move(password)),
-      link_(new server::ArchivoLink(connection_, password_))
+// What the archivo shares with the other computers: each answer comes back
+// from the connection's thread.
+class ServerStorage::Shared : public EvaluationSharing
+{
+public:
+    explicit Shared(ServerStorage &storage) : storage_(storage) {}
+
+    void hold(int slot, bool holding) override
+    {
+        if (!storage_.open_ || storage_.readOnly_)
+            return;
+        server::ArchivoLink *link = storage_.link_;
+        if (!holding) {
+            heldElsewhere_.remove(slot);
+            server::post(link, [link, slot] { link->unlock(slot); });
+            return;
+        }
+        server::post(link, [this, link, slot, reply = storage_.replier()] {
+            const QString who = link->lock(slot);
+            if (!who.isEmpty())
+                reply([this, slot, who] {
+                    heldElsewhere_.insert(slot, who);
+                    Q_EMIT heldElsewhere(slot, who);
+                });
+        });
+    }
+
+    QString heldBy(int slot) const override { return heldElsewhere_.value(slot); }
+
+    void requestChanges(int slot) override
+    {
+        if (!storage_.open_) {
+            later([this, slot] { Q_EMIT changesRead(slot, {}, kNotOpen); });
+            return;
+        }
+        server::post(storage_.link_, [this, link = storage_.link_, slot, reply = storage_.replier()] {
+            QString why;
+            const std::optional<QList<EvaluationChange>> changes = link->changes(slot, &why);
+            reply([this, slot, changes, why] {
+                Q_EMIT changesRead(slot, changes.value_or(QList<EvaluationChange>()), changes ? QString() : why);
+            });
+        });
+    }
+
+    void requestOtherEvaluations() override
+    {
+        if (!storage_.open_) {
+            later([this] { Q_EMIT otherEvaluationsRead({}, kNotOpen); });
+            return;
+        }
+        // Read on the connection's thread: the list goes on answering meanwhile.
+        server::post(storage_.link_, [this, link = storage_.link_, reply = storage_.replier()] {
+            QString why;
+            const std::optional<QList<OtherEvaluation>> others = link->others(&why);
+            reply([this, others, why] {
+                Q_EMIT otherEvaluationsRead(others.value_or(QList<OtherEvaluation>()), others ? QString() : why);
+            });
+        });
+    }
+
+    void requestFoundOthers(const QString &typed, int from, int count) override
+    {
+        if (!storage_.open_) {
+            later([this, typed, from] { Q_EMIT othersFound(typed, from, {}, kNotOpen); });
+            return;
+        }
+        // Asked on the connection's thread: the window goes on answering meanwhile.
+        server::post(storage_.link_, [this, link = storage_.link_, typed, from, count, reply = storage_.replier()] {
+            QString why;
+            const std::optional<QList<OtherEvaluation>> rows = link->found(typed, from, count, &why);
+            reply([this, typed, from, rows, why] {
+                Q_EMIT othersFound(typed, from, rows.value_or(QList<OtherEvaluation>()), rows ? QString() : why);
+            });
+        });
+    }
+
+    void clear() { heldElsewhere_.clear(); }
+
+private:
+    void later(std::function<void()> tell) { storage_.replier()(std::move(tell)); }
+
+    ServerStorage &storage_;
+    QHash<int, QString> heldElsewhere_;
+};
+
+ServerStorage::ServerStorage(QString connection, QString password, QObject *parent)
+    : ArchivoStorage(parent), connection_(std::move(connection)), password_(std::move(password)),
+      link_(new server::ArchivoLink(connection_, password_)), shared_(std::make_unique<Shared>(*this))
 {
     link_->onHeard = [this](const QList<Evaluation> &evaluations) {
         server::post(this, [this, evaluations] {
-            if (!isOpen())
-                return;
-            // What this store already knows (a conflict it took) is no news. An
-            // evaluation being edited here keeps what it was edited from, so that
-            // its save is told who stored the other one and when.
-            const auto typed = withDraft();
-            QList<Evaluation> news;
-            for (const Evaluation &e : evaluations)
-                if (e.version != evaluation(e.slot).version && !changed().contains(e.slot) &&
-                    sameEvaluation(typed->at(e.slot), records().at(e.slot)))
-                    news.append(e);
-            if (!news.isEmpty())
-                storedElsewhere(news);
+            if (open_)
+                Q_EMIT shared_->storedElsewhere(evaluations);
         });
     };
     link_->moveToThread(&thread_);
@@ -779,217 +844,157 @@ ServerEvaluationStore::ServerEvaluationStore(QString connection, QString passwor
     thread_.start();
 }
 
-ServerEvaluationStore::~ServerEvaluationStore()
+ServerStorage::~ServerStorage()
 {
-    if (open_)
-        ServerEvaluationStore::closeStorage();
-    thread_.quit();
+    ++opening_;
+    // The connection is let go on its own thread, which then ends.
+    server::post(link_, [link = link_] {
+        link->onHeard = {};
+        link->close();
+        QThread::currentThread()->quit();
+    });
     thread_.wait();
 }
 
-QString ServerEvaluationStore::place() const
+EvaluationSharing *ServerStorage::sharing()
+{
+    return shared_.get();
+}
+
+ServerStorage::Reply ServerStorage::replier()
+{
+    return [this, opening = opening_](std::function<void()> work) {
+        server::post(this, [this, opening, work = std::move(work)] {
+            if (opening == opening_)
+                work();
+        });
+    };
+}
+
+QString ServerStorage::place() const
 {
     return connection_ + u'\n' + archivo_;
 }
 
-QString ServerEvaluationStore::recoveryPath() const
+QString ServerStorage::recoveryPath() const
 {
     return recovery::pathForPlace(place());
 }
 
-std::optional<EvaluationStore::Failure> ServerEvaluationStore::openStorage(Access access, Registros &stored)
+void ServerStorage::open(EvaluationAccess access)
 {
-    if (open_)
-        closeStorage();
-    server::Opened opened;
-    onLinkAndWait(link_, [&opened, link = link_, archivo = archivo_] { opened = link->open(archivo); });
-    if (opened.failure)
-        return opened.failure;
-    stored = *opened.records;
-    for (int slot = 1; slot <= Registros::kCount; ++slot)
-        setStoredVersion(slot, opened.versions.value(slot, 0));
-    EvaluationDates dates;
-    for (auto it = opened.dates.cbegin(); it != opened.dates.cend(); ++it)
-        dates.set(it.key(), it.value(), stored.at(it.key()));
-    setStoredDates(dates);
-    if (!opened.writable)
-        openedReadOnly();
+    close();
+    ++opening_;
+    server::post(link_, [this, link = link_, archivo = archivo_, access, reply = replier()] {
+        auto opened = std::make_shared<server::Opened>(link->open(archivo));
+        reply([this, access, opened] { openedLink(access, *opened); });
+    });
+}
+
+void ServerStorage::openedLink(EvaluationAccess access, const server::Opened &reply)
+{
+    if (reply.failure) {
+        Q_EMIT openFailed(*reply.failure);
+        return;
+    }
+    const Registros &stored = *reply.records;
+    Snapshot snapshot;
+    snapshot.records = reply.records;
+    snapshot.versions = QList<quint64>(Registros::kCount + 1, 0);
+    for (auto it = reply.versions.cbegin(); it != reply.versions.cend(); ++it)
+        snapshot.versions[it.key()] = it.value();
+    for (auto it = reply.dates.cbegin(); it != reply.dates.cend(); ++it)
+        snapshot.dates.set(it.key(), it.value(), stored.at(it.key()));
+    snapshot.readOnly = access == EvaluationAccess::ReadOnly || !reply.writable;
     open_ = true;
-    heldElsewhere_.clear();
+    readOnly_ = snapshot.readOnly;
+    shared_->clear();
     offer_.reset();
-    if (access == Access::ReadOnly || !opened.writable)
-        return std::nullopt;
-    // What an earlier run on this computer left unsaved, while it still differs.
-    QByteArray note;
-    recovery::State state = recovery::readForPlace(place(), &note);
-    if (!state.table)
-        return std::nullopt;
-    Recovered recovered{std::move(state.table), state.shown, {}, state.when};
-    const QHash<int, quint64> versions = versionsOfNote(note);
-    for (auto it = versions.cbegin(); it != versions.cend(); ++it)
-        if (!sameEvaluation(recovered.table->at(it.key()), stored.at(it.key())))
-            recovered.versions.insert(it.key(), it.value());
-    if (recovered.versions.isEmpty())
-        recovery::remove(recoveryPath());
-    else
-        offer_ = std::move(recovered);
-    return std::nullopt;
-}
-
-void ServerEvaluationStore::closeStorage()
-{
-    onLinkAndWait(link_, [link = link_] { link->close(); });
-    open_ = false;
-    heldElsewhere_.clear();
-    offer_.reset();
-}
-
-void ServerEvaluationStore::write(const Registros &records, const QList<int> &slots, bool all)
-{
-    Q_UNUSED(all); // only what changed is ever sent, each checked against its version
-    QList<server::WriteItem> items;
-    for (const int slot : slots)
-        items.append({slot, evaluation(slot).version, records.at(slot), writingDates().of(slot, records.at(slot))});
-    if (items.isEmpty()) {
-        finishWrite(std::nullopt);
-        return;
+    if (!snapshot.readOnly) {
+        // What an earlier run on this computer left unsaved, while it still differs.
+        QByteArray note;
+        recovery::State state = recovery::readForPlace(place(), &note);
+        if (state.table) {
+            Recovered recovered{std::move(state.table), state.shown, {}, state.when};
+            const QHash<int, quint64> versions = versionsOfNote(note);
+            for (auto it = versions.cbegin(); it != versions.cend(); ++it)
+                if (!sameEvaluation(recovered.table->at(it.key()), stored.at(it.key())))
+                    recovered.versions.insert(it.key(), it.value());
+            if (recovered.versions.isEmpty())
+                recovery::remove(recoveryPath());
+            else
+                offer_ = std::move(recovered);
+        }
     }
-    // What is being saved is on this computer before the network may hold it up.
-    keepUnsaved();
-    server::post(link_, [this, link = link_, items] {
-        const server::WriteOutcome outcome = link->write(items);
-        server::post(this, [this, outcome] {
-            finishWrite(outcome.failure, outcome.versions);
-            // What is still unsaved goes on being kept on this computer, or is let go.
-            keepUnsaved();
-        });
-    });
+    snapshot.offer = offerText();
+    Q_EMIT opened(snapshot);
 }
 
-std::optional<EvaluationStore::Failure> ServerEvaluationStore::writeDates(const EvaluationDates &dates, int slot)
+void ServerStorage::close()
 {
+    ++opening_;
     if (!open_)
-        return Failure{Failure::Unavailable, u"El archivo del servidor no está abierto."_s};
-    std::variant<quint64, QString> outcome;
-    onLinkAndWait(link_, [&, link = link_, version = evaluation(slot).version] {
-        outcome = link->writeDate(slot, version, dates.of(slot, storedRecords().at(slot)));
-    });
-    if (const auto *why = std::get_if<QString>(&outcome))
-        return server::writeFailed(*why);
-    setStoredVersion(slot, std::get<quint64>(outcome));
-    return std::nullopt;
-}
-
-void ServerEvaluationStore::holdingChanged(int slot, bool holding)
-{
-    if (!open_ || isReadOnly())
         return;
-    if (!holding) {
-        heldElsewhere_.remove(slot);
-        server::post(link_, [link = link_, slot] { link->unlock(slot); });
-        return;
-    }
-    server::post(link_, [this, link = link_, slot] {
-        const QString who = link->lock(slot);
-        if (!who.isEmpty())
-            server::post(this, [this, slot, who] { lockAnswered(slot, who); });
-    });
+    // Let go on the connection's thread; nothing of this opening is told any more.
+    server::post(link_, [link = link_] { link->close(); });
+    open_ = false;
+    shared_->clear();
+    offer_.reset();
 }
 
-bool ServerEvaluationStore::event(QEvent *event)
+void ServerStorage::write(const Batch &batch)
 {
-    return server::runJob(event) || ArchivoStore::event(event);
-}
-
-void ServerEvaluationStore::lockAnswered(int slot, const QString &who)
-{
-    heldElsewhere_.insert(slot, who);
-    Q_EMIT heldElsewhere(slot, who);
-}
-
-std::optional<QList<EvaluationStore::Change>> ServerEvaluationStore::changesOf(int slot, QString *why) const
-{
-    if (!open_) {
-        *why = u"El archivo del servidor no está abierto."_s;
-        return std::nullopt;
-    }
-    std::optional<QList<Change>> changes;
-    onLinkAndWait(link_, [&changes, why, link = link_, slot] { changes = link->changes(slot, why); });
-    return changes;
-}
-
-void ServerEvaluationStore::requestChanges(int slot)
-{
-    if (!open_) {
-        Q_EMIT changesRead(slot, {}, u"El archivo del servidor no está abierto."_s);
+    QList<server::WriteItem> items;
+    // Only what changed is ever sent, each checked against its version.
+    for (const Write &one : batch.writes)
+        items.append({one.slot, one.base, one.record, batch.dates.of(one.slot, one.record)});
+    if (items.isEmpty() || !open_) {
+        const bool wasOpen = open_;
+        replier()([this, wasOpen] {
+            if (wasOpen)
+                Q_EMIT written({});
+            else
+                Q_EMIT writeFailed(server::writeFailed(kNotOpen));
+        });
         return;
     }
-    server::post(link_, [this, link = link_, slot] {
-        QString why;
-        const std::optional<QList<Change>> changes = link->changes(slot, &why);
-        server::post(this, [this, slot, changes, why] {
-            Q_EMIT changesRead(slot, changes.value_or(QList<Change>()), changes ? QString() : why);
+    server::post(link_, [this, link = link_, items, reply = replier()] {
+        const server::WriteOutcome outcome = link->write(items);
+        reply([this, outcome] {
+            if (outcome.failure)
+                Q_EMIT writeFailed(*outcome.failure);
+            else
+                Q_EMIT written(outcome.versions);
         });
     });
 }
 
-std::optional<QList<OtherEvaluation>> ServerEvaluationStore::otherEvaluations(QString *why) const
+void ServerStorage::writeDates(int slot, quint64 base, QDate date, const EvaluationDates &dates)
 {
+    Q_UNUSED(dates); // the server keeps each one with its record
     if (!open_) {
-        *why = u"El archivo del servidor no está abierto."_s;
-        return std::nullopt;
-    }
-    std::optional<QList<OtherEvaluation>> others;
-    onLinkAndWait(link_, [&others, why, link = link_] { others = link->others(why); });
-    return others;
-}
-
-void ServerEvaluationStore::requestOtherEvaluations()
-{
-    if (!open_) {
-        Q_EMIT otherEvaluationsRead({}, u"El archivo del servidor no está abierto."_s);
+        replier()([this, slot] {
+            Q_EMIT datesFailed(slot, EvaluationFailure{EvaluationFailure::Unavailable, kNotOpen});
+        });
         return;
     }
-    // Read on the connection's thread: the list goes on answering meanwhile.
-    server::post(link_, [this, link = link_] {
-        QString why;
-        const std::optional<QList<OtherEvaluation>> others = link->others(&why);
-        server::post(this, [this, others, why] {
-            Q_EMIT otherEvaluationsRead(others.value_or(QList<OtherEvaluation>()), others ? QString() : why);
+    server::post(link_, [this, link = link_, slot, base, date, reply = replier()] {
+        const std::variant<quint64, QString> outcome = link->writeDate(slot, base, date);
+        reply([this, slot, outcome] {
+            if (const auto *why = std::get_if<QString>(&outcome))
+                Q_EMIT datesFailed(slot, server::writeFailed(*why));
+            else
+                Q_EMIT datesWritten(slot, std::get<quint64>(outcome));
         });
     });
 }
 
-std::optional<QList<OtherEvaluation>> ServerEvaluationStore::findOthers(const QString &typed, int from, int count,
-                                                                        QString *why) const
+bool ServerStorage::event(QEvent *event)
 {
-    if (!open_) {
-        *why = u"El archivo del servidor no está abierto."_s;
-        return std::nullopt;
-    }
-    std::optional<QList<OtherEvaluation>> rows;
-    onLinkAndWait(link_,
-                  [&rows, &typed, from, count, why, link = link_] { rows = link->found(typed, from, count, why); });
-    return rows;
+    return server::runJob(event) || ArchivoStorage::event(event);
 }
 
-void ServerEvaluationStore::requestFoundOthers(const QString &typed, int from, int count)
-{
-    if (!open_) {
-        Q_EMIT othersFound(typed, from, {}, u"El archivo del servidor no está abierto."_s);
-        return;
-    }
-    // Asked on the connection's thread: the window goes on answering meanwhile.
-    server::post(link_, [this, link = link_, typed, from, count] {
-        QString why;
-        const std::optional<QList<OtherEvaluation>> rows = link->found(typed, from, count, &why);
-        server::post(this, [this, typed, from, rows, why] {
-            Q_EMIT othersFound(typed, from, rows.value_or(QList<OtherEvaluation>()), rows ? QString() : why);
-        });
-    });
-}
-
-std::optional<EvaluationStore::Offer> ServerEvaluationStore::offer() const
+std::optional<EvaluationOffer> ServerStorage::offerText() const
 {
     if (!offer_)
         return std::nullopt;
@@ -1002,58 +1007,57 @@ std::optional<EvaluationStore::Offer> ServerEvaluationStore::offer() const
     }
     if (slots.size() > 15)
         lines << u"  … y %1 registros más"_s.arg(slots.size() - 15);
-    return Offer{Offer::Recoverable,
-                 u"La última sesión con el archivo «%1» del servidor terminó sin guardar sus cambios. La copia de "
-                 "recuperación de este equipo, del %2, guarda estas evaluaciones, que difieren de las del "
-                 "servidor:\n\n%3\n\nSi las recupera, vuelven como cambios sin guardar; si alguien guardó alguna "
-                 "de ellas en el servidor desde entonces, al guardar se le dirá quién y cuándo, y podrá elegir."_s.arg(
-                     archivo_, QLocale().toString(offer_->when, QLocale::ShortFormat), lines.join(u'\n'))};
+    return EvaluationOffer{
+        EvaluationOffer::Recoverable,
+        u"La última sesión con el archivo «%1» del servidor terminó sin guardar sus cambios. La copia de "
+        "recuperación de este equipo, del %2, guarda estas evaluaciones, que difieren de las del "
+        "servidor:\n\n%3\n\nSi las recupera, vuelven como cambios sin guardar; si alguien guardó alguna "
+        "de ellas en el servidor desde entonces, al guardar se le dirá quién y cuándo, y podrá elegir."_s.arg(
+            archivo_, QLocale().toString(offer_->when, QLocale::ShortFormat), lines.join(u'\n'))};
 }
 
-int ServerEvaluationStore::acceptOffer()
+EvaluationStorage::Recovered ServerStorage::acceptOffer(const Registros &current)
 {
+    EvaluationStorage::Recovered recovered;
+    recovered.records = std::make_unique<Registros>(current);
     if (!offer_)
-        return shown();
-    auto table = std::make_unique<Registros>(records());
+        return recovered;
     for (auto it = offer_->versions.cbegin(); it != offer_->versions.cend(); ++it) {
-        table->at(it.key()) = offer_->table->at(it.key());
+        recovered.records->at(it.key()) = offer_->table->at(it.key());
         // Edited from an older version: saving it then tells who stored the newer one.
-        setStoredVersion(it.key(), it.value());
+        recovered.versions.insert(it.key(), it.value());
     }
-    const int shownSlot = offer_->shown;
+    recovered.shown = offer_->shown;
     offer_.reset();
-    replaceWorking(*table);
-    setShown(shownSlot);
-    return shownSlot;
+    return recovered;
 }
 
-void ServerEvaluationStore::discardOffer()
+void ServerStorage::discardOffer()
 {
     offer_.reset();
     recovery::remove(recoveryPath());
 }
 
-bool ServerEvaluationStore::keepUnsaved()
+bool ServerStorage::keepUnsaved(const Unsaved &work)
 {
-    if (!open_ || isReadOnly())
+    if (!open_ || readOnly_)
         return true;
-    const auto pending = withDraft();
     auto table = std::make_unique<Registros>();
     QByteArrayList note;
     for (int slot = 1; slot <= Registros::kCount; ++slot) {
-        if (sameEvaluation(pending->at(slot), storedRecords().at(slot)))
+        if (sameEvaluation(work.pending.at(slot), work.stored.at(slot)))
             continue;
-        table->at(slot) = pending->at(slot);
-        note << QByteArray::number(slot) + ':' + QByteArray::number(evaluation(slot).version);
+        table->at(slot) = work.pending.at(slot);
+        note << QByteArray::number(slot) + ':' + QByteArray::number(work.versions.at(slot));
     }
     if (note.isEmpty()) {
         recovery::remove(recoveryPath());
         return true;
     }
-    return recovery::writeForPlace(place(), *table, shown(), note.join(','));
+    return recovery::writeForPlace(place(), *table, work.shown, note.join(','));
 }
 
-void ServerEvaluationStore::forgetUnsaved()
+void ServerStorage::forgetUnsaved()
 {
     recovery::remove(recoveryPath());
 }

@@ -6,20 +6,24 @@
 #include <QHash>
 #include <QThread>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace server
 {
 class ArchivoLink;
-}
+struct Opened;
+} // namespace server
 
-// One archivo of the centre's server as the evaluations worked on. Its
+// One archivo of the centre's server as where the evaluations are kept. Its
 // connection lives on a thread of its own, so that a slow or lost server
-// never stops the window: writes, the locks of the records being edited and
-// the notifications of the other computers' saves all go through it, and
-// their outcomes come back to the store's thread. Only opening and closing
-// wait, within the connection's time limits; each call to the server has a
-// limit of the program's own, which ends it even when the server says nothing.
+// never stops the window: the opening, writes, dates, closing, the locks of
+// the records being edited and the notifications of the other computers'
+// saves all go through it, and their outcomes come back to the storage's
+// thread. Each call to the server has a limit of the program's own, which
+// ends it even when the server says nothing; a schema of another version is
+// neither read nor written.
 //
 // Each evaluation keeps the server's version: a save writes a record only if
 // it still is the version loaded here, all the records of one save in one
@@ -28,60 +32,46 @@ class ArchivoLink;
 // other computers allowed to read the archivo see, and which counts for
 // nothing once the connection drops. Unsaved work waits in a recovery file
 // of this computer's.
-class ServerEvaluationStore : public ArchivoStore
+class ServerStorage : public ArchivoStorage
 {
     Q_OBJECT
 
 public:
-    ServerEvaluationStore(QString connection, QString password, QObject *parent = nullptr);
-    ~ServerEvaluationStore() override;
+    ServerStorage(QString connection, QString password, QObject *parent = nullptr);
+    ~ServerStorage() override;
 
     void setArchivo(const QString &name) override { archivo_ = name; }
     QString archivo() const override { return archivo_; }
-    bool isOpen() const override { return open_; }
     QString name() const override { return archivo_; }
     QString archivoName() const override { return archivo_; }
+    EvaluationSharing *sharing() override;
 
-    QString heldBy(int slot) const override { return heldElsewhere_.value(slot); }
-    bool keepsChanges() const override { return true; }
-    std::optional<QList<Change>> changesOf(int slot, QString *why) const override;
-    void requestChanges(int slot) override;
-    std::optional<QList<OtherEvaluation>> otherEvaluations(QString *why) const override;
-    void requestOtherEvaluations() override;
+    void open(EvaluationAccess access) override;
+    void write(const Batch &batch) override;
+    void writeDates(int slot, quint64 base, QDate date, const EvaluationDates &dates) override;
+    void close() override;
 
-    // A page of the evaluations of the other archivos that hold the typed
-    // text where a word starts, whatever its case and accents: the server
-    // finds them, in its texts (not the levels the program works out), in
-    // the order of the archivos' names and the record numbers; `count` rows
-    // from the `from`-th. The same without waiting answers by othersFound().
-    std::optional<QList<OtherEvaluation>> findOthers(const QString &typed, int from, int count, QString *why) const;
-    void requestFoundOthers(const QString &typed, int from, int count);
-
-    std::optional<Offer> offer() const override;
-    int acceptOffer() override;
-    void discardOffer() override;
-    bool keepUnsaved() override;
+    bool keepUnsaved(const Unsaved &work) override;
     void forgetUnsaved() override;
+    Recovered acceptOffer(const Registros &current) override;
+    void discardOffer() override;
     // Where this computer keeps the unsaved work of this archivo.
     QString recoveryPath() const;
 
-Q_SIGNALS:
-    // The page asked by requestFoundOthers(); `why` in Spanish when it could not be read.
-    void othersFound(const QString &typed, int from, const QList<OtherEvaluation> &rows, const QString &why);
-
 protected:
-    std::optional<Failure> openStorage(Access access, Registros &stored) override;
-    void closeStorage() override;
-    void write(const Registros &records, const QList<int> &slots, bool all) override;
-    void holdingChanged(int slot, bool holding) override;
-    std::optional<Failure> writeDates(const EvaluationDates &dates, int slot) override;
     // The outcomes the connection's thread sends back run here.
     bool event(QEvent *event) override;
 
 private:
+    class Shared;
     // What names this archivo of this server for this user, for the recovery file.
     QString place() const;
-    void lockAnswered(int slot, const QString &who);
+    // Taken on this thread when a call is made: runs work here later, unless
+    // the opening the call belongs to was closed meanwhile.
+    using Reply = std::function<void(std::function<void()>)>;
+    Reply replier();
+    void openedLink(EvaluationAccess access, const server::Opened &reply);
+    std::optional<EvaluationOffer> offerText() const;
 
     struct Recovered {
         std::shared_ptr<Registros> table;
@@ -95,9 +85,11 @@ private:
     QString archivo_;
     QThread thread_;
     server::ArchivoLink *link_; // lives on thread_
-    QHash<int, QString> heldElsewhere_;
+    std::unique_ptr<Shared> shared_;
     std::optional<Recovered> offer_;
     bool open_ = false;
+    bool readOnly_ = false;
+    quint64 opening_ = 0; // counts the openings, so that nothing of a closed one is told
 };
 
 // What reaching the server with this connection gives (see ServerStoreModule::reach).

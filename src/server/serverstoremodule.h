@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/evaluationstore.h"
+#include "core/evaluationstorage.h"
 
 #include <QObject>
 #include <QString>
@@ -10,11 +10,11 @@
 
 // The evaluations of one archivo of the centre's server. Made when the program
 // starts, before the user has chosen the archivo: it is chosen (setArchivo)
-// before the store is opened, and may be chosen again while it is closed.
-class ArchivoStore : public EvaluationStore
+// before the storage is opened, and may be chosen again while it is closed.
+class ArchivoStorage : public EvaluationStorage
 {
 public:
-    using EvaluationStore::EvaluationStore;
+    using EvaluationStorage::EvaluationStorage;
     virtual void setArchivo(const QString &name) = 0;
     virtual QString archivo() const = 0;
 };
@@ -40,10 +40,10 @@ public:
     };
     virtual Reach reach(const QString &connection, const QString &password) const = 0;
 
-    // A store of the server, not yet opened and with no archivo chosen; its
+    // A storage of the server, not yet opened and with no archivo chosen; its
     // name() is the archivo's. Opening it connects with the same connection
     // and password as reach().
-    virtual std::unique_ptr<ArchivoStore> makeStore(const QString &connection, const QString &password) const = 0;
+    virtual std::unique_ptr<ArchivoStorage> makeStore(const QString &connection, const QString &password) const = 0;
 };
 #define LUDRAVENIQUE_SERVER_STORE_IID "org.ludravenique.Ludravenique.ServerStore/1"
 Q_DECLARE_INTERFACE(ServerStoreModule, LUDRAVENIQUE_SERVER_STORE_IID)

@@ -1,4 +1,4 @@
-// The module servidor: the windows' store of the centre's server (see server/serverstoremodule.h).
+// The module servidor: the windows' storage of the centre's server (see server/serverstoremodule.h).
 #include "server/servercommand_module.h"
 #include "server/serverevaluationstore.h"
 
@@ -7,7 +7,7 @@ ServerStoreModule::Reach ServerPlugin::reach(const QString &connection, const QS
     return reachServer(connection, password);
 }
 
-std::unique_ptr<ArchivoStore> ServerPlugin::makeStore(const QString &connection, const QString &password) const
+std::unique_ptr<ArchivoStorage> ServerPlugin::makeStore(const QString &connection, const QString &password) const
 {
-    return std::make_unique<ServerEvaluationStore>(connection, password);
+    return std::make_unique<ServerStorage>(connection, password);
 }

@@ -16,10 +16,29 @@
 
 #include <algorithm>
 
-bool askEvaluationDate(QWidget *parent, const QString &title, EvaluationStore &store, int slot)
+namespace
+{
+
+// The date's question, which stays while the date it was given is being
+// stored: its outcome, a failure included, is told in it.
+class DateQuestion : public QDialog
+{
+public:
+    using QDialog::QDialog;
+    bool storing = false;
+    void reject() override
+    {
+        if (!storing)
+            QDialog::reject();
+    }
+};
+
+} // namespace
+
+bool askEvaluationDate(QWidget *parent, const QString &title, EvaluationSession &store, int slot)
 {
     const Registro &record = store.record(slot);
-    QDialog dialog(parent);
+    DateQuestion dialog(parent);
     dialog.setObjectName(QStringLiteral("dlgFechaEvaluacion"));
     dialog.setWindowTitle(title);
     auto *caption = new QLabel(QStringLiteral("&Fecha de evaluación del registro %1 (%2):")
@@ -51,14 +70,34 @@ bool askEvaluationDate(QWidget *parent, const QString &title, EvaluationStore &s
     layout->addWidget(why);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    const auto tell = [why](const QString &text) {
+        why->setText(text);
+        why->setAccessibleName(text);
+        why->show();
+    };
+    // Stored later: the dialog closes once it is, and says why when it is not.
+    bool &storing = dialog.storing;
+    QObject::connect(&store, &EvaluationSession::datesChanged, &dialog, [&](const QList<int> &slots) {
+        if (storing && slots.contains(slot))
+            dialog.accept();
+    });
+    QObject::connect(&store, &EvaluationSession::dateFailed, &dialog,
+                     [&](int failed, const EvaluationSession::Failure &failure) {
+                         if (!storing || failed != slot)
+                             return;
+                         storing = false;
+                         buttons->setEnabled(true);
+                         tell(failure.message);
+                     });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        if (storing)
+            return;
         if (const auto refused = store.setDate(slot, date->date())) {
-            why->setText(refused->message);
-            why->setAccessibleName(refused->message);
-            why->show();
+            tell(refused->message);
             return; // the editor keeps the keyboard
         }
-        dialog.accept();
+        storing = true;
+        buttons->setEnabled(false);
     });
     return dialog.exec() == QDialog::Accepted;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/evaluationcolumns.h"
-#include "core/evaluationstore.h"
+#include "core/evaluationsession.h"
 #include "core/evaluationsummary.h"
 #include "core/registros.h"
 

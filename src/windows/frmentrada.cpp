@@ -53,7 +53,7 @@ template <typename Totals, typename Labels> void showTotals(const Totals &totals
 
 } // namespace
 
-frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening beforeOpening)
+frmentrada::frmentrada(Shell &shell, EvaluationSession &store, BeforeOpening beforeOpening)
     : ShellWindow(shell, WindowId::Entrada), store_(store), beforeOpening_(std::move(beforeOpening))
 {
     setObjectName(QStringLiteral("frmentrada"));
@@ -120,23 +120,28 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
     closeLater_->setSingleShot(true);
     closeLater_->setInterval(0);
     connect(closeLater_, &QTimer::timeout, this, &QWidget::close);
-    connect(&store_, &EvaluationStore::saved, this, [this] {
+    endLater_ = new QTimer(this);
+    endLater_->setSingleShot(true);
+    endLater_->setInterval(0);
+    connect(endLater_, &QTimer::timeout, this, [this] { this->shell().requestEnd(); });
+    connect(&store_, &EvaluationSession::saved, this, [this] {
         showSaveNotice();
         if (std::exchange(sayWhenSaved_, false))
             notice_->say(QStringLiteral("Guardado"));
         continueExit();
         closeIfAsked();
+        endIfAsked();
     });
-    connect(&store_, &EvaluationStore::failed, this, [this](const EvaluationStore::Failure &failure) {
+    connect(&store_, &EvaluationSession::failed, this, [this](const EvaluationSession::Failure &failure) {
         saveFailed_ = true;
         sayWhenSaved_ = false;
         showSaveNotice();
-        if (failure.kind != EvaluationStore::Failure::Conflict) {
-            exiting_ = closing_ = closeAfterSave_ =
+        if (failure.kind != EvaluationSession::Failure::Conflict) {
+            exiting_ = closing_ = closeAfterSave_ = endAfterSave_ =
                 false; // the window stays, with everything typed, until the user chooses again
             showFailure(failure);
             if (failure.nameLost) {
-                // Asked once the store is done telling, as for conflicts.
+                // Asked once the session is done telling, as for conflicts.
                 auto *later = new QTimer(this);
                 later->setSingleShot(true);
                 connect(later, &QTimer::timeout, this, [this, later] {
@@ -147,14 +152,13 @@ frmentrada::frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening befor
             }
             return;
         }
-        // Asked once the store is done telling; a save that waits for its
-        // outcome («Salir») asks first, and this finds nothing left.
+        // Asked once the session is done telling (it goes on with the saves queued).
         conflicts_ += failure.conflicts;
         askLater_->start();
     });
-    connect(&store_, &EvaluationStore::changedElsewhere, this, &frmentrada::followElsewhere);
-    connect(&store_, &EvaluationStore::heldElsewhere, this, &frmentrada::tellHeld);
-    connect(&store_, &EvaluationStore::busyChanged, this, &frmentrada::setSaving);
+    connect(&store_, &EvaluationSession::changedElsewhere, this, &frmentrada::followElsewhere);
+    connect(&store_, &EvaluationSession::heldElsewhere, this, &frmentrada::tellHeld);
+    connect(&store_, &EvaluationSession::busyChanged, this, &frmentrada::setSaving);
     trackEdits();
 
     lblArchivo_ = new QLabel(this);
@@ -323,9 +327,6 @@ void frmentrada::unload()
     opened_ = false;
     shell().setEndGuard({});
     recoveryTimer_->stop();
-    // The list of evaluations still reads them: they stay open for it.
-    if (!shell().instance(WindowId::Evaluaciones))
-        store_.close();
 }
 
 bool frmentrada::load()
@@ -337,8 +338,12 @@ bool frmentrada::load()
     LongitudReg = Registro::kLength;
 
     // The list of evaluations may have read the file already; it is read once.
-    if (!store_.isOpen() && !openEvaluations(store_, beforeOpening_, this))
+    // Until they are open the window is not shown: it is shown again once they are.
+    if (!store_.isOpen()) {
+        openEvaluations(store_, beforeOpening_, this, &shell(),
+                        [&shell = shell(), id = windowId()] { shell.show(id); });
         return false;
+    }
     sayWhatIsOpen();
     offerRecovery();
     showSaveNotice(); // what the opening found to tell (a last record cut short)
@@ -350,20 +355,34 @@ bool frmentrada::load()
     return true;
 }
 
-bool frmentrada::openEvaluations(EvaluationStore &store, const BeforeOpening &before, QWidget *parent)
+void frmentrada::openEvaluations(EvaluationSession &store, const BeforeOpening &before, QWidget *parent,
+                                 QObject *context, std::function<void()> then)
 {
-    if (before && !before(parent))
-        return false;
-    if (const auto failure = store.open()) {
-        // Without the stored evaluations the window must not open: a later
-        // save would replace them with empty ones.
-        if (failure->kind == EvaluationStore::Failure::InUse)
-            QMessageBox::warning(nullptr, kTitle, failure->message);
-        else
-            QMessageBox::critical(nullptr, kTitle, failure->message);
-        return false;
-    }
-    return true;
+    const bool first = !store.isOpening();
+    if (first && before && !before(parent))
+        return;
+    auto opened = std::make_shared<QMetaObject::Connection>();
+    auto failed = std::make_shared<QMetaObject::Connection>();
+    *opened = connect(&store, &EvaluationSession::opened, context, [opened, failed, then = std::move(then)] {
+        disconnect(*opened);
+        disconnect(*failed);
+        then();
+    });
+    *failed = connect(&store, &EvaluationSession::openFailed, context,
+                      [opened, failed, first](const EvaluationSession::Failure &failure) {
+                          disconnect(*opened);
+                          disconnect(*failed);
+                          if (!first)
+                              return; // told by whoever asked first
+                          // Without the stored evaluations the window must not open: a later
+                          // save would replace them with empty ones.
+                          if (failure.kind == EvaluationSession::Failure::InUse)
+                              QMessageBox::warning(nullptr, kTitle, failure.message);
+                          else
+                              QMessageBox::critical(nullptr, kTitle, failure.message);
+                      });
+    if (first)
+        store.open();
 }
 
 void frmentrada::offerRecovery()
@@ -371,7 +390,7 @@ void frmentrada::offerRecovery()
     const auto offer = store_.offer();
     if (!offer)
         return;
-    if (offer->kind == EvaluationStore::Offer::Warning) {
+    if (offer->kind == EvaluationSession::Offer::Warning) {
         // Nothing to take back: the user is told, and only then is the warning let go.
         QMessageBox::warning(nullptr, kTitle, offer->message);
         store_.discardOffer();
@@ -469,7 +488,7 @@ void frmentrada::storeBoxes(Registro &record) const
         record.setText(field, boxText(field));
 }
 
-void frmentrada::showFailure(const EvaluationStore::Failure &failure)
+void frmentrada::showFailure(const EvaluationSession::Failure &failure)
 {
     QMessageBox::critical(isVisible() ? this : nullptr, kTitle, failure.message);
 }
@@ -489,8 +508,10 @@ void frmentrada::offerToSaveAllUnderName()
     box.setDefaultButton(later);
     box.setEscapeButton(later);
     box.exec();
-    if (box.clickedButton() == all)
-        writeAllRecords();
+    if (box.clickedButton() == all) {
+        Obtener_Datos();
+        store_.storeChanged();
+    }
 }
 
 void frmentrada::showSaveNotice()
@@ -510,22 +531,6 @@ bool frmentrada::hasUnsavedChanges() const
     return store_.hasUnsaved();
 }
 
-bool frmentrada::writeAllRecords()
-{
-    Obtener_Datos();
-    for (;;) {
-        saveFailed_ = false;
-        store_.storeChanged();
-        store_.waitForPending();
-        if (conflicts_.isEmpty())
-            return !saveFailed_;
-        // The records kept go with the next store of every change; those taken are no change any more.
-        resolveConflicts();
-        if (!store_.hasUnsaved())
-            return true;
-    }
-}
-
 void frmentrada::askAboutConflicts()
 {
     if (const QList<int> mine = resolveConflicts(); !mine.isEmpty())
@@ -538,7 +543,7 @@ void frmentrada::askAboutConflicts()
 QList<int> frmentrada::resolveConflicts()
 {
     QList<int> mine;
-    for (const EvaluationStore::Conflict &conflict : std::exchange(conflicts_, {})) {
+    for (const EvaluationSession::Conflict &conflict : std::exchange(conflicts_, {})) {
         if (askKeepMine(isVisible() ? this : nullptr, kTitle, conflict, store_.record(conflict.slot))) {
             store_.keepMine(conflict);
             mine << conflict.slot;
@@ -593,12 +598,19 @@ QStringList frmentrada::unsavedRecords() const
 
 frmentrada::UnsavedAnswer frmentrada::askToSave()
 {
-    store_.waitForPending(); // a save under way ends first: then it is known what is unsaved
+    // A save under way ends first, for then it is known what is unsaved: the
+    // end is asked again once it has (not when it fails: the window stays).
+    if (store_.isBusy()) {
+        endAfterSave_ = true;
+        return UnsavedAnswer::Cancel;
+    }
     switch (askWhetherToSave()) {
     case SaveChoice::NothingToSave:
         return UnsavedAnswer::Discard;
     case SaveChoice::Save:
-        return writeAllRecords() ? UnsavedAnswer::Saved : UnsavedAnswer::Cancel;
+        // As «Salir»: the saves end later, and the program with them.
+        saveAndEnd();
+        return UnsavedAnswer::Saving;
     case SaveChoice::Discard:
         store_.forgetUnsaved(); // the user chose to let these changes go
         return UnsavedAnswer::Discard;
@@ -667,10 +679,8 @@ bool frmentrada::canClose()
     // As «Salir»: the saves end later (a network); the window closes once they went through.
     exiting_ = closing_ = true;
     Obtener_Datos();
-    inClose_ = true;
-    store_.storeChanged(); // a store that writes at once has ended the exit here
-    inClose_ = false;
-    return std::exchange(closeNow_, false);
+    store_.storeChanged(); // once stored, the window is closed anew
+    return false;
 }
 
 void frmentrada::closeIfAsked()
@@ -678,8 +688,17 @@ void frmentrada::closeIfAsked()
     if (!closeAfterSave_ || store_.isBusy())
         return;
     closeAfterSave_ = false;
-    // Not from inside the store's telling: the window's closing closes the store.
+    // Not from inside the session's telling: the window's closing may let the evaluations go.
     closeLater_->start();
+}
+
+void frmentrada::endIfAsked()
+{
+    if (!endAfterSave_ || store_.isBusy())
+        return;
+    endAfterSave_ = false;
+    // Not from inside the session's telling: the end may close the windows.
+    endLater_->start();
 }
 
 void frmentrada::cmdGuardarReg_Click()
@@ -758,10 +777,15 @@ void frmentrada::cmdSalir_Click()
         shell().endNow();
         return;
     }
+    saveAndEnd();
+}
+
+void frmentrada::saveAndEnd()
+{
     // What is typed in the boxes of the record shown is saved too. The saves
-    // end later (a network): the window goes on answering meanwhile.
+    // end later: the window goes on answering meanwhile.
     exiting_ = true;
-    closing_ = closeAfterSave_ = false; // a close waiting for its saves becomes the program's end
+    closing_ = closeAfterSave_ = endAfterSave_ = false; // a close waiting for its saves becomes the program's end
     Obtener_Datos();
     if (!store_.isBusy())
         store_.storeChanged();
@@ -783,8 +807,7 @@ void frmentrada::continueExit()
     if (std::exchange(closing_, false)) {
         // The close box's question returns this itself; later, the window is closed anew.
         closeNow_ = true;
-        if (!inClose_)
-            closeLater_->start();
+        closeLater_->start();
         return;
     }
     shell().endNow();

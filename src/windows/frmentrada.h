@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/evaluationstore.h"
+#include "core/evaluationsession.h"
 #include "core/evaluationsummary.h"
 #include "core/scoring.h"
 #include "kit/savename.h"
@@ -37,7 +37,7 @@ class frmentrada : public ShellWindow
     Q_OBJECT
 
 public:
-    frmentrada(Shell &shell, EvaluationStore &store, BeforeOpening beforeOpening = {});
+    frmentrada(Shell &shell, EvaluationSession &store, BeforeOpening beforeOpening = {});
     ~frmentrada() override;
 
     // The opening sequence: date, variables, the whole data file, record 1.
@@ -76,8 +76,10 @@ public:
     int startEvaluationOf(int source);
     // The same from a child's general data kept elsewhere (another archivo).
     int startEvaluationOf(const Registro &child);
-    // Opens the evaluations, telling the user why when they cannot be.
-    static bool openEvaluations(EvaluationStore &store, const BeforeOpening &before = {}, QWidget *parent = nullptr);
+    // Opens the evaluations, telling the user why when they cannot be; once
+    // they are open, `then` runs (with `context` still there). Nothing waits for it.
+    static void openEvaluations(EvaluationSession &store, const BeforeOpening &before, QWidget *parent,
+                                QObject *context, std::function<void()> then);
     // "Guardar PDF" (Ctrl+Shift+S): the sheet as IMPRIMIR prints it, in a PDF file.
     // Returns why it failed, in Spanish; the window is back as it was either way.
     std::optional<QString> saveSheetAsPdf(const QString &path);
@@ -128,22 +130,26 @@ private:
     // «Borrar» until the next move or save: what it emptied, for «Deshacer».
     void undoErase();
     void forgetErase();
-    enum class UnsavedAnswer { Saved, Discard, Cancel };
-    // Asks whether to save before the evaluations leave memory; Saved only when the save worked.
+    enum class UnsavedAnswer { Saving, Discard, Cancel };
+    // Asks whether to save before the evaluations leave memory. Saving: the
+    // saves were started, and the program ends once they went through.
     UnsavedAnswer askToSave();
     enum class SaveChoice { NothingToSave, Save, Discard, Cancel };
     // The question alone, on what is known unsaved now, without waiting for a save under way.
     SaveChoice askWhetherToSave();
     // A close put off by a save under way is tried again once no save is.
     void closeIfAsked();
-    bool writeAllRecords();
+    // An end put off by a save under way is asked again once no save is.
+    void endIfAsked();
+    // «Salir»: everything saved, then the end.
+    void saveAndEnd();
     void moveTo(int step);
     void setFocusOnName();
 
     QString boxText(int field) const;
     void storeBoxes(Registro &record) const;
     void setBoxText(int field, const QString &text);
-    void showFailure(const EvaluationStore::Failure &failure);
+    void showFailure(const EvaluationSession::Failure &failure);
     // Every box's change goes to the store as it is made.
     void trackEdits();
     void setSaving(bool saving);
@@ -172,14 +178,15 @@ private:
     // The title and the line that say which archivo is open, and whether only to look.
     void sayWhatIsOpen();
 
-    EvaluationStore &store_;
+    EvaluationSession &store_;
     BeforeOpening beforeOpening_;
-    QList<EvaluationStore::Conflict> conflicts_; // met by the last saves, not yet asked about
-    QTimer *askLater_ = nullptr;                 // asks about them once the store is done telling
-    QTimer *closeLater_ = nullptr;               // closes the window once the store is done telling
-    QSet<int> toldHeld_;                         // records whose other editor was already named
-    Registro filled_;                            // the boxes as the record shown filled them
-    bool heldChecked_ = false;                   // the record shown was looked up as held elsewhere
+    QList<EvaluationSession::Conflict> conflicts_; // met by the last saves, not yet asked about
+    QTimer *askLater_ = nullptr;                   // asks about them once the session is done telling
+    QTimer *closeLater_ = nullptr;                 // closes the window once the session is done telling
+    QTimer *endLater_ = nullptr;                   // asks for the end again, once the session is done telling
+    QSet<int> toldHeld_;                           // records whose other editor was already named
+    Registro filled_;                              // the boxes as the record shown filled them
+    bool heldChecked_ = false;                     // the record shown was looked up as held elsewhere
     PrinterSink *printer_ = nullptr;
 
     // The designed controls the code works with, under their design names.
@@ -241,7 +248,7 @@ private:
     bool closing_ = false;            // … and the close box too: the window, not the program, ends then
     bool closeNow_ = false;           // those saves went through: the next close is not asked about
     bool closeAfterSave_ = false;     // the close box was pressed during a save: asked again after it
-    bool inClose_ = false;            // in the close box's own question, which closes by answering
+    bool endAfterSave_ = false;       // so was the end of the program
     QLabel *lblArchivo_ = nullptr;    // the archivo open, when it is one, and whether only to look
 };
 

@@ -2,6 +2,7 @@
 #include "windows/windowid.h"
 
 #include "core/evaluationhistory.h"
+#include "core/memorystorage.h"
 #include "kit/designfonts.h"
 #include "kit/designwidgets.h"
 #include "kit/fieldlimits.h"
@@ -48,45 +49,7 @@ constexpr int kFoldSlice = 50;
 
 } // namespace
 
-namespace
-{
-
-// One evaluation of another archivo, alone in a store of its own that keeps
-// nothing, for an evaluation window to draw its sheet.
-class LookedAtStore : public EvaluationStore
-{
-public:
-    LookedAtStore(QString archivo, int slot, const Registro &record)
-        : archivo_(std::move(archivo)), slot_(slot), record_(record)
-    {
-    }
-    ~LookedAtStore() override { close(); }
-    bool isOpen() const override { return open_; }
-    QString name() const override { return archivo_; }
-
-protected:
-    std::optional<Failure> openStorage(Access /*access*/, Registros &stored) override
-    {
-        stored.at(slot_) = record_;
-        open_ = true;
-        return std::nullopt;
-    }
-    void closeStorage() override { open_ = false; }
-    void write(const Registros & /*records*/, const QList<int> & /*slots*/, bool /*all*/) override
-    {
-        finishWrite(std::nullopt);
-    }
-
-private:
-    QString archivo_;
-    int slot_;
-    Registro record_;
-    bool open_ = false;
-};
-
-} // namespace
-
-frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpening beforeOpening)
+frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationSession &store, BeforeOpening beforeOpening)
     : ShellWindow(shell, WindowId::Evaluaciones), store_(store), beforeOpening_(std::move(beforeOpening)),
       model_(new EvaluationListModel(this)), filter_(new EvaluationFilter(this))
 {
@@ -280,28 +243,29 @@ frmevaluaciones::frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpe
 
     // The rows follow the store one evaluation at a time; only a store opened
     // again or given other evaluations wholesale makes the list read them all.
-    connect(&store_, &EvaluationStore::reloaded, this, [this] { stale_ = true; });
-    connect(&store_, &EvaluationStore::otherEvaluationsRead, this, &frmevaluaciones::othersArrived);
-    connect(&store_, &EvaluationStore::edited, this, &frmevaluaciones::updateRows);
-    connect(&store_, &EvaluationStore::changedElsewhere, this, &frmevaluaciones::updateRows);
+    connect(&store_, &EvaluationSession::reloaded, this, [this] { stale_ = true; });
+    connect(&store_, &EvaluationSession::otherEvaluationsRead, this, &frmevaluaciones::othersArrived);
+    connect(&store_, &EvaluationSession::edited, this, &frmevaluaciones::updateRows);
+    connect(&store_, &EvaluationSession::changedElsewhere, this, &frmevaluaciones::updateRows);
     // A save dates a new evaluation; the user dates one by hand.
     const auto datesFollow = [this] {
         if (!stale_)
             model_->setDates(store_.dates());
     };
-    connect(&store_, &EvaluationStore::saved, this, datesFollow);
-    connect(&store_, &EvaluationStore::datesChanged, this, datesFollow);
+    connect(&store_, &EvaluationSession::saved, this, datesFollow);
+    connect(&store_, &EvaluationSession::datesChanged, this, datesFollow);
 }
 
-frmevaluaciones::~frmevaluaciones()
-{
-    frmevaluaciones::unload();
-}
+frmevaluaciones::~frmevaluaciones() = default;
 
 bool frmevaluaciones::load()
 {
-    if (!store_.isOpen() && !frmentrada::openEvaluations(store_, beforeOpening_, this))
+    // Shown once the evaluations are open, not before.
+    if (!store_.isOpen()) {
+        frmentrada::openEvaluations(store_, beforeOpening_, this, &shell(),
+                                    [&shell = shell(), id = windowId()] { shell.show(id); });
         return false;
+    }
     // Which archivo these are, in the title and over the table.
     setWindowTitle(titleFor(kTitle, store_));
     if (auto *heading = findChild<QLabel *>(QStringLiteral("lblTitulo")))
@@ -379,13 +343,6 @@ void frmevaluaciones::spanReasons()
     }
 }
 
-void frmevaluaciones::unload()
-{
-    // The file stays reserved while the evaluation window works on it.
-    if (!shell().instance(WindowId::Entrada))
-        store_.close();
-}
-
 void frmevaluaciones::storeShownRecord()
 {
     // What is typed in the evaluation window counts, as a move there would store it.
@@ -450,10 +407,12 @@ void frmevaluaciones::askForOthers()
 {
     if (othersRead_ || othersAsked_)
         return;
+    if (!store_.sharing()) {
+        othersRead_ = true; // evaluations nobody shares have no other archivos
+        return;
+    }
     othersAsked_ = true;
-    asking_ = true; // a store that answers at once answers inside this call
-    store_.requestOtherEvaluations();
-    asking_ = false;
+    store_.requestOtherEvaluations(); // answered later, by othersArrived()
 }
 
 void frmevaluaciones::takeOthers(const QList<OtherEvaluation> &others, const QString &why)
@@ -477,10 +436,8 @@ void frmevaluaciones::othersArrived(const QList<OtherEvaluation> &others, const 
     if (!othersAsked_)
         return; // asked before the rows were read again, or already read
     takeOthers(others, why);
-    if (!asking_ && historyOf_)
+    if (historyOf_)
         historyLater_->start();
-    if (asking_)
-        return; // the search that asked filters next
     // The filter already took the new rows with the search typed meanwhile.
     spanReasons();
     showCount();
@@ -594,25 +551,35 @@ void frmevaluaciones::saveOtherAsPdf(int row)
         return;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         path += QStringLiteral(".pdf");
-    // Laid out as a shown window is, so that the boxes fit their text, but never on a screen.
-    LookedAtStore store(s.archivo, s.number, model_->record(row));
-    Shell shell;
-    std::optional<QString> error;
-    {
-        frmentrada window(shell, store);
-        window.setWindowState(Qt::WindowNoState);
-        window.setAttribute(Qt::WA_DontShowOnScreen);
-        if (!window.load())
-            return;
-        window.show();
-        window.goToRecord(s.number);
-        QCoreApplication::processEvents(); // the boxes lay their new text out
-        error = window.saveSheetAsPdf(path);
-    }
-    if (error)
-        QMessageBox::warning(this, kTitle, *error);
-    else
-        confirmSaved(this, kTitle, QStringLiteral("La hoja"), path);
+    // Alone in a session of its own that keeps nothing, laid out as a shown
+    // window is, so that the boxes fit their text, but never on a screen.
+    auto backing = std::make_shared<MemoryStorage::Backing>();
+    backing->records->at(s.number) = model_->record(row);
+    auto *looked = new EvaluationSession(this);
+    looked->use(std::make_unique<MemoryStorage>(backing, s.archivo));
+    connect(looked, &EvaluationSession::opened, this, [this, looked, number = s.number, path] {
+        Shell shell;
+        std::optional<QString> error;
+        {
+            frmentrada window(shell, *looked);
+            window.setWindowState(Qt::WindowNoState);
+            window.setAttribute(Qt::WA_DontShowOnScreen);
+            if (!window.load()) {
+                looked->deleteLater();
+                return;
+            }
+            window.show();
+            window.goToRecord(number);
+            QCoreApplication::processEvents(); // the boxes lay their new text out
+            error = window.saveSheetAsPdf(path);
+        }
+        looked->deleteLater(); // not before: the window worked on it
+        if (error)
+            QMessageBox::warning(this, kTitle, *error);
+        else
+            confirmSaved(this, kTitle, QStringLiteral("La hoja"), path);
+    });
+    looked->open();
 }
 
 void frmevaluaciones::exportAll()

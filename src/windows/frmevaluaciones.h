@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/evaluationstore.h"
+#include "core/evaluationsession.h"
 #include "core/evaluationsummary.h"
 #include "kit/savename.h"
 #include "kit/shellwindow.h"
@@ -29,7 +29,7 @@ public:
     // Its first size, wide enough for every column (the shell sizes a new window to its hint).
     QSize sizeHint() const override;
 
-    frmevaluaciones(Shell &shell, EvaluationStore &store, BeforeOpening beforeOpening = {});
+    frmevaluaciones(Shell &shell, EvaluationSession &store, BeforeOpening beforeOpening = {});
     ~frmevaluaciones() override;
 
     // Opens the data file when no window has it yet, as the evaluation window would.
@@ -67,7 +67,6 @@ public:
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void unload() override;
 
 private:
     // Stores the boxes of the record the evaluation window shows into the table.
@@ -95,14 +94,13 @@ private:
     void widenForOthers(const QList<OtherEvaluation> &others);
     void spanReasons();
 
-    EvaluationStore &store_;
+    EvaluationSession &store_;
     BeforeOpening beforeOpening_;
     EvaluationListModel *model_ = nullptr;
     EvaluationFilter *filter_ = nullptr;
     bool stale_ = true; // the rows must be read again from the store
     bool othersRead_ = false;
-    bool othersAsked_ = false; // asked for, not yet come
-    bool asking_ = false;
+    bool othersAsked_ = false;                   // asked for, not yet come
     QString othersWhy_;                          // why the other archivos could not be read
     std::optional<EvaluationSummary> historyOf_; // asked for, waiting for the other archivos
     bool historyForReport_ = false;              // what was asked for it is its progress report

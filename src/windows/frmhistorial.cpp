@@ -42,7 +42,7 @@ int columnOf(const char *key)
 
 } // namespace
 
-frmhistorial::frmhistorial(Shell &shell, EvaluationStore *store, NewEvaluation newEvaluation)
+frmhistorial::frmhistorial(Shell &shell, EvaluationSession *store, NewEvaluation newEvaluation)
     : ShellWindow(shell, WindowId::Historial), store_(store), newEvaluation_(std::move(newEvaluation))
 {
     setObjectName(QStringLiteral("frmhistorial"));
@@ -105,7 +105,7 @@ frmhistorial::frmhistorial(Shell &shell, EvaluationStore *store, NewEvaluation n
     cmdInforme->setAccessibleDescription(QStringLiteral("Guarda en un PDF el informe de avance de este niño"));
     connect(cmdInforme, &QPushButton::clicked, this, &frmhistorial::saveReport);
     if (store_)
-        connect(store_, &EvaluationStore::datesChanged, this, &frmhistorial::followDates);
+        connect(store_, &EvaluationSession::datesChanged, this, &frmhistorial::followDates);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblNino);

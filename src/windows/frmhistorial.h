@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/evaluationstore.h"
+#include "core/evaluationsession.h"
 #include "core/evaluationsummary.h"
 #include "kit/savename.h"
 #include "kit/shellwindow.h"
@@ -30,7 +30,7 @@ public:
     using NewEvaluation = std::function<void(std::span<const EvaluationSummary>)>;
 
     // `store`: the evaluations of the archivo open, where the history dates them.
-    explicit frmhistorial(Shell &shell, EvaluationStore *store = nullptr, NewEvaluation newEvaluation = {});
+    explicit frmhistorial(Shell &shell, EvaluationSession *store = nullptr, NewEvaluation newEvaluation = {});
 
     // The evaluations of one child, in the order they were made.
     void showEvaluations(std::vector<EvaluationSummary> evaluations);
@@ -59,7 +59,7 @@ private:
     ColorButton *cmdNueva = nullptr;
     ColorButton *cmdFecha = nullptr;
     ColorButton *cmdInforme = nullptr;
-    EvaluationStore *store_ = nullptr;
+    EvaluationSession *store_ = nullptr;
     SaveNameQuestion askSaveName_;
     NewEvaluation newEvaluation_;
 

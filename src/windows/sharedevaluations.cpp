@@ -33,7 +33,7 @@ QString whenSaid(const QDateTime &when)
 
 } // namespace
 
-QString titleFor(const QString &title, const EvaluationStore &store)
+QString titleFor(const QString &title, const EvaluationSession &store)
 {
     QString text = title;
     if (const QString archivo = store.archivoName(); !archivo.isEmpty())
@@ -69,7 +69,8 @@ QString fieldCaption(const QString &fieldName)
         .arg(QString::fromLatin1(items::testOf(item).name), QString::fromLatin1(items::captionOf(item)).simplified());
 }
 
-bool askKeepMine(QWidget *parent, const QString &title, const EvaluationStore::Conflict &conflict, const Registro &mine)
+bool askKeepMine(QWidget *parent, const QString &title, const EvaluationSession::Conflict &conflict,
+                 const Registro &mine)
 {
     QString name = mine.shownText(Registro::Nombre).trimmed();
     if (name.isEmpty())
@@ -103,7 +104,7 @@ bool askKeepMine(QWidget *parent, const QString &title, const EvaluationStore::C
 namespace
 {
 
-void showChangesRead(QWidget *parent, int slot, const QList<EvaluationStore::Change> *changes)
+void showChangesRead(QWidget *parent, int slot, const QList<EvaluationSession::Change> *changes)
 {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("dlgCambios"));
@@ -123,11 +124,11 @@ void showChangesRead(QWidget *parent, int slot, const QList<EvaluationStore::Cha
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
-    for (const EvaluationStore::Change &change : *changes) {
+    for (const EvaluationSession::Change &change : *changes) {
         const QString when = change.when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
         // A save that changed nothing still shows who made it and when.
-        const QList<EvaluationStore::Change::Field> fields =
-            change.fields.isEmpty() ? QList<EvaluationStore::Change::Field>{{}} : change.fields;
+        const QList<EvaluationSession::Change::Field> fields =
+            change.fields.isEmpty() ? QList<EvaluationSession::Change::Field>{{}} : change.fields;
         for (const auto &field : fields) {
             const int row = table->rowCount();
             table->insertRow(row);
@@ -153,7 +154,7 @@ const char *const kAsking = "ludravenique_cambiosPedidos";
 
 } // namespace
 
-void showChanges(QWidget *parent, const QString &title, EvaluationStore &store, int slot)
+void showChanges(QWidget *parent, const QString &title, EvaluationSession &store, int slot)
 {
     // One question at a time; the window goes on answering while it is asked.
     if (parent->property(kAsking).toBool())
@@ -161,8 +162,8 @@ void showChanges(QWidget *parent, const QString &title, EvaluationStore &store, 
     parent->setProperty(kAsking, true);
     auto answer = std::make_shared<QMetaObject::Connection>();
     *answer = QObject::connect(
-        &store, &EvaluationStore::changesRead, parent,
-        [parent, title, slot, answer](int read, const QList<EvaluationStore::Change> &changes, const QString &why) {
+        &store, &EvaluationSession::changesRead, parent,
+        [parent, title, slot, answer](int read, const QList<EvaluationSession::Change> &changes, const QString &why) {
             if (read != slot)
                 return;
             QObject::disconnect(*answer);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/evaluationstore.h"
+#include "core/evaluationsession.h"
 
 #include <QString>
 
@@ -16,7 +16,7 @@ using BeforeOpening = std::function<bool(QWidget *parent)>;
 
 // A window's title with the archivo open, when the evaluations are one, and
 // whether it is open only to look: «EVALUACIONES — archivo «Grupo A» (solo consulta)».
-QString titleFor(const QString &title, const EvaluationStore &store);
+QString titleFor(const QString &title, const EvaluationSession &store);
 
 // A field of the record as the user knows it: «Nombre», «Fecha de nacimiento»,
 // «Punto 3 (RODADO: DERECHA)», from the record's own field name (Nombre, Punto3…).
@@ -25,10 +25,10 @@ QString fieldCaption(const QString &fieldName);
 // Asks whose version of an evaluation to keep, when someone else stored it
 // while it was being changed here (`mine`, as typed here). True: keep mine
 // (to be stored over theirs); false: take theirs. Named "dlgConflicto".
-bool askKeepMine(QWidget *parent, const QString &title, const EvaluationStore::Conflict &conflict,
+bool askKeepMine(QWidget *parent, const QString &title, const EvaluationSession::Conflict &conflict,
                  const Registro &mine);
 
 // The saves of record `slot` with who made them, when, and each field before
 // and after, in a dialog named "dlgCambios"; why not, when they cannot be
 // read. Shown when the store has them: the window is not held up meanwhile.
-void showChanges(QWidget *parent, const QString &title, EvaluationStore &store, int slot);
+void showChanges(QWidget *parent, const QString &title, EvaluationSession &store, int slot);

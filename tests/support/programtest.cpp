@@ -33,7 +33,7 @@ void ProgramTest::cleanupTestCase()
 
 bool ProgramTest::openEvaluation()
 {
-    if (!shell_->show(WindowId::Entrada))
+    if (!showNow(*shell_, WindowId::Entrada, &run_->store()))
         return false;
     w_ = static_cast<frmentrada *>(shell_->instance(WindowId::Entrada));
     return true;
@@ -42,6 +42,8 @@ bool ProgramTest::openEvaluation()
 void ProgramTest::click(const char *name) const
 {
     QTest::mouseClick(control<QWidget>(w_, QString::fromLatin1(name)), Qt::LeftButton);
+    // What the click asked to store is stored before the test looks.
+    (void)settle(run_->store());
 }
 
 QLineEdit *ProgramTest::box(const char *name) const

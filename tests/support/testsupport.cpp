@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "kit/formbuilder.h"
+#include "kit/shellwindow.h"
 #include "program/program.h"
 #include "windows/documentcopies.h"
 
@@ -27,6 +28,15 @@ TempWorkingDir::~TempWorkingDir()
 {
     QDir::setCurrent(previous_);
     qputenv("XDG_STATE_HOME", previousState_);
+}
+
+bool showNow(Shell &shell, WindowKey id, const EvaluationSession *session)
+{
+    if (shell.show(id))
+        return true;
+    const auto shown = [&shell, id] { return shell.instance(id) && shell.instance(id)->isVisible(); };
+    (void)QTest::qWaitFor([&] { return shown() || (session && !session->isOpening()); }, 5000);
+    return shown();
 }
 
 ProgramRun::ProgramRun() : shell_([this] { ++ended_; })

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/fileevaluationstore.h"
 #include "kit/shell.h"
+#include "sessionwait.h"
 
 #include <QDir>
 #include <QObject>
@@ -47,6 +47,11 @@ private:
     QByteArray previousState_;
 };
 
+// Shows the window as the menu does and waits for it while its evaluations
+// open: false when it did not come (a refusal, told in a message). With the
+// session, a refusal is known as soon as its opening has ended.
+bool showNow(Shell &shell, WindowKey id, const EvaluationSession *session = nullptr);
+
 // A fresh run of the program for one test: its own working folder, a shell
 // whose end is only counted, and the program's own window factories.
 class ProgramRun
@@ -54,13 +59,13 @@ class ProgramRun
 public:
     ProgramRun();
     Shell &shell() { return shell_; }
-    FileEvaluationStore &store() { return store_; }
+    FileSession &store() { return store_; }
     int ended() const { return ended_; }
 
 private:
     TempWorkingDir cwd_; // first in, last out: the shell's windows go before the folder
     int ended_ = 0;
-    FileEvaluationStore store_;
+    FileSession store_;
     Shell shell_;
 };
 

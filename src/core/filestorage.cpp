@@ -1,4 +1,4 @@
-#include "core/fileevaluationstore.h"
+#include "core/filestorage.h"
 
 #include "core/evaluationdatesfile.h"
 #include "core/fileio.h"
@@ -63,31 +63,47 @@ std::optional<QString> whyNotReadable(const QString &path)
 
 } // namespace
 
-FileEvaluationStore::FileEvaluationStore(DataFile file, QObject *parent)
-    : EvaluationStore(parent), file_(std::move(file))
-{
-}
+FileStorage::FileStorage(DataFile file, QObject *parent) : EvaluationStorage(parent), file_(std::move(file)) {}
 
-FileEvaluationStore::~FileEvaluationStore()
+FileStorage::~FileStorage()
 {
     if (open_)
-        FileEvaluationStore::closeStorage();
+        FileStorage::close();
 }
 
-std::optional<EvaluationStore::Failure> FileEvaluationStore::openStorage(Access access, Registros &stored)
+void FileStorage::later(std::function<void()> tell)
+{
+    told_.add(std::move(tell));
+}
+
+void FileStorage::open(EvaluationAccess access)
+{
+    Snapshot snapshot;
+    if (auto failure = openHere(access, snapshot))
+        later([this, failure = *failure] { Q_EMIT openFailed(failure); });
+    else
+        later([this, snapshot] { Q_EMIT opened(snapshot); });
+}
+
+std::optional<EvaluationFailure> FileStorage::openHere(EvaluationAccess access, Snapshot &snapshot)
 {
     if (open_)
-        closeStorage();
+        close();
+    told_.clear();
     // Only reading, a missing file is not created and another kind of document is refused at once.
-    if (access == Access::ReadOnly)
+    if (access == EvaluationAccess::ReadOnly)
         if (auto why = whyNotReadable(file_.dataFile().fileName()))
-            return Failure{Failure::Unavailable, *why};
-    file_.setReadOnly(access == Access::ReadOnly);
+            return EvaluationFailure{EvaluationFailure::Unavailable, *why};
+    file_.setReadOnly(access == EvaluationAccess::ReadOnly);
     if (const auto failure = file_.open())
-        return Failure{failure->kind == Trastornos::OpenFailure::InUse ? Failure::InUse : Failure::Unavailable,
-                       failure->message};
-    stored = file_.registros();
+        return EvaluationFailure{failure->kind == Trastornos::OpenFailure::InUse ? EvaluationFailure::InUse
+                                                                                 : EvaluationFailure::Unavailable,
+                                 failure->message};
     open_ = true;
+    readOnly_ = access == EvaluationAccess::ReadOnly;
+    snapshot.records = std::make_shared<const Registros>(file_.registros());
+    snapshot.versions = QList<quint64>(Registros::kCount + 1, 1);
+    snapshot.readOnly = readOnly_;
     noteIdentity();
     canonical_.clear();
     if (!file_.dataFile().canonicalPath(canonical_)) {
@@ -95,12 +111,16 @@ std::optional<EvaluationStore::Failure> FileEvaluationStore::openStorage(Access 
         datesOnDisk_ = read.dates;
         datesForeign_ = read.foreign;
         datesNotice_ = read.notice;
-        setStoredDates(read.dates);
+        snapshot.dates = read.dates;
     }
+    if (const Trastornos::Offer *found = file_.offer())
+        snapshot.offer = EvaluationOffer{found->source == Trastornos::Offer::TornWarning ? EvaluationOffer::Warning
+                                                                                         : EvaluationOffer::Recoverable,
+                                         found->message(file_.registros()), found->source == Trastornos::Offer::Backup};
     return std::nullopt;
 }
 
-std::optional<FileError> FileEvaluationStore::keepDates(const EvaluationDates &dates)
+std::optional<FileError> FileStorage::keepDates(const EvaluationDates &dates)
 {
     if (canonical_.isEmpty() || (dates == datesOnDisk_ && !datesForeign_))
         return std::nullopt;
@@ -115,18 +135,24 @@ std::optional<FileError> FileEvaluationStore::keepDates(const EvaluationDates &d
     return std::nullopt;
 }
 
-std::optional<EvaluationStore::Failure> FileEvaluationStore::writeDates(const EvaluationDates &dates, int slot)
+void FileStorage::writeDates(int slot, quint64 base, QDate date, const EvaluationDates &dates)
 {
-    Q_UNUSED(slot);
+    Q_UNUSED(date); // it is in the dates
+    std::optional<EvaluationFailure> failure;
     if (!open_)
-        return Failure{Failure::Unavailable, QStringLiteral("El archivo de datos no está abierto.")};
-    if (auto error = keepDates(dates))
-        return Failure{Failure::WriteFailed,
-                       QStringLiteral("No se pudo guardar la fecha de evaluación: %1").arg(error->description)};
-    return std::nullopt;
+        failure =
+            EvaluationFailure{EvaluationFailure::Unavailable, QStringLiteral("El archivo de datos no está abierto.")};
+    else if (auto error = keepDates(dates))
+        failure =
+            EvaluationFailure{EvaluationFailure::WriteFailed,
+                              QStringLiteral("No se pudo guardar la fecha de evaluación: %1").arg(error->description)};
+    if (failure)
+        later([this, slot, failure = *failure] { Q_EMIT datesFailed(slot, failure); });
+    else
+        later([this, slot, base] { Q_EMIT datesWritten(slot, base); });
 }
 
-QString FileEvaluationStore::takeNotice()
+QString FileStorage::takeNotice()
 {
     QStringList notices;
     if (const QString data = file_.takeNotice(); !data.isEmpty())
@@ -136,95 +162,99 @@ QString FileEvaluationStore::takeNotice()
     return notices.join(QLatin1Char('\n'));
 }
 
-void FileEvaluationStore::closeStorage()
+void FileStorage::close()
 {
+    told_.clear();
     file_.close();
     open_ = false;
 }
 
-void FileEvaluationStore::write(const Registros &records, const QList<int> &slots, bool all)
+void FileStorage::write(const Batch &batch)
 {
-    if (slots.isEmpty() && !all) {
-        finishWrite(std::nullopt);
+    if (auto failure = writeNow(batch)) {
+        later([this, failure = *failure] { Q_EMIT writeFailed(failure); });
         return;
     }
+    later([this] { Q_EMIT written({}); });
+}
+
+std::optional<EvaluationFailure> FileStorage::writeNow(const Batch &batch)
+{
+    if (!open_ || readOnly_)
+        return EvaluationFailure{EvaluationFailure::ReadOnly,
+                                 QStringLiteral("Las evaluaciones se abrieron solo para consulta: no se guardó nada.")};
+    if (batch.writes.isEmpty() && !batch.all)
+        return std::nullopt;
     // The file's table holds the file's bytes; it takes the records to write. Several go
     // in one replacement of the file (or a marked write in place), never one by one.
     // The dates go first: a run cut short between the two writes then leaves at
     // worst a date whose child is not in the record (read as undated), never a
     // new evaluation without the day it was made.
     const EvaluationDates datesBefore = datesOnDisk_;
-    const auto datesFailed = keepDates(writingDates());
+    const auto datesFailed = keepDates(batch.dates);
     const auto before = std::make_unique<Registros>(file_.registros());
     std::optional<FileError> error;
-    if (all || slots.size() > 1) {
-        file_.registros() = records;
+    if (batch.all || batch.writes.size() > 1) {
+        if (batch.records) {
+            file_.registros() = *batch.records;
+        } else {
+            for (const Write &one : batch.writes)
+                file_.registros().at(one.slot) = one.record;
+        }
         error = file_.saveAll();
     } else {
-        const int slot = slots.constFirst();
-        file_.registros().at(slot) = records.at(slot);
-        error = file_.saveOne(slot);
+        const Write &one = batch.writes.constFirst();
+        file_.registros().at(one.slot) = one.record;
+        error = file_.saveOne(one.slot);
     }
     if (error) {
         file_.registros() = *before;
         if (!datesFailed)
             (void)keepDates(datesBefore); // the dates as they were, with the records as they are
-        finishWrite(Failure{Failure::WriteFailed, error->message(), {}, error->error == ESTALE});
-        return;
+        return EvaluationFailure{EvaluationFailure::WriteFailed, error->message(), {}, error->error == ESTALE};
     }
     noteIdentity();
     // The records are saved; dates that could not go with them are told, not a failed save.
     if (datesFailed)
         datesNotice_ = QStringLiteral("Las evaluaciones se guardaron, pero no sus fechas de evaluación: %1")
                            .arg(datesFailed->message());
-    finishWrite(std::nullopt);
-    // What is still unsaved goes on being kept, against the file as it is now.
-    keepUnsaved();
+    return std::nullopt;
 }
 
-std::optional<EvaluationStore::Offer> FileEvaluationStore::offer() const
+EvaluationStorage::Recovered FileStorage::acceptOffer(const Registros &current)
 {
-    const Trastornos::Offer *found = file_.offer();
-    if (!found)
-        return std::nullopt;
-    return Offer{found->source == Trastornos::Offer::TornWarning ? Offer::Warning : Offer::Recoverable,
-                 found->message(file_.registros()), found->source == Trastornos::Offer::Backup};
-}
-
-int FileEvaluationStore::acceptOffer()
-{
+    Q_UNUSED(current); // the offer holds every record
     const auto before = std::make_unique<Registros>(file_.registros());
-    const int shown = file_.acceptOffer();
-    replaceWorking(file_.registros());
+    Recovered recovered;
+    recovered.shown = file_.acceptOffer();
+    recovered.records = std::make_unique<Registros>(file_.registros());
     file_.registros() = *before;
-    setShown(shown);
-    return shown;
+    return recovered;
 }
 
-void FileEvaluationStore::discardOffer()
+void FileStorage::discardOffer()
 {
     file_.discardOffer();
 }
 
-bool FileEvaluationStore::keepUnsaved()
+bool FileStorage::keepUnsaved(const Unsaved &work)
 {
-    if (!open_ || isReadOnly())
+    if (!open_ || readOnly_)
         return true;
-    const auto pending = withDraft();
-    return file_.keepRecovery(*pending, shown(), hasUnsaved());
+    return file_.keepRecovery(work.pending, work.shown, work.unsaved);
 }
 
-void FileEvaluationStore::forgetUnsaved()
+void FileStorage::forgetUnsaved()
 {
     file_.dropRecovery();
 }
 
-QString FileEvaluationStore::name() const
+QString FileStorage::name() const
 {
     return QFileInfo(file_.dataFile().fileName()).fileName();
 }
 
-void FileEvaluationStore::noteIdentity()
+void FileStorage::noteIdentity()
 {
     struct stat st {
     };
@@ -233,8 +263,10 @@ void FileEvaluationStore::noteIdentity()
     inode_ = known ? quint64(st.st_ino) : 0;
 }
 
-bool FileEvaluationStore::stillHoldsStored() const
+bool FileStorage::holdsStored() const
 {
+    if (!open_ || readOnly_)
+        return true;
     struct stat st {
     };
     if (::lstat(fileio::nativePath(file_.dataFile().fileName()).constData(), &st) != 0 || !S_ISREG(st.st_mode))

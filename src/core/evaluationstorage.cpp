@@ -1,0 +1,3 @@
+#include "core/evaluationstorage.h"
+
+// The interface's signals are drawn up here, once for every storage.
