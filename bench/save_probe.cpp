@@ -129,27 +129,29 @@ int main(int argc, char *argv[])
         settled();
     });
 
+    // The window shows once its evaluations are open, whenever the storage opens them.
+    QTimer waiting;
+    int waited = 0;
+    QObject::connect(&waiting, &QTimer::timeout, &app, [&] {
+        entrada = shell.instance(WindowId::Entrada);
+        if (!entrada || !entrada->isVisible() || !store.isOpen()) {
+            if (++waited == 500) {
+                std::fprintf(stderr, "save_probe: the evaluation window did not open\n");
+                QCoreApplication::exit(1);
+            }
+            return;
+        }
+        waiting.stop();
+        if (otherUnsaved) {
+            bench::typeLetter(child(entrada, "txtNombre"), 'a');
+            click(entrada, "cmdRegSiguiente");
+        }
+        typeAndSave();
+    });
     shell.show(WindowId::Splash);
     QTimer::singleShot(0, &app, [&] {
         click(shell.instance(WindowId::Splash), "Command3");
-        entrada = shell.instance(WindowId::Entrada);
-        if (!entrada || !entrada->isVisible()) {
-            std::fprintf(stderr, "save_probe: the evaluation window did not open\n");
-            QCoreApplication::exit(1);
-            return;
-        }
-        // The evaluations come once the storage has opened them.
-        const auto work = [&] {
-            if (otherUnsaved) {
-                bench::typeLetter(child(entrada, "txtNombre"), 'a');
-                click(entrada, "cmdRegSiguiente");
-            }
-            typeAndSave();
-        };
-        if (store.isOpen())
-            work();
-        else
-            QObject::connect(&store, &EvaluationSession::opened, &app, work, Qt::SingleShotConnection);
+        waiting.start(20);
     });
     return QApplication::exec();
 }
