@@ -7,6 +7,9 @@
 // with "segundo", record 1 is saved once before, and the second save is the
 // one framed (no backup: the run's first save made it).
 //
+// With the argument "--write-data" it only writes the full data file into
+// the current folder.
+//
 // The save is framed for a tracer: just before the click and once it has
 // settled, the probe asks for a file that never exists (a name beginning
 // "ludravenique-trace-"), which a system-call trace shows, and calls
@@ -14,10 +17,12 @@
 // Built as ludravenique_server_save_probe, the evaluations are the archivo
 // LUDRAVENIQUE_BENCH_ARCHIVO of the server LUDRAVENIQUE_BENCH_SERVER.
 
+#include "fulldata.h"
 #include "keystroke.h"
 #include "windows/windowid.h"
 
-#include "core/fileevaluationstore.h"
+#include "core/evaluationsession.h"
+#include "core/filestorage.h"
 #include "kit/shell.h"
 #include "kit/shellwindow.h"
 #include "program/program.h"
@@ -27,12 +32,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 // Outside any namespace and never inlined: a debugger's breakpoint by name.
@@ -68,16 +75,20 @@ int main(int argc, char *argv[])
 {
     FontSetUp fonts;
     QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--write-data") == 0)
+        return bench::writeFullDataFile(QDir::currentPath()) ? 0 : 1;
     fonts.wait();
     setUpProgram();
     const bool otherUnsaved = argc > 1 && std::strcmp(argv[1], "otro") == 0;
     bool savedBefore = !(argc > 1 && std::strcmp(argv[1], "segundo") == 0);
 
+    EvaluationSession store;
 #ifdef LUDRAVENIQUE_SERVER_PROBE
-    ServerEvaluationStore store(qEnvironmentVariable("LUDRAVENIQUE_BENCH_SERVER"), {});
-    store.setArchivo(qEnvironmentVariable("LUDRAVENIQUE_BENCH_ARCHIVO"));
+    auto storage = std::make_unique<ServerStorage>(qEnvironmentVariable("LUDRAVENIQUE_BENCH_SERVER"), QString());
+    storage->setArchivo(qEnvironmentVariable("LUDRAVENIQUE_BENCH_ARCHIVO"));
+    store.use(std::move(storage));
 #else
-    FileEvaluationStore store;
+    store.use(std::make_unique<FileStorage>());
 #endif
     Shell shell;
     registerWindows(shell, store);
@@ -102,7 +113,7 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(outcome);
         });
     };
-    QObject::connect(&store, &EvaluationStore::saved, &app, [&] {
+    QObject::connect(&store, &EvaluationSession::saved, &app, [&] {
         if (!std::exchange(savedBefore, true)) {
             QTimer::singleShot(0, &app, typeAndSave);
             return;
@@ -112,26 +123,35 @@ int main(int argc, char *argv[])
         outcome = 0;
         settled();
     });
-    QObject::connect(&store, &EvaluationStore::failed, &app, [&](const EvaluationStore::Failure &failure) {
+    QObject::connect(&store, &EvaluationSession::failed, &app, [&](const EvaluationFailure &failure) {
         std::printf("failed: %s\n", qPrintable(failure.message));
         std::fflush(stdout);
         settled();
     });
 
-    shell.show(WindowId::Splash);
-    QTimer::singleShot(0, &app, [&] {
-        click(shell.instance(WindowId::Splash), "Command3");
+    // The window shows once its evaluations are open, whenever the storage opens them.
+    QTimer waiting;
+    int waited = 0;
+    QObject::connect(&waiting, &QTimer::timeout, &app, [&] {
         entrada = shell.instance(WindowId::Entrada);
-        if (!entrada || !entrada->isVisible()) {
-            std::fprintf(stderr, "save_probe: the evaluation window did not open\n");
-            QCoreApplication::exit(1);
+        if (!entrada || !entrada->isVisible() || !store.isOpen()) {
+            if (++waited == 500) {
+                std::fprintf(stderr, "save_probe: the evaluation window did not open\n");
+                QCoreApplication::exit(1);
+            }
             return;
         }
+        waiting.stop();
         if (otherUnsaved) {
             bench::typeLetter(child(entrada, "txtNombre"), 'a');
             click(entrada, "cmdRegSiguiente");
         }
         typeAndSave();
+    });
+    shell.show(WindowId::Splash);
+    QTimer::singleShot(0, &app, [&] {
+        click(shell.instance(WindowId::Splash), "Command3");
+        waiting.start(20);
     });
     return QApplication::exec();
 }

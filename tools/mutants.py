@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Hand-made mutants of the server's row rules: each one a small edit of a
-migration (a rule made wider, a check dropped), built and run against the
-server's tests, then taken back. A mutant the tests do not notice (survived)
-is a rule nothing guards.
+"""Hand-made mutants: each one a small edit (a rule of the server's made
+wider, a check dropped, an outcome told at the wrong time), built and run
+against the tests, then taken back. A mutant the tests do not notice
+(survived) is a rule nothing guards.
 
-Usage: tools/mutants.py [BUILD] [NAME…]   (BUILD: a configured build folder with the tests, default build)
+Usage: tools/mutants.py [BUILD] [NAME…]           the migrations' row rules, against the server's tests
+       tools/mutants.py [BUILD] session [NAME…]   the session and its storages, against the whole suite
+(BUILD: a configured build folder with the tests, default build)
 Prints one line a mutant: its name, killed or survived, and the tests that failed.
 The sources are put back as they were even when interrupted.
 """
@@ -143,7 +145,34 @@ MUTANTS = [
 ]
 
 
-def run(build, mutant):
+S = "src/core/"
+# The session and its storages, run against the whole suite.
+SESSION = [
+    ("file storage tells a write before write() returns", S + "filestorage.cpp",
+     "    later([this] { Q_EMIT written({}); });", "    Q_EMIT written({});"),
+    ("file storage tells after its close", S + "filestorage.cpp",
+     "void FileStorage::close()\n{\n    told_.clear();", "void FileStorage::close()\n{"),
+    ("memory storage does not check the base version", S + "memorystorage.cpp",
+     "        if (b.versions.at(one.slot) != one.base)", "        if (false)"),
+    ("memory storage's conflict names only the first record", S + "memorystorage.cpp",
+     "    if (!conflicts.isEmpty()) // all or nothing, as one transaction",
+     "    conflicts = conflicts.mid(0, 1);\n    if (!conflicts.isEmpty())"),
+    ("session tries again what failed, queued behind it", S + "evaluationsession.cpp",
+     "            rest.removeIf([&slots](int slot) { return slots.contains(slot); });\n", ""),
+    ("session keeps its queue past a close", S + "evaluationsession.cpp",
+     "    busy_ = false;\n    queued_.clear();\n", "    busy_ = false;\n"),
+    ("session keeps the versions it saved over", S + "evaluationsession.cpp",
+     "            versions_[slot] = versions.value(slot, versions_[slot] + 1);\n", "            Q_UNUSED(versions);\n"),
+    ("session writes over an evaluation being changed here", S + "evaluationsession.cpp",
+     "        if (!holding_.contains(slot)) {", "        if (true) {"),
+    ("session stops keeping the unsaved work after a save", S + "evaluationsession.cpp",
+     "        // What is still unsaved goes on being kept, against what is stored now.\n        keepUnsaved();\n", ""),
+    ("session opens to write what the storage opened only to look", S + "evaluationsession.cpp",
+     "    if (snapshot.readOnly)\n        access_ = Access::ReadOnly;\n", ""),
+]
+
+
+def run(build, mutant, tests=TESTS):
     name, path, before, after = mutant
     full = os.path.join(ROOT, path)
     with open(full, encoding="utf-8") as f:
@@ -158,8 +187,8 @@ def run(build, mutant):
         if built.returncode != 0:
             return f"{name}: does not build\n{built.stdout[-2000:]}"
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-        tests = subprocess.run(["ctest", "--test-dir", build, "-R", TESTS, "--parallel", "6"], capture_output=True,
-                               text=True, env=env)
+        tests = subprocess.run(["ctest", "--test-dir", build, "-R", tests, "--parallel", "8", "--timeout", "120"],
+                               capture_output=True, text=True, env=env)
         failed = [line.split("-", 1)[-1].strip() for line in tests.stdout.splitlines()
                   if line.strip().startswith(tuple("0123456789")) and "- test_" in line]
         return f"{name}: {'killed by ' + ', '.join(failed) if tests.returncode else 'SURVIVED'}"
@@ -173,9 +202,12 @@ def main():
     build = os.path.join(ROOT, "build")
     if args and os.path.isdir(args[0]):
         build = os.path.abspath(args.pop(0))
-    chosen = [m for m in MUTANTS if not args or m[0] in args]
-    for mutant in chosen:
-        print(run(build, mutant), flush=True)
+    if args[:1] == ["session"]:
+        chosen, tests, args = SESSION, ".", args[1:]
+    else:
+        chosen, tests = MUTANTS, TESTS
+    for mutant in [m for m in chosen if not args or m[0] in args]:
+        print(run(build, mutant, tests), flush=True)
     # The sources as they were, built again.
     subprocess.run(["cmake", "--build", build, "--parallel", "8"], capture_output=True)
 

@@ -38,7 +38,7 @@ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUDRAVENIQUE_TES
     >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
 rm -f -- "$build.configure.log"
 cmake --build "$build" --parallel "${LUDRAVENIQUE_TRACE_JOBS:-8}" --target ludravenique_save_probe \
-    ludravenique_server_save_probe ludravenique_open_file ludravenique_bench_server >&2
+    ludravenique_server_save_probe ludravenique ludravenique_servidor >&2
 b="$build/bench"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/ludravenique-trace.XXXXXX")"
@@ -142,7 +142,7 @@ PY
 prepare() {
     local case="$1" dir="$2"
     rm -rf -- "$dir" "$work/state" && mkdir -p "$dir"
-    [[ $case == nuevo || $case == servidor ]] || (cd "$dir" && "$b/ludravenique_open_file" --write-data)
+    [[ $case == nuevo || $case == servidor ]] || (cd "$dir" && "${probe_env[@]}" "$b/ludravenique_save_probe" --write-data)
 }
 
 server_env=()
@@ -169,10 +169,19 @@ GRANT CREATE ON DATABASE ludravenique_traza TO admin_traza;
 CREATE ROLE docente_traza LOGIN PASSWORD '$secret' IN ROLE escuela_traza;
 SQL
     local where="host=$PGHOST port=$PGPORT dbname=ludravenique_traza"
-    PGPASSFILE="$pass" "$b/ludravenique_bench_server" setup "$where user=admin_traza" 2 2 escuela_traza >&2
+    # The schema and an archivo of 1000 full records, as an administrator makes them with the program.
+    mkdir -p "$work/archivo"
+    (cd "$work/archivo" && "${probe_env[@]}" "$b/ludravenique_save_probe" --write-data)
+    "${probe_env[@]}" PGPASSFILE="$pass" "$build/ludravenique" --servidor "$where user=admin_traza" --crear-esquema >&2
+    "${probe_env[@]}" PGPASSFILE="$pass" "$build/ludravenique" --servidor "$where user=admin_traza" \
+        --importar "$work/archivo/ludravenique.dat" --archivo "Banco 01" >&2
+    PGPASSFILE="$pass" "$LUDRAVENIQUE_PG_CLIENTS/psql" -X -q -v ON_ERROR_STOP=1 "$where user=admin_traza" >&2 <<'SQL'
+INSERT INTO ludravenique.permisos (archivo, rol) SELECT id, 'escuela_traza' FROM ludravenique.archivos;
+ANALYZE;
+SQL
     server_pid="$LUDRAVENIQUE_PG_PID"
     server_env=(PGPASSFILE="$pass" LUDRAVENIQUE_BENCH_SERVER="$where user=docente_traza"
-                LUDRAVENIQUE_BENCH_ARCHIVO="Banco 02")
+                LUDRAVENIQUE_BENCH_ARCHIVO="Banco 01")
     "$LUDRAVENIQUE_PG_CLIENTS/psql" -X -At -d postgres -c 'SHOW server_version' >"$work/server-version"
 }
 
