@@ -3,6 +3,7 @@
 // times, so that every task and its floor are timed in the same run.
 
 #include "fulldata.h"
+#include "runbenchmarks.h"
 
 #include "core/datafile.h"
 #include "core/fileio.h"
@@ -157,10 +158,5 @@ BENCHMARK(Scores_Process);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include "reports/csvwriter.h"
 #include "reports/evaluationexport.h"
 #include "reports/evaluationtable.h"
+#include "runbenchmarks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -123,10 +124,5 @@ BENCHMARK(BM_WorkbookFloor)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "kit/shell.h"
 #include "printing/progressreport.h"
 #include "program/program.h"
+#include "runbenchmarks.h"
 #include "sessionwait.h"
 #include "windows/evaluationlistmodel.h"
 #include "windows/frmentrada.h"
@@ -226,10 +227,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     setUpProgram();
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
