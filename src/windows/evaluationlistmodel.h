@@ -54,7 +54,7 @@ public:
     // Rows of the other archivos asked for in pages of this many.
     static constexpr int kPage = 100;
     // How a page of the other archivos' rows is asked for (see
-    // EvaluationStore::requestFoundOthers); its answer is given to takeFound().
+    // EvaluationSession::requestFoundOthers); its answer is given to takeFound().
     using AskPage = std::function<void(const QString &typed, int from, int count)>;
 
     explicit EvaluationListModel(QObject *parent = nullptr);
