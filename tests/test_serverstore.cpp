@@ -588,7 +588,14 @@ void TestServerStore::otherArchivosAreWhatTheRoleMayRead()
     const QStringList all =
         namesOf(answered.first().at(0).value<QList<OtherEvaluation>>(), answered.first().at(1).toString());
     QSqlQuery drop(server_.as(u"admin_centro"_s));
-    drop.exec(u"DELETE FROM ludravenique.archivos WHERE nombre IN ('Concedido', 'Ajeno')"_s);
+    // An archivo goes with its records and their log, as its owner deletes it.
+    QVERIFY2(drop.exec(u"DELETE FROM ludravenique.archivos WHERE nombre IN ('Concedido', 'Ajeno')"_s) &&
+                 drop.numRowsAffected() == 2,
+             qPrintable(drop.lastError().text()));
+    QVERIFY(drop.exec(u"SELECT count(*) FROM ludravenique.cambios c WHERE NOT EXISTS (SELECT FROM "
+                      "ludravenique.archivos a WHERE a.centro = c.centro AND a.id = c.archivo)"_s) &&
+            drop.next());
+    QCOMPARE(drop.value(0).toInt(), 0);
 
     QCOMPARE(ana.first(), QString());
     QVERIFY(ana.contains(u"Concedido 3 Marta"_s));
