@@ -368,7 +368,12 @@ void TestReplication::initTestCase()
                              centre->name, centre->env.value(u"PGPORT"_s));
     const QString subscribed = asSuperuser(state_, u"estado"_s, subscriptions);
     QVERIFY2(subscribed.isEmpty(), qPrintable(subscribed));
-    QVERIFY(stateReaches(u"directora_estado"_s, u"SELECT count(*) FROM ludravenique.registros"_s, count));
+    // Every table of every centre copied, not only the records.
+    QVERIFY(stateReaches(u"directora_estado"_s,
+                         u"SELECT (SELECT count(*) FROM ludravenique.registros) || ' ' || "
+                         "(SELECT count(*) FROM ludravenique.archivos) || ' ' || "
+                         "(SELECT count(DISTINCT centro) FROM ludravenique.cambios)"_s,
+                         u"%1 3 3"_s.arg(count)));
 }
 
 void TestReplication::cleanupTestCase()
@@ -704,6 +709,11 @@ void TestReplication::centreResynchronisedFromNothing()
                          u"SELECT count(*) || ' ' || count(*) FILTER (WHERE nombre = 'De vuelta') FROM "
                          "ludravenique.registros"_s,
                          u"10 1"_s));
+    // Its archivos and its log come back too, not only its records.
+    QVERIFY(stateReaches(u"ramon"_s,
+                         u"SELECT (SELECT count(*) FROM ludravenique.archivos) || ' ' || "
+                         "(SELECT count(DISTINCT centro) FROM ludravenique.cambios)"_s,
+                         u"2 2"_s));
 }
 
 // A centre's server made before its rows carried the centre: brought up

@@ -43,7 +43,10 @@
 #                                 connections it makes itself: a subscription to another server
 #
 # The server runs with wal_level = logical, so that another private server may
-# subscribe to what it publishes.
+# subscribe to what it publishes, and with room for the workers of a state
+# subscribed to several centres at once: PostgreSQL's default of 4 logical
+# replication workers is taken by the apply workers of 3 subscriptions, and
+# their first copies then wait for a free one, seconds at a time.
 
 set -euo pipefail
 
@@ -175,6 +178,7 @@ start() {
         HOME="$root" PGPASSFILE="$root/servidor.pgpass" setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses=localhost \
             -c ssl=on -c ssl_cert_file="$root/tls/server.crt" -c ssl_key_file="$root/tls/server.key" \
             "${writes[@]}" -c jit=off -c wal_level=logical \
+            -c max_logical_replication_workers=16 -c max_worker_processes=24 \
             >"$root/server.log" 2>&1 </dev/null &
         pid=$!
         printf 'LUDRAVENIQUE_PG_PID=%s\nLUDRAVENIQUE_PG_ROOT=%s\n' "$pid" "$root" >"$state/environment"
