@@ -83,6 +83,7 @@ private Q_SLOTS:
                 p->kill();
                 p->waitForFinished();
             }
+            p->setProcessEnvironment(QProcessEnvironment::systemEnvironment()); // as a test may have changed it
         }
     }
 
@@ -240,7 +241,12 @@ private Q_SLOTS:
         QVERIFY(putFile(path_, imageOf('o')));
         // Which call of the process takes the lock: counted on a copy that only opens.
         const QString trace = dir_->filePath(QStringLiteral("llamadas"));
+        // A leak check cannot run in a traced process, and would end it with a failure of its own.
+        QProcessEnvironment untracked = QProcessEnvironment::systemEnvironment();
+        untracked.insert(QStringLiteral("ASAN_OPTIONS"),
+                         untracked.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
         QProcess counted;
+        counted.setProcessEnvironment(untracked);
         counted.start(strace, {QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-e"),
                                QStringLiteral("trace=fcntl"), QStringLiteral("-o"), trace,
                                QCoreApplication::applicationFilePath(), QStringLiteral("--open"), dir_->path()});
@@ -255,6 +261,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(trace));
 
         QProcess &copy = holder_;
+        copy.setProcessEnvironment(untracked);
         copy.start(strace, {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                             QStringLiteral("-e"), QStringLiteral("trace=fcntl"), QStringLiteral("-e"),
                             QStringLiteral("inject=fcntl:delay_exit=1500000:when=") + when,
