@@ -82,9 +82,9 @@ last = None
 
 
 class Stop(gdb.Breakpoint):
-    def __init__(self, spec, what, copy=False):
+    def __init__(self, function, what, copy=False):
         # The C library's function alone, not every method of that name.
-        super().__init__("-qualified " + spec, internal=True)
+        super().__init__("-qualified " + function, internal=True)
         self.what, self.copy = what, copy
         self.enabled = False
 
