@@ -97,11 +97,7 @@ struct Cluster {
     bool start() const
     {
         const QString root = env.value(u"LUDRAVENIQUE_PG_ROOT"_s);
-        const QString options =
-            u"-k %1 -p %2 -c listen_addresses=127.0.0.1 -c ssl=on -c ssl_cert_file=%1/tls/server.crt "
-            "-c ssl_key_file=%1/tls/server.key -c fsync=off -c synchronous_commit=off -c full_page_writes=off "
-            "-c jit=off -c wal_level=logical"_s.arg(root, env.value(u"PGPORT"_s));
-        if (!pgCtl({u"start"_s, u"-w"_s, u"-l"_s, root + u"/restarted.log"_s, u"-o"_s, options},
+        if (!pgCtl({u"start"_s, u"-w"_s, u"-l"_s, root + u"/restarted.log"_s},
                    env.value(u"LUDRAVENIQUE_PG_SERVER_PASSFILE"_s)))
             return false;
         QFile pidFile(root + u"/data/postmaster.pid"_s);

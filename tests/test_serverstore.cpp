@@ -484,10 +484,7 @@ bool pgCtl(const QStringList &arguments)
 bool restartServer()
 {
     const QString root = qEnvironmentVariable("LUDRAVENIQUE_PG_ROOT");
-    const QString options = u"-k %1 -p %2 -c listen_addresses=localhost -c ssl=on -c ssl_cert_file=%1/tls/server.crt "
-                            "-c ssl_key_file=%1/tls/server.key -c fsync=off -c synchronous_commit=off "
-                            "-c full_page_writes=off -c jit=off"_s.arg(root, qEnvironmentVariable("PGPORT"));
-    if (!pgCtl({u"start"_s, u"-w"_s, u"-l"_s, root + u"/restarted.log"_s, u"-o"_s, options}))
+    if (!pgCtl({u"start"_s, u"-w"_s, u"-l"_s, root + u"/restarted.log"_s}))
         return false;
     QFile pidFile(root + u"/data/postmaster.pid"_s);
     QFile environment(qEnvironmentVariable("LUDRAVENIQUE_PG_ENVIRONMENT"));

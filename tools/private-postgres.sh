@@ -168,17 +168,37 @@ start() {
     (umask 077 && printf '*:*:*:%s:%s\n' "$superuser" "$password" >"$passfile")
     make_certificates
     # The socket in the folder, and TLS on the addresses a client's "localhost"
-    # reaches, at a random port (another one if that is taken); no log collector, and unless asked, no fsync (it is thrown away).
-    local run=() up='' attempt
-    local writes=(-c fsync=off -c synchronous_commit=off -c full_page_writes=off)
-    [[ ${LUDRAVENIQUE_PG_DURABLE:-0} == 1 ]] && writes=()
-    if [[ $EUID -eq 0 ]]; then run=(setpriv --reuid=nobody --regid=nogroup --clear-groups --); fi
+    # reaches, at a random port (another one if that is taken); no log collector,
+    # and unless asked, no fsync (it is thrown away). The settings are the
+    # cluster's own, in its folder, so that a test that stops the server and
+    # starts it again with pg_ctl gets the same server.
+    local run=() up='' attempt settings="$root/data/privado.conf"
+    {
+        echo "unix_socket_directories = '$root'"
+        echo "listen_addresses = 'localhost'"
+        echo "ssl = on"
+        echo "ssl_cert_file = '$root/tls/server.crt'"
+        echo "ssl_key_file = '$root/tls/server.key'"
+        echo "jit = off"
+        echo "wal_level = logical"
+        echo "max_logical_replication_workers = 16"
+        echo "max_worker_processes = 24"
+        if [[ ${LUDRAVENIQUE_PG_DURABLE:-0} != 1 ]]; then
+            echo "fsync = off"
+            echo "synchronous_commit = off"
+            echo "full_page_writes = off"
+        fi
+    } >"$settings"
+    echo "include 'privado.conf'" >>"$root/data/postgresql.conf"
+    if [[ $EUID -eq 0 ]]; then
+        chown nobody:nogroup "$settings"
+        run=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    fi
     for attempt in 1 2 3 4 5; do
         port="$(shuf -i 20000-60999 -n 1)"
-        HOME="$root" PGPASSFILE="$root/servidor.pgpass" setsid "${run[@]}" "$bindir/postgres" -D "$root/data" -k "$root" -p "$port" -c listen_addresses=localhost \
-            -c ssl=on -c ssl_cert_file="$root/tls/server.crt" -c ssl_key_file="$root/tls/server.key" \
-            "${writes[@]}" -c jit=off -c wal_level=logical \
-            -c max_logical_replication_workers=16 -c max_worker_processes=24 \
+        sed -i '/^port = /d' "$settings"
+        echo "port = $port" >>"$settings"
+        HOME="$root" PGPASSFILE="$root/servidor.pgpass" setsid "${run[@]}" "$bindir/postgres" -D "$root/data" \
             >"$root/server.log" 2>&1 </dev/null &
         pid=$!
         printf 'LUDRAVENIQUE_PG_PID=%s\nLUDRAVENIQUE_PG_ROOT=%s\n' "$pid" "$root" >"$state/environment"
