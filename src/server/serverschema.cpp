@@ -69,18 +69,33 @@ bool schemaMatches(QSqlDatabase &db, QString *why)
     return true;
 }
 
-std::optional<int> upgradeSchema(QSqlDatabase &db, QString *why)
+namespace
+{
+
+// A transaction that changes the schema, begun with its turn taken: two
+// administrators upgrading at once take turns. False (and rolled back) when not.
+bool beginSchemaChange(QSqlDatabase &db, QSqlQuery &query, QString *why)
 {
     if (!beginTransaction(db, why))
+        return false;
+    if (run(query, u"SELECT pg_advisory_xact_lock(7373220101)"_s, why, u"no se pudo reservar el esquema"_s))
+        return true;
+    db.rollback();
+    return false;
+}
+
+} // namespace
+
+std::optional<int> upgradeSchema(QSqlDatabase &db, QString *why)
+{
+    QSqlQuery query(db);
+    if (!beginSchemaChange(db, query, why))
         return std::nullopt;
     const auto undo = [&]() -> std::optional<int> {
         db.rollback();
         return std::nullopt;
     };
-    QSqlQuery query(db);
-    // Two administrators upgrading at once take turns.
-    if (!run(query, u"SELECT pg_advisory_xact_lock(7373220101)"_s, why, u"no se pudo reservar el esquema"_s) ||
-        !run(query, u"CREATE SCHEMA IF NOT EXISTS ludravenique"_s, why, u"no se pudo crear el esquema"_s) ||
+    if (!run(query, u"CREATE SCHEMA IF NOT EXISTS ludravenique"_s, why, u"no se pudo crear el esquema"_s) ||
         !run(query,
              u"CREATE TABLE IF NOT EXISTS ludravenique.esquema_version (version integer PRIMARY KEY, "
              "aplicada timestamptz NOT NULL DEFAULT now(), por name NOT NULL DEFAULT session_user)"_s,
@@ -153,15 +168,13 @@ std::optional<int> upgradeStateSchema(QSqlDatabase &db, QString *why)
     const std::optional<int> version = upgradeSchema(db, why);
     if (!version)
         return std::nullopt;
-    if (!beginTransaction(db, why))
+    QSqlQuery query(db);
+    if (!beginSchemaChange(db, query, why))
         return std::nullopt;
     const auto undo = [&]() -> std::optional<int> {
         db.rollback();
         return std::nullopt;
     };
-    QSqlQuery query(db);
-    if (!run(query, u"SELECT pg_advisory_xact_lock(7373220101)"_s, why, u"no se pudo reservar el esquema"_s))
-        return undo();
     const std::optional<bool> made = isStateCopy(db, why);
     if (!made)
         return undo();
