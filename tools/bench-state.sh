@@ -59,24 +59,19 @@ PY
 
 python3 - "$work" <<'PY'
 import sys
+runs = []
+for line in open(f"{sys.argv[1]}/across.txt"):
+    f = line.split()
+    runs.append(dict(zip(f[0::2], f[1::2])))
+n = lambda v, k: v[k].replace(".", ",")
 print("\nLa supervisora, en el estado: abrir un archivo y leer las evaluaciones de los demás (una ejecución).\n")
 print("| Archivos | Filas leídas | Almacén del programa | Piso: la misma consulta por libpq | Memoria del proceso después |")
 print("| --- | --- | --- | --- | --- |")
-for line in open(f"{sys.argv[1]}/across.txt"):
-    f = line.split()
-    v = dict(zip(f[0::2], f[1::2]))
-    n = lambda k: v[k].replace(".", ",")
-    print(f"| {v['archivos']} | {v['rows']} | {n('store_ms')} ms | {n('floor_ms')} ms | {n('rss_mib')} MiB |")
-PY
-
-python3 - "$work" <<'PY'
-import sys
+for v in runs:
+    print(f"| {v['archivos']} | {v['rows']} | {n(v, 'store_ms')} ms | {n(v, 'floor_ms')} ms | {n(v, 'rss_mib')} MiB |")
 print("\nLa supervisora, en el estado: «número 747» buscado en el servidor, una página de hasta 100 filas (una ejecución).\n")
 print("| Archivos | Filas halladas | Almacén del programa | Piso: la misma consulta por libpq |")
 print("| --- | --- | --- | --- |")
-for line in open(f"{sys.argv[1]}/across.txt"):
-    f = line.split()
-    v = dict(zip(f[0::2], f[1::2]))
-    n = lambda k: v[k].replace(".", ",")
-    print(f"| {v['archivos']} | {v['found']} | {n('search_ms')} ms | {n('search_floor_ms')} ms |")
+for v in runs:
+    print(f"| {v['archivos']} | {v['found']} | {n(v, 'search_ms')} ms | {n(v, 'search_floor_ms')} ms |")
 PY
