@@ -681,11 +681,8 @@ void frmevaluaciones::askForChildsEvaluations(bool forReport)
         showHistoryAsked();
         return;
     }
-    asking_ = true; // a storage that answers at once answers inside this call
+    // The answer comes later, through childArrived().
     store_.requestChildOthers(chosen->field(Registro::Nombre), chosen->field(Registro::Fecha));
-    asking_ = false;
-    if (!childAsked_)
-        showHistoryAsked();
 }
 
 void frmevaluaciones::childArrived(const QString &name, const QString &birth, const QList<OtherEvaluation> &rows,
@@ -699,8 +696,7 @@ void frmevaluaciones::childArrived(const QString &name, const QString &birth, co
     childOthers_ = rows;
     childWhy_ = why;
     // Opened from the event loop, not from inside the store's answer.
-    if (!asking_)
-        historyLater_->start();
+    historyLater_->start();
     showCount();
 }
 

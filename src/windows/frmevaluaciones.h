@@ -104,7 +104,6 @@ private:
     bool childAsked_ = false;                    // the child's evaluations of the other archivos are on their way
     QList<OtherEvaluation> childOthers_;         // and once they came
     QString childWhy_;                           // why they could not be read
-    bool asking_ = false;                        // inside the request of the child's evaluations
     bool typing_ = false;                        // inside a keystroke's request of the other archivos' rows
     bool historyForReport_ = false;              // what was asked for it is its progress report
     QLineEdit *txtBuscar = nullptr;
